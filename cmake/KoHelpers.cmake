@@ -1,0 +1,41 @@
+# ko_glob_sources(<var> <dir>...): every .cpp under the given folders.
+function(ko_glob_sources var)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND all ${found})
+  endforeach()
+  list(SORT all)
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# ko_object_library(<name> <dir>... [DEFINES d...] [LIBS l...]):
+# an object library from every .cpp under the folders. Empty folders yield an
+# interface target, so subsystems can land one at a time.
+function(ko_object_library name)
+  cmake_parse_arguments(K "" "" "DIRS;DEFINES;LIBS" ${ARGN})
+  ko_glob_sources(srcs ${K_DIRS})
+  if(srcs)
+    add_library(${name} OBJECT ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_definitions(${name} PUBLIC ${K_DEFINES})
+    target_link_libraries(${name} PUBLIC ${K_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_compile_definitions(${name} INTERFACE ${K_DEFINES})
+    target_link_libraries(${name} INTERFACE ${K_LIBS})
+  endif()
+endfunction()
+
+# ko_objects(<var> <target>...): the object files of those object libraries.
+function(ko_objects var)
+  set(out)
+  foreach(t ${ARGN})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      list(APPEND out $<TARGET_OBJECTS:${t}>)
+    endif()
+  endforeach()
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()

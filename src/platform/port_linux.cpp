@@ -1,0 +1,330 @@
+// Linux implementation of port.h.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include "platform/port.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+#ifndef KO_SHARE_DIR
+#define KO_SHARE_DIR "/usr/local/share"
+#endif
+
+namespace ko_port {
+
+const char* SharedLibraryExtension() { return "so"; }
+
+void* LoadLibrary(const char* path) {
+  if (!path || !*path) return nullptr;
+  return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* FindSymbol(void* library, const char* name) {
+  if (!library || !name) return nullptr;
+  return ::dlsym(library, name);
+}
+
+void FreeLibrary(void* library) {
+  if (library) ::dlclose(library);
+}
+
+std::string LastLoaderError() {
+  const char* e = ::dlerror();
+  return e ? std::string(e) : std::string();
+}
+
+namespace {
+
+struct AddressProbe {
+  uintptr_t address;
+  bool in_main;
+};
+
+// dl_iterate_phdr visits the main program first: test whether the address
+// lies in one of its loaded segments, then stop.
+int ProbeMainProgram(struct dl_phdr_info* info, size_t, void* data) {
+  auto* probe = static_cast<AddressProbe*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const auto& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD) continue;
+    uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+    if (probe->address >= begin && probe->address < begin + ph.p_memsz) {
+      probe->in_main = true;
+      break;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+void* FindHostSymbol(const char* name) {
+  if (!name) return nullptr;
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  if (!self) return nullptr;
+  void* sym = ::dlsym(self, name);
+  ::dlclose(self);
+  if (!sym) return nullptr;
+  // The global scope also holds every loaded library's exports (our own
+  // included): accept only a definition inside the main program.
+  AddressProbe probe{reinterpret_cast<uintptr_t>(sym), false};
+  ::dl_iterate_phdr(&ProbeMainProgram, &probe);
+  return probe.in_main ? sym : nullptr;
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const std::string& path, bool read_only) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CopyContent(int in, int out) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+  }
+}
+
+std::string DirName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  struct stat dst {};
+  if (::stat(to.c_str(), &dst) == 0) {
+    if (dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
+      ::close(in);
+      errno = EINVAL;
+      return false;
+    }
+    if (fail_if_exists) {
+      ::close(in);
+      errno = EEXIST;
+      return false;
+    }
+  }
+  const mode_t mode = (st.st_mode & 07777) | S_IWUSR;
+  std::string tmp;
+  int out = -1;
+  if (fail_if_exists) {
+    out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  } else {
+    tmp = CreateUniqueFile(DirName(to), "." + BaseName(to) + ".", ".part");
+    if (!tmp.empty()) out = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  }
+  if (out < 0) {
+    int e = errno;
+    if (!tmp.empty()) ::unlink(tmp.c_str());
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  bool ok = CopyContent(in, out);
+  int e = errno;
+  ok = ::fchmod(out, mode) == 0 && ok;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  ::close(in);
+  const std::string& written = tmp.empty() ? to : tmp;
+  if (ok && !tmp.empty() && ::rename(tmp.c_str(), to.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    ::unlink(written.c_str());
+    errno = e;
+  }
+  return ok;
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                     RENAME_NOREPLACE);
+  if (r == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // The file system refuses the flag: link fails on an existing target, so
+  // link + unlink still never replaces. Directories cannot be linked.
+  if (IsDirectory(from)) {
+    if (FileExists(to)) {
+      errno = EEXIST;
+      return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    int e = errno;
+    ::unlink(to.c_str());
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplace(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
+                             const std::string& suffix) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ ::getpid());
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) name += kChars[gen() % 36];
+    name += std::to_string(counter++ % 1000);
+    name += suffix;
+    std::string path = (dir.empty() ? std::string(".") : dir);
+    if (path.back() != '/') path += '/';
+    path += name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return std::string();
+  }
+  errno = EEXIST;
+  return std::string();
+}
+
+namespace {
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+}  // namespace
+
+std::string MachineDataFolder() {
+  std::string v = Env("ProgramData");
+  if (!v.empty()) return v;
+  return KO_SHARE_DIR;
+}
+
+std::string UserDataFolder() {
+  std::string v = Env("XDG_DATA_HOME");
+  if (!v.empty()) return v;
+  return HomeFolder() + "/.local/share";
+}
+
+std::string HomeFolder() { return Env("HOME"); }
+
+std::string PublicFolder() { return MachineDataFolder(); }
+
+std::string SystemDrive() { return "/"; }
+
+std::string TempFolder() {
+  std::string v = Env("TMPDIR");
+  while (v.size() > 1 && v.back() == '/') v.pop_back();
+  return v.empty() ? std::string("/tmp") : v;
+}
+
+namespace {
+std::atomic<DebugSink> g_sink{nullptr};
+}
+
+void DebugOutput(const char* text) {
+  if (!text) text = "";
+  if (DebugSink sink = g_sink.load()) {
+    sink(text);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text);
+}
+
+DebugSink SetDebugSink(DebugSink sink) { return g_sink.exchange(sink); }
+
+}  // namespace ko_port

@@ -1,0 +1,109 @@
+#include "platform/port.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "fixtures/fixture_paths.h"
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(PortFiles, SameFileComparesIdentityNotText) {
+  std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/a", "x");
+  EXPECT_TRUE(ko_port::SameFile(dir + "/a", dir + "/./a"));
+  ASSERT_EQ(0, ::symlink((dir + "/a").c_str(), (dir + "/link").c_str()));
+  EXPECT_TRUE(ko_port::SameFile(dir + "/a", dir + "/link"));
+  WriteFile(dir + "/b", "x");
+  EXPECT_FALSE(ko_port::SameFile(dir + "/a", dir + "/b"));
+  EXPECT_FALSE(ko_port::SameFile(dir + "/a", dir + "/missing"));
+}
+
+TEST(PortFiles, CopyOntoItselfUnderAnotherNameKeepsTheFile) {
+  std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/a", "content");
+  ASSERT_EQ(0, ::symlink((dir + "/a").c_str(), (dir + "/link").c_str()));
+  EXPECT_FALSE(ko_port::CopyFile(dir + "/a", dir + "/link", false));
+  EXPECT_EQ("content", ko_test::ReadFileBytes(dir + "/a"));
+}
+
+TEST(PortFiles, CopyMakesReadOnlySourceWritableAndRespectsFailIfExists) {
+  std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/src", std::string(200000, 'q'));
+  ASSERT_TRUE(ko_port::SetReadOnly(dir + "/src", true));
+  EXPECT_TRUE(ko_port::IsReadOnly(dir + "/src"));
+  ASSERT_TRUE(ko_port::CopyFile(dir + "/src", dir + "/dst", true));
+  EXPECT_FALSE(ko_port::IsReadOnly(dir + "/dst"));
+  EXPECT_EQ(ko_test::ReadFileBytes(dir + "/src"), ko_test::ReadFileBytes(dir + "/dst"));
+  WriteFile(dir + "/other", "keep");
+  EXPECT_FALSE(ko_port::CopyFile(dir + "/src", dir + "/other", true));
+  EXPECT_EQ("keep", ko_test::ReadFileBytes(dir + "/other"));
+  EXPECT_TRUE(ko_port::CopyFile(dir + "/src", dir + "/other", false));
+  EXPECT_EQ(200000u, ko_test::ReadFileBytes(dir + "/other").size());
+}
+
+TEST(PortFiles, MoveNoReplaceNeverReplaces) {
+  std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/a", "a");
+  WriteFile(dir + "/b", "b");
+  EXPECT_FALSE(ko_port::MoveNoReplace(dir + "/a", dir + "/b"));
+  EXPECT_EQ("b", ko_test::ReadFileBytes(dir + "/b"));
+  EXPECT_TRUE(ko_port::MoveNoReplace(dir + "/a", dir + "/c"));
+  EXPECT_FALSE(ko_port::FileExists(dir + "/a"));
+  EXPECT_EQ("a", ko_test::ReadFileBytes(dir + "/c"));
+}
+
+TEST(PortFiles, UniqueFilesAreNewAndDistinct) {
+  std::string dir = ko_test::ScratchDir();
+  std::string a = ko_port::CreateUniqueFile(dir, "t.", ".tmp");
+  std::string b = ko_port::CreateUniqueFile(dir, "t.", ".tmp");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(ko_port::IsRegularFile(a));
+  EXPECT_EQ(".tmp", a.substr(a.size() - 4));
+}
+
+TEST(PortFolders, MachineFolderFollowsProgramData) {
+  const char* old = std::getenv("ProgramData");
+  std::string saved = old ? old : "";
+  ::setenv("ProgramData", "/some/where", 1);
+  EXPECT_EQ("/some/where", ko_port::MachineDataFolder());
+  ::setenv("ProgramData", "", 1);
+  EXPECT_EQ(KO_SHARE_DIR, ko_port::MachineDataFolder());
+  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+}
+
+std::string g_last_line;
+void Capture(const char* line) { g_last_line = line; }
+
+TEST(PortDebug, SinkCanBeReplaced) {
+  auto previous = ko_port::SetDebugSink(&Capture);
+  ko_port::DebugOutput("hello");
+  ko_port::SetDebugSink(previous);
+  EXPECT_EQ("hello", g_last_line);
+}
+
+}  // namespace
+
+// Exported by this test program, so FindHostSymbol must accept it.
+extern "C" __attribute__((visibility("default"), used)) int ko_port_test_host_symbol() { return 7; }
+
+TEST(PortLoader, HostSymbolFoundOnlyInMainProgram) {
+  EXPECT_NE(nullptr, ko_port::FindHostSymbol("ko_port_test_host_symbol"));
+  // Defined by libc, not by the main program.
+  EXPECT_EQ(nullptr, ko_port::FindHostSymbol("printf"));
+  EXPECT_EQ(nullptr, ko_port::FindHostSymbol("no_such_symbol_anywhere"));
+}
+
+TEST(PortLoader, MissingLibraryFails) {
+  EXPECT_EQ(nullptr, ko_port::LoadLibrary("/nonexistent/lib.so"));
+  EXPECT_FALSE(ko_port::LastLoaderError().empty());
+}

@@ -1,0 +1,2 @@
+// Placeholder host: replaced by the real command-line tool.
+int main() { return 0; }
