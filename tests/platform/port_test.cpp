@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "fixtures/fixture_paths.h"
+#include "support/scratch.h"
 
 namespace {
 
