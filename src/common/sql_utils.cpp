@@ -1,0 +1,512 @@
+#include "common/sql_utils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+
+#include <boost/exception/info.hpp>
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/throw_exception.hpp>
+
+#include "platform/port.h"
+
+namespace mixer_session {
+
+namespace {
+
+// Settings the original builds compiled into their own SQLite; here one
+// system library serves both, so each connection sets them after open.
+void configure_connection(sqlite3* db, bool writable) {
+  int ignored = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 1, &ignored);
+#if KO_GIMBAL_BUILD
+  // The legacy steps rename tables expecting other tables' references to
+  // stay as written, and rely on foreign keys being off.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 0, &ignored);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_LEGACY_ALTER_TABLE, 1, &ignored);
+  (void)writable;
+#else
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &ignored);
+  if (writable)
+    sqlite3_exec(db, "PRAGMA journal_size_limit=10485760", nullptr, nullptr, nullptr);
+#endif
+}
+
+std::string last_message(sqlite3* db) {
+  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+  return msg ? msg : "";
+}
+
+[[noreturn]] void throw_fs_error(const char* what, const std::string& p1, const std::string& p2,
+                                 int err) {
+  throw boost::filesystem::filesystem_error(
+      what, boost::filesystem::path(p1), boost::filesystem::path(p2),
+      boost::system::error_code(err ? err : EIO, boost::system::system_category()));
+}
+
+}  // namespace
+
+// ---- SqliteConection ----------------------------------------------------------
+
+SqliteConection::SqliteConection() = default;
+
+SqliteConection::~SqliteConection() { close(); }
+
+void SqliteConection::open_with_flags(const char* path, int flags) {
+  if (open_.load() || db_) close();
+  path_ = path ? path : "";
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (db) sqlite3_close_v2(db);
+    const std::string failed_path = path_;
+    path_.clear();
+    BOOST_THROW_EXCEPTION(sqlite_open_db_error()
+                          << tag_errinfo_sqlite_db_path(failed_path)
+                          << tag_errinfo_sqlite_err_code(rc)
+                          << tag_errinfo_sqlite_function("sqlite3_open_v2"));
+  }
+  db_ = db;
+  configure_connection(db_, (flags & SQLITE_OPEN_READWRITE) != 0);
+  open_.store(true);
+}
+
+void SqliteConection::open_db(const char* path) { open_with_flags(path, SQLITE_OPEN_READWRITE); }
+
+void SqliteConection::open_db_read_only(const char* path) {
+  open_with_flags(path, SQLITE_OPEN_READONLY);
+}
+
+void SqliteConection::exec(const char* sql) {
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string text = message ? message : last_message(db_);
+    sqlite3_free(message);
+    BOOST_THROW_EXCEPTION(sqlite_exec_error()
+                          << tag_errinfo_sqlite_err_code(rc)
+                          << tag_errinfo_sqlite_function("sqlite3_exec")
+                          << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
+                          << tag_errinfo_sqlite_err_msg(text));
+  }
+  sqlite3_free(message);
+}
+
+void SqliteConection::close() {
+  open_.store(false);
+  if (db_) {
+    // close_v2 defers the close should a statement still be alive.
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  path_.clear();
+}
+
+// ---- SqlStmt --------------------------------------------------------------------
+
+SqlStmt::SqlStmt(sqlite3* db, sqlite3_stmt* stmt, std::string sql)
+    : db_(db), stmt_(stmt), sql_(std::move(sql)) {}
+
+SqlStmt::~SqlStmt() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+SqlStmtPtr SqlStmt::create(sqlite3* db, const char* sql, size_t length) {
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, static_cast<int>(length), &stmt, nullptr);
+  std::string text(sql ? sql : "", sql ? length : 0);
+  if (rc != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    BOOST_THROW_EXCEPTION(sqlite_stmt_error()
+                          << tag_errinfo_sqlite_sqlstr(text)
+                          << tag_errinfo_sqlite_function("sqlite3_prepare_v2")
+                          << tag_errinfo_sqlite_err_code(rc)
+                          << tag_errinfo_sqlite_err_msg(last_message(db)));
+  }
+  return SqlStmtPtr(new SqlStmt(db, stmt, std::move(text)));
+}
+
+SqlStmtPtr SqlStmt::create(sqlite3* db, const char* sql) {
+  return create(db, sql, sql ? std::char_traits<char>::length(sql) : 0);
+}
+
+SqlStmtPtr SqlStmt::create(sqlite3* db, const std::string& sql) {
+  return create(db, sql.data(), sql.size());
+}
+
+void SqlStmt::fail(const char* function, int code) const {
+  BOOST_THROW_EXCEPTION(sqlite_stmt_error()
+                        << tag_errinfo_sqlite_sqlstr(sql_)
+                        << tag_errinfo_sqlite_function(function)
+                        << tag_errinfo_sqlite_err_code(code)
+                        << tag_errinfo_sqlite_err_msg(last_message(db_)));
+}
+
+void SqlStmt::bind_int(int index, int value) {
+  const int rc = sqlite3_bind_int(stmt_, index, value);
+  if (rc != SQLITE_OK) fail("sqlite3_bind_int", rc);
+}
+
+void SqlStmt::bind_int64(int index, int64_t value) {
+  const int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) fail("sqlite3_bind_int64", rc);
+}
+
+void SqlStmt::bind_double(int index, double value) {
+  const int rc = sqlite3_bind_double(stmt_, index, value);
+  if (rc != SQLITE_OK) fail("sqlite3_bind_double", rc);
+}
+
+void SqlStmt::bind_text(int index, const char* text, int length) {
+  const int rc = sqlite3_bind_text(stmt_, index, text, length, SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) fail("bind_text", rc);
+}
+
+void SqlStmt::bind_text(int index, const std::string& text) {
+  bind_text(index, text.data(), static_cast<int>(text.size()));
+}
+
+void SqlStmt::bind_blob(int index, const void* data, int length) {
+  const int rc = sqlite3_bind_blob(stmt_, index, data, length, SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) fail("sqlite3_bind_blob", rc);
+}
+
+void SqlStmt::bind_null(int index) {
+  const int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) fail("sqlite3_bind_null", rc);
+}
+
+bool SqlStmt::step_raw() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail("step raw", rc);
+}
+
+void SqlStmt::step_done() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_DONE) fail("step done", rc);
+}
+
+void SqlStmt::reset() {
+  const int rc = sqlite3_reset(stmt_);
+  if (rc != SQLITE_OK) fail("sqlite3_reset", rc);
+}
+
+void SqlStmt::clear_bindings() { sqlite3_clear_bindings(stmt_); }
+
+int SqlStmt::column_count() const { return sqlite3_column_count(stmt_); }
+int SqlStmt::column_type(int index) const { return sqlite3_column_type(stmt_, index); }
+int SqlStmt::column_int(int index) const { return sqlite3_column_int(stmt_, index); }
+int64_t SqlStmt::column_int64(int index) const { return sqlite3_column_int64(stmt_, index); }
+double SqlStmt::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
+
+std::string SqlStmt::column_text(int index) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, index);
+  if (!text) return std::string();
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::string SqlStmt::column_blob(int index) const {
+  const void* data = sqlite3_column_blob(stmt_, index);
+  if (!data) return std::string();
+  return std::string(static_cast<const char*>(data),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+std::string SqlStmt::column_name(int index) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return name ? name : "";
+}
+
+// ---- Helpers ----------------------------------------------------------------------
+
+void begin_transaction(SqliteConection& connection) { connection.exec("BEGIN TRANSACTION;"); }
+void end_transaction(SqliteConection& connection) { connection.exec("END TRANSACTION;"); }
+void rollback_transaction(SqliteConection& connection) { connection.exec("ROLLBACK TRANSACTION;"); }
+void vacuum(SqliteConection& connection) { connection.exec("VACUUM"); }
+
+void exec_statement(sqlite3* db, const char* sql) {
+  SqlStmtPtr stmt = SqlStmt::create(db, sql);
+  stmt->step_done();
+  stmt->reset();
+}
+
+bool select_int(sqlite3* db, const char* sql, int* out) {
+  SqlStmtPtr stmt = SqlStmt::create(db, sql);
+  if (!stmt->step_raw()) return false;
+  *out = stmt->column_int(0);
+  return true;
+}
+
+bool table_exists(SqliteConection& connection, const char* name) {
+  SqlStmtPtr stmt = SqlStmt::create(connection.get_db(),
+                                    "SELECT name FROM sqlite_master WHERE type=='table' AND name==?1");
+  stmt->bind_text(1, name, -1);
+  return stmt->step_raw();
+}
+
+namespace {
+
+std::string quote_identifier(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace
+
+void drop_all_triggers(SqliteConection& connection) {
+  // Dropping while the listing of sqlite_master is still being stepped
+  // changes the table under the cursor; collect first.
+  std::vector<std::string> names;
+  {
+    SqlStmtPtr list = SqlStmt::create(connection.get_db(),
+                                      "SELECT name FROM sqlite_master WHERE type = 'trigger'");
+    while (list->step_raw()) names.push_back(list->column_text(0));
+  }
+  for (const std::string& name : names) {
+    SqlStmtPtr drop = SqlStmt::create(connection.get_db(), "DROP TRIGGER " + quote_identifier(name));
+    drop->step_done();
+    drop->reset();
+  }
+}
+
+void get_table_columns(sqlite3* db, const char* table, std::vector<std::string>& columns) {
+  SqlStmtPtr stmt =
+      SqlStmt::create(db, "PRAGMA table_info(" + quote_identifier(table ? table : "") + ")");
+  if (stmt->column_count() != 6 || stmt->column_name(1) != "name")
+    throw std::runtime_error("Unexpected results-structure returned by the 'PRAGMA table_info()'");
+  while (stmt->step_raw()) columns.push_back(stmt->column_text(1));
+}
+
+// ---- Reference counts -------------------------------------------------------------
+
+namespace {
+
+// One shared-content table, the table that references it, and the SQL that
+// keeps the count. Each part runs only when both tables exist: older or
+// downgraded schemas lack some of them.
+struct RefCountedTable {
+  const char* counted;
+  const char* referencing;
+  const char* recount;
+  const char* purge;
+  const char* delete_trigger;
+  const char* insert_trigger;
+  const char* update_trigger;
+};
+
+const RefCountedTable kRefCountedTables[] = {
+    {"plugin_preset", "snapshot_plugin",
+     "UPDATE plugin_preset SET ref_count=IFNULL((SELECT COUNT(*) FROM snapshot_plugin WHERE "
+     "plugin_preset.id=preset_id),0);",
+     "DELETE FROM plugin_preset WHERE ref_count=0;",
+     "CREATE TRIGGER delete_snapshot_plugin_trigger AFTER DELETE ON snapshot_plugin\r\n"
+     "BEGIN\r\n"
+     "   UPDATE plugin_preset SET ref_count =  ref_count - 1 WHERE id = old.preset_id;\r\n"
+     "   DELETE FROM plugin_preset WHERE ref_count = 0 AND id = old.preset_id;\r\n"
+     "END;",
+     "CREATE TRIGGER insert_snapshot_plugin_trigger AFTER INSERT ON snapshot_plugin\r\n"
+     "BEGIN\r\n"
+     "   UPDATE plugin_preset SET ref_count =  ref_count + 1 WHERE id = new.preset_id;\r\n"
+     "END;",
+     "CREATE TRIGGER update_snapshot_plugin_trigger AFTER UPDATE OF preset_id ON snapshot_plugin\r\n"
+     "BEGIN\r\n"
+     "    UPDATE plugin_preset SET ref_count =  ref_count + 1 WHERE id = new.preset_id;\r\n"
+     "    UPDATE plugin_preset SET ref_count =  ref_count - 1 WHERE id = old.preset_id;\r\n"
+     "    DELETE FROM plugin_preset WHERE ref_count = 0 AND id = old.preset_id;\r\n"
+     "END;"},
+    {"iom_chunks", "snapshot_iom",
+     "UPDATE iom_chunks SET ref_count=IFNULL((SELECT COUNT(*) FROM snapshot_iom WHERE "
+     "iom_chunks.id=iom_chunk_id),0);",
+     "DELETE FROM iom_chunks WHERE ref_count=0;",
+     "CREATE TRIGGER delete_snapshot_iom_trigger AFTER DELETE ON snapshot_iom\r\n"
+     "BEGIN\r\n"
+     "   UPDATE iom_chunks SET ref_count =  ref_count - 1 WHERE id = old.iom_chunk_id;\r\n"
+     "   DELETE FROM iom_chunks WHERE ref_count = 0 AND id = old.iom_chunk_id;\r\n"
+     "END;",
+     "CREATE TRIGGER insert_snapshot_iom_trigger AFTER INSERT ON snapshot_iom\r\n"
+     "BEGIN\r\n"
+     "   UPDATE iom_chunks SET ref_count =  ref_count + 1 WHERE id = new.iom_chunk_id;\r\n"
+     "END;",
+     "CREATE TRIGGER update_snapshot_iom_trigger AFTER UPDATE OF iom_chunk_id ON snapshot_iom\r\n"
+     "BEGIN\r\n"
+     "\tUPDATE iom_chunks SET ref_count =  ref_count + 1 WHERE id = new.iom_chunk_id;\r\n"
+     "\tUPDATE iom_chunks SET ref_count =  ref_count - 1 WHERE id = old.iom_chunk_id;\r\n"
+     "\tDELETE FROM iom_chunks WHERE ref_count = 0 AND id = old.iom_chunk_id;\r\n"
+     "END;"},
+    {"internal_routes", "snapshot_chainer",
+     "UPDATE internal_routes SET ref_count=IFNULL((SELECT COUNT(*) FROM snapshot_chainer WHERE "
+     "internal_routes.id=internal_routes_id),0);",
+     "DELETE FROM internal_routes WHERE ref_count=0;",
+     "CREATE TRIGGER delete_snapshot_chainer_trigger AFTER DELETE ON snapshot_chainer\r\n"
+     "BEGIN\r\n"
+     "   UPDATE internal_routes SET ref_count =  ref_count - 1 WHERE id = old.internal_routes_id;\r\n"
+     "   DELETE FROM internal_routes WHERE ref_count = 0;\r\n"
+     "END;",
+     "CREATE TRIGGER insert_snapshot_chainer_trigger AFTER INSERT ON snapshot_chainer\r\n"
+     "BEGIN\r\n"
+     "   UPDATE internal_routes SET ref_count =  ref_count + 1 WHERE id = new.internal_routes_id;\r\n"
+     "END;",
+     "CREATE TRIGGER update_snapshot_chainer_trigger AFTER UPDATE OF internal_routes_id ON "
+     "snapshot_chainer\r\n"
+     "BEGIN\r\n"
+     "\tUPDATE internal_routes SET ref_count =  ref_count + 1 WHERE id = new.internal_routes_id;\r\n"
+     "\tUPDATE internal_routes SET ref_count =  ref_count - 1 WHERE id = old.internal_routes_id;\r\n"
+     "\tDELETE FROM internal_routes WHERE ref_count = 0 AND id = old.internal_routes_id;\r\n"
+     "END;"},
+};
+
+bool both_exist(SqliteConection& connection, const RefCountedTable& t) {
+  return table_exists(connection, t.counted) && table_exists(connection, t.referencing);
+}
+
+void exec_when_present(SqliteConection& connection, const RefCountedTable& t, const char* sql) {
+  if (both_exist(connection, t)) connection.exec(sql);
+}
+
+}  // namespace
+
+void refresh_ref_counts(SqliteConection& connection) {
+  for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.recount);
+  for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.purge);
+  for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.delete_trigger);
+  for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.insert_trigger);
+  for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.update_trigger);
+}
+
+// ---- Files ------------------------------------------------------------------------
+
+namespace {
+
+bool has_write_ahead_log(const std::string& source) {
+  return ko_port::IsRegularFile(source + "-wal");
+}
+
+// Copies through SQLite's online backup from a read-only connection, so the
+// source and its log stay as they are.
+void backup_copy(const std::string& source, const std::string& target) {
+  // Claim the name exclusively before SQLite opens it.
+  std::FILE* claim = std::fopen(target.c_str(), "wx");
+  if (!claim) throw_fs_error("copy_session_file", source, target, errno);
+  std::fclose(claim);
+
+  sqlite3* from = nullptr;
+  sqlite3* to = nullptr;
+  int rc = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+  std::string failed_path = source;
+  const char* function = "sqlite3_open_v2";
+  if (rc == SQLITE_OK) {
+    failed_path = target;
+    rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
+  }
+  std::string message;
+  if (rc == SQLITE_OK) {
+    function = "sqlite3_backup_step";
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) {
+      rc = sqlite3_errcode(to);
+      message = last_message(to);
+    } else {
+      rc = sqlite3_backup_step(backup, -1);
+      sqlite3_backup_finish(backup);
+      if (rc == SQLITE_DONE) {
+        rc = SQLITE_OK;
+      } else {
+        message = last_message(to);
+        if (rc == SQLITE_OK) rc = SQLITE_ERROR;
+      }
+    }
+  }
+  if (from) sqlite3_close_v2(from);
+  if (to) sqlite3_close_v2(to);
+  if (rc != SQLITE_OK) {
+    std::remove(target.c_str());
+    std::remove((target + "-journal").c_str());
+    BOOST_THROW_EXCEPTION(sqlite_open_db_error()
+                          << tag_errinfo_sqlite_db_path(failed_path)
+                          << tag_errinfo_sqlite_err_code(rc)
+                          << tag_errinfo_sqlite_function(function)
+                          << tag_errinfo_sqlite_err_msg(message));
+  }
+  // The backup may have left a rollback journal of its own write.
+  std::remove((target + "-journal").c_str());
+}
+
+}  // namespace
+
+bool copy_session_file(const char* source_path, const char* target_path) {
+  const std::string source = source_path ? source_path : "";
+  const std::string target = target_path ? target_path : "";
+  if (ko_port::SameFile(source, target))
+    throw_fs_error("copy_session_file: the target is the source itself", source, target, EINVAL);
+
+  std::string temp;
+  for (int counter = 1;; ++counter) {
+    temp = target + "_" + std::to_string(counter);
+    if (!ko_port::FileExists(temp)) break;
+  }
+
+  if (has_write_ahead_log(source)) {
+    backup_copy(source, temp);
+  } else if (!ko_port::CopyFile(source, temp, true)) {
+    throw_fs_error("copy_session_file", source, temp, errno);
+  }
+  ko_port::SetReadOnly(temp, false);
+
+  // One atomic rename: a failure leaves an existing target as it was.
+  if (!ko_port::RenameReplace(temp, target)) {
+    const int err = errno;
+    std::remove(temp.c_str());
+    throw_fs_error("copy_session_file", temp, target, err);
+  }
+  // Side files of a replaced target would otherwise be replayed into the copy.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::string side = target + suffix;
+    if (ko_port::FileExists(side)) std::remove(side.c_str());
+  }
+  return true;
+}
+
+void remove_db_file(const std::string& path) {
+  boost::system::error_code ec;
+  const boost::filesystem::file_status status = boost::filesystem::status(path, ec);
+  if (status.type() == boost::filesystem::status_error) {
+    throw boost::filesystem::filesystem_error("remove_db_file", boost::filesystem::path(path), ec);
+  }
+  if (status.type() == boost::filesystem::file_not_found) return;
+  ko_port::SetReadOnly(path, false);
+  boost::filesystem::remove(path);
+}
+
+// ---- ScopedTempFile -----------------------------------------------------------------
+
+ScopedTempFile::~ScopedTempFile() { reset(); }
+
+void ScopedTempFile::set(const std::string& base) {
+  reset();
+  name_ = base + ".tmp";
+}
+
+bool ScopedTempFile::exists() const {
+  if (name_.empty()) return false;
+  std::FILE* f = std::fopen(name_.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+void ScopedTempFile::reset() {
+  if (exists()) std::remove(name_.c_str());
+  name_.clear();
+}
+
+}  // namespace mixer_session

@@ -1,0 +1,192 @@
+// The mixer_session statement layer: one SQLite connection, prepared
+// statements handed out as shared handles, one-call helpers, and the file
+// helpers that put a session file into place. Failures are boost exceptions
+// carrying tagged error information (SQLite call, result code, message, SQL,
+// database path) so the exports can report them verbatim.
+//
+// Compiled into both libraries. Ferrule's connections enforce foreign keys and
+// cap the journal size; Gimbal's keep foreign keys off and the legacy
+// ALTER TABLE behaviour its steps were written against.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <boost/exception/error_info.hpp>
+#include <boost/exception/exception.hpp>
+#include <boost/shared_ptr.hpp>
+
+namespace mixer_session {
+
+// ---- Errors -----------------------------------------------------------------
+
+typedef boost::error_info<struct tag_errinfo_sqlite_function_, std::string> tag_errinfo_sqlite_function;
+typedef boost::error_info<struct tag_errinfo_sqlite_err_code_, int> tag_errinfo_sqlite_err_code;
+typedef boost::error_info<struct tag_errinfo_sqlite_err_msg_, std::string> tag_errinfo_sqlite_err_msg;
+typedef boost::error_info<struct tag_errinfo_sqlite_sqlstr_, std::string> tag_errinfo_sqlite_sqlstr;
+typedef boost::error_info<struct tag_errinfo_sqlite_db_path_, std::string> tag_errinfo_sqlite_db_path;
+
+// Common base of the layer's failures; what() is a fixed text, the detail
+// lives in the tags.
+struct sqlite_error_base : virtual std::exception, virtual boost::exception {
+  const char* what() const noexcept override { return "Unknown exception"; }
+};
+struct sqlite_stmt_error : virtual sqlite_error_base {};
+struct sqlite_open_db_error : virtual sqlite_error_base {};
+struct sqlite_exec_error : virtual sqlite_error_base {};
+
+// ---- Connection -------------------------------------------------------------
+
+class SqliteConection {
+ public:
+  SqliteConection();
+  ~SqliteConection();
+  SqliteConection(const SqliteConection&) = delete;
+  SqliteConection& operator=(const SqliteConection&) = delete;
+
+  // Opens an existing file read-write (never creates one). Closes a previous
+  // connection first. Throws sqlite_open_db_error and stays closed on failure.
+  void open_db(const char* path);
+  // The same, read-only.
+  void open_db_read_only(const char* path);
+  // sqlite3_exec of the whole text; throws sqlite_exec_error.
+  void exec(const char* sql);
+  // Never fails; statements must have been released before.
+  void close();
+
+  sqlite3* get_db() const { return db_; }
+  const std::string& get_path() const { return path_; }
+  bool is_open() const { return open_.load(); }
+
+ private:
+  void open_with_flags(const char* path, int flags);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::atomic<bool> open_{false};
+};
+
+// ---- Prepared statement -----------------------------------------------------
+
+class SqlStmt;
+typedef boost::shared_ptr<SqlStmt> SqlStmtPtr;
+
+// One prepared statement; finalized when the last shared handle goes. Every
+// failure throws sqlite_stmt_error tagged with this statement's SQL.
+class SqlStmt {
+ public:
+  static SqlStmtPtr create(sqlite3* db, const char* sql, size_t length);
+  static SqlStmtPtr create(sqlite3* db, const char* sql);
+  static SqlStmtPtr create(sqlite3* db, const std::string& sql);
+  ~SqlStmt();
+  SqlStmt(const SqlStmt&) = delete;
+  SqlStmt& operator=(const SqlStmt&) = delete;
+
+  void bind_int(int index, int value);
+  void bind_int64(int index, int64_t value);
+  void bind_double(int index, double value);
+  // The text is copied, so the caller's buffer may go at once. A negative
+  // length means up to the NUL.
+  void bind_text(int index, const char* text, int length);
+  void bind_text(int index, const std::string& text);
+  void bind_blob(int index, const void* data, int length);
+  void bind_null(int index);
+
+  // One step: true on a row, false when done; anything else throws.
+  bool step_raw();
+  // One step that must finish without a row.
+  void step_done();
+  void reset();
+  void clear_bindings();
+
+  // Result columns of the current row (index from 0).
+  int column_count() const;
+  int column_type(int index) const;
+  int column_int(int index) const;
+  int64_t column_int64(int index) const;
+  double column_double(int index) const;
+  // NULL reads as the empty text.
+  std::string column_text(int index) const;
+  std::string column_blob(int index) const;
+  std::string column_name(int index) const;
+
+  sqlite3_stmt* get_stmt() const { return stmt_; }
+  const std::string& get_sql() const { return sql_; }
+
+ private:
+  SqlStmt(sqlite3* db, sqlite3_stmt* stmt, std::string sql);
+  [[noreturn]] void fail(const char* function, int code) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::string sql_;
+};
+
+// ---- One-call helpers -------------------------------------------------------
+
+void begin_transaction(SqliteConection& connection);     // "BEGIN TRANSACTION;"
+void end_transaction(SqliteConection& connection);       // "END TRANSACTION;"
+void rollback_transaction(SqliteConection& connection);  // "ROLLBACK TRANSACTION;"
+void vacuum(SqliteConection& connection);                // "VACUUM"
+
+// Prepares, steps to done and releases one statement that yields no row.
+void exec_statement(sqlite3* db, const char* sql);
+inline void exec_statement(sqlite3* db, const std::string& sql) { exec_statement(db, sql.c_str()); }
+
+// First column of the first row as int (NULL as 0); false and `out`
+// untouched when there is no row.
+bool select_int(sqlite3* db, const char* sql, int* out);
+
+bool table_exists(SqliteConection& connection, const char* name);
+
+// Drops every trigger of the database (names collected first, then each
+// dropped as a quoted identifier).
+void drop_all_triggers(SqliteConection& connection);
+
+// Column names of a table in order; empty when the table does not exist.
+void get_table_columns(sqlite3* db, const char* table, std::vector<std::string>& columns);
+
+// Recomputes the reference counts of plugin_preset, iom_chunks and
+// internal_routes, deletes unreferenced rows and creates the reference-count
+// triggers; each part runs only where both of its tables exist.
+void refresh_ref_counts(SqliteConection& connection);
+
+// ---- Files ------------------------------------------------------------------
+
+// Puts a copy of `source` at `target`, replacing an existing target
+// atomically; a failed copy leaves an existing target as it was. A source
+// with a write-ahead log beside it is copied through SQLite's online backup
+// so committed transactions still in the log come along. The copy is
+// writable. Refuses a target that is the source itself. Returns true;
+// failures are boost::filesystem::filesystem_error or the layer's errors.
+bool copy_session_file(const char* source, const char* target);
+
+// Deletes the file when it exists, clearing its read-only bit first; a
+// failed deletion throws boost::filesystem::filesystem_error.
+void remove_db_file(const std::string& path);
+
+// A temporary file named after a base path (base + ".tmp"), deleted when the
+// object is reset or destroyed.
+class ScopedTempFile {
+ public:
+  ScopedTempFile() = default;
+  ~ScopedTempFile();
+  ScopedTempFile(const ScopedTempFile&) = delete;
+  ScopedTempFile& operator=(const ScopedTempFile&) = delete;
+
+  void set(const std::string& base);
+  bool exists() const;
+  void reset();
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace mixer_session
