@@ -1,0 +1,32 @@
+#include "engine/presets/python_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "support/scratch.h"
+
+namespace ko_test {
+
+std::string RunPython(const std::string& script, const std::string& input_bytes) {
+  const std::string dir = ScratchDir();
+  const std::string script_path = dir + "/oracle.py";
+  const std::string input_path = dir + "/input.bin";
+  std::ofstream(script_path, std::ios::binary) << script;
+  std::ofstream(input_path, std::ios::binary) << input_bytes;
+  const std::string command = "python3 '" + script_path + "' '" + input_path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run python3";
+    return std::string();
+  }
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << "python3 failed:\n" << script;
+  return out;
+}
+
+}  // namespace ko_test

@@ -1,0 +1,12 @@
+// Runs a short Python 3 script (stdlib only) as an independent oracle: the
+// script gets the path of a file holding the given bytes as sys.argv[1] and
+// its standard output is returned.
+#pragma once
+
+#include <string>
+
+namespace ko_test {
+
+std::string RunPython(const std::string& script, const std::string& input_bytes = std::string());
+
+}  // namespace ko_test
