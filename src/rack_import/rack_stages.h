@@ -1,0 +1,32 @@
+// The stages that bring a rack session to a rack database 1.5 in a temporary
+// file (tcxs import, 1.x-to-1.5 upgrade). Each registers a factory from its
+// own file; a build without one refuses such sources before touching a file.
+#pragma once
+
+#include "rack_import/conversion_task.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace TCPRD9i {
+
+// A stage whose result is a rack database 1.5 in a temporary file, deleted
+// when the stage is destroyed.
+struct TemporaryRackStage : ConversionTask {
+  virtual std::string rack_database_path() const = 0;
+};
+
+using TcxsImportFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& tcxs_path);
+using RackUpgradeFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& rack_path,
+                                                                   int32_t minor_version);
+
+// Both return true, so they can initialise a static.
+bool RegisterTcxsImportStage(TcxsImportFactory factory);
+bool RegisterRackUpgradeStage(RackUpgradeFactory factory);
+
+// Null when this build has no such stage.
+TcxsImportFactory GetTcxsImportStage();
+RackUpgradeFactory GetRackUpgradeStage();
+
+}  // namespace TCPRD9i
