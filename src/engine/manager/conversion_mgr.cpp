@@ -1,0 +1,313 @@
+#include "engine/manager/conversion_mgr.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/api/conversion_state.h"
+#include "engine/session/finishing.h"
+#include "platform/port.h"
+
+#if __has_include("rack_import/tiercel_prd9i_converter.h")
+#include "rack_import/tiercel_prd9i_converter.h"
+#define KO_HAVE_RACK_STEP 1
+#else
+#define KO_HAVE_RACK_STEP 0
+#endif
+
+namespace {
+
+const int kLegacyChainIndex = 0;
+const int kRackChainIndex = 1;
+// Steps 3.1 and 3.2 belong to the chain of application type 1 only.
+const int kStep_3_1_ChainIndex = 2;
+const int kStep_3_2_ChainIndex = 3;
+
+std::string ReadFirstText(sqlite3* db, const char* sql, bool* had_row) {
+  mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db, sql);
+  *had_row = stmt->step_raw();
+  return *had_row ? stmt->column_text(0) : std::string();
+}
+
+}  // namespace
+
+WCConversionMgr::WCConversionMgr(const ConversionRequest& request, const StepRegistry& registry)
+    : request_(request), registry_(registry) {}
+
+WCConversionMgr::~WCConversionMgr() {
+  ClearConverters();
+  connection_.close();
+}
+
+SchemaGeneration WCConversionMgr::GetSchemaGeneration() { return generation_; }
+
+ApplicationType WCConversionMgr::GetTargetApplicationType() {
+  return request_.target.GetApplicationType();
+}
+
+const ConversionRequest* WCConversionMgr::GetConversionRequest() { return &request_; }
+
+std::vector<CConverterBase*> WCConversionMgr::GetChain() const {
+  std::vector<CConverterBase*> chain;
+  for (const auto& step : steps_) chain.push_back(step.get());
+  return chain;
+}
+
+// ---- Init -----------------------------------------------------------------------
+
+bool WCConversionMgr::Init() {
+  DetectSource();
+  BuildConverters();
+  request_.target.version.revision = 0;
+  for (const auto& step : steps_) {
+    const SchemaVersion high = step->GetVersions().high;
+    if (high.major == request_.target.version.major &&
+        high.minor == request_.target.version.minor) {
+      request_.target.version.revision = high.revision;
+      request_.target.version.patch = high.patch;
+    }
+  }
+  return true;
+}
+
+void WCConversionMgr::DetectSource() {
+  const std::string& path = request_.source.path;
+  if (GetLowerCaseExtension(path) == "tcxs") {
+#if KO_HAVE_RACK_STEP
+    CTiercelPrd9iConverter::GetSourceInformationFromXML(path.c_str(), &generation_,
+                                                        &request_.source);
+    if (generation_ != XML_TCXS) throw std::runtime_error("Unrecognized XML schema type");
+    return;
+#else
+    throw std::runtime_error("Unrecognized XML schema type");
+#endif
+  }
+  connection_.open_db_read_only(path.c_str());
+  CheckIntegrity();
+  CheckForeignKeys();
+  generation_ = ReadSchemaGeneration();
+  ReadSourceVersion();
+  connection_.close();
+}
+
+SchemaGeneration WCConversionMgr::ReadSchemaGeneration() {
+  return ReadSchemaGenerationOf(connection_.get_db());
+}
+
+void WCConversionMgr::ReadSourceVersion() {
+  sqlite3* db = connection_.get_db();
+  SchemaVersion& version = request_.source.version;
+  const bool rack = generation_ == DB_Tiercel9i;
+  mixer_session::select_int(db, rack ? "SELECT format_version_major FROM info"
+                                     : "SELECT schema_version_major FROM info",
+                            &version.major);
+  mixer_session::select_int(db, rack ? "SELECT format_version_minor FROM info"
+                                     : "SELECT schema_version_minor FROM info",
+                            &version.minor);
+  bool had_row = false;
+  const std::string app_id = ReadFirstText(
+      db, rack ? "SELECT application FROM info" : "SELECT application_type FROM info", &had_row);
+  if (had_row) request_.source.app_id = app_id;
+  if (generation_ == DB_MIxer34) {
+    mixer_session::select_int(db, "SELECT schema_version_revision FROM info", &version.revision);
+    mixer_session::select_int(db, "SELECT schema_version_patch FROM info", &version.patch);
+  }
+}
+
+void WCConversionMgr::CheckIntegrity() { CheckSessionIntegrity(connection_.get_db()); }
+
+void WCConversionMgr::CheckForeignKeys() { CheckSessionForeignKeys(connection_.get_db()); }
+
+void WCConversionMgr::BuildConverters() {
+  ClearConverters();
+  const ApplicationType target_type = GetTargetApplicationType();
+  const bool rack_source = generation_ == DB_Tiercel9i || generation_ == XML_TCXS;
+  int previous_index = -1;
+  for (const StepRegistration& reg : registry_.Steps()) {
+    if (reg.chain_index == previous_index)
+      throw std::runtime_error("Conversion chain holds two steps at index " +
+                               std::to_string(reg.chain_index));
+    previous_index = reg.chain_index;
+    bool wanted;
+    switch (reg.chain_index) {
+      case kLegacyChainIndex:
+      case kStep_3_1_ChainIndex:
+      case kStep_3_2_ChainIndex: wanted = target_type == eOrcaAppType; break;
+      case kRackChainIndex: wanted = target_type != eOrcaAppType && rack_source; break;
+      default: wanted = reg.chain_index > kStep_3_2_ChainIndex; break;
+    }
+    if (wanted) steps_.emplace_back(reg.factory(&connection_, this));
+  }
+}
+
+void WCConversionMgr::ClearConverters() { steps_.clear(); }
+
+bool WCConversionMgr::ChainHas(int chain_index) const {
+  for (const auto& step : steps_) {
+    if (step->GetChainIndex() == chain_index) return true;
+  }
+  return false;
+}
+
+// ---- Queries ----------------------------------------------------------------------
+
+bool WCConversionMgr::NeedsConversion() {
+  const SchemaVersion& source = request_.source.version;
+  const SchemaVersion& target = request_.target.version;
+  if (source < target) return true;
+  return target < source && (target.major != source.major || target.minor != source.minor);
+}
+
+// A source below 2.18 counts as found only when a step of the chain can take
+// it: the legacy step a mixer session of 1.3 or 2.0 to 2.17, the
+// rack-to-mixer step a rack session.
+bool WCConversionMgr::SourceFoundBelowLegacyLimit() const {
+  const SchemaVersion& source = request_.source.version;
+  if (!source.IsBelowLegacyLimit()) return false;
+  if (ChainHas(kLegacyChainIndex) && generation_ == DB_Orca) {
+    if (source.major == 1 && source.minor == 3) return true;
+    if (source.major == 2 && source.minor >= 0 && source.minor <= 17) return true;
+  }
+  return ChainHas(kRackChainIndex) && (generation_ == DB_Tiercel9i || generation_ == XML_TCXS);
+}
+
+bool WCConversionMgr::IsSupported() {
+  SchemaVersion source = request_.source.version;
+  SchemaVersion target = request_.target.version;
+  if (!source.IsComplete() || !target.IsComplete()) return false;
+  const ApplicationType target_type = request_.target.GetApplicationType();
+  const ApplicationType source_type = request_.source.GetApplicationType();
+  if (target_type != source_type) return false;
+
+  bool source_found = SourceFoundBelowLegacyLimit();
+  bool target_found = false;
+  if (target.IsBelowLegacyLimit()) {
+    if (target_type == eTiercelAppType) return false;
+    target_found = ChainHas(kLegacyChainIndex);
+  }
+  for (const auto& step : steps_) {
+    const StepVersions v = step->GetVersions();
+    if (source == v.low || source == v.high) source_found = true;
+    if (target == v.low || target == v.high) target_found = true;
+    if (source_found && target_found) break;
+  }
+  if (!source_found || !target_found) return false;
+  // A step that has not been built leaves a gap: such a conversion is not
+  // supported, rather than run with the gap skipped.
+  return !NeedsConversion() || SelectionIsContiguous();
+}
+
+std::vector<CConverterBase*> WCConversionMgr::SelectConverters() {
+  const SchemaVersion& source = request_.source.version;
+  const SchemaVersion& target = request_.target.version;
+  upgrade_ = source < target;
+  const SchemaVersion& low = upgrade_ ? source : target;
+  const SchemaVersion& high = upgrade_ ? target : source;
+  std::vector<CConverterBase*> selected;
+  for (const auto& step : steps_) {
+    const StepVersions v = step->GetVersions();
+    if (v.high <= low) continue;
+    if (v.low >= high) break;
+    if (upgrade_)
+      selected.push_back(step.get());
+    else
+      selected.insert(selected.begin(), step.get());
+  }
+  if (selected.empty())
+    throw std::runtime_error("Unexpected conversion case - version(s) low/high unrecognized");
+  return selected;
+}
+
+bool WCConversionMgr::SelectionIsContiguous() {
+  std::vector<CConverterBase*> selected;
+  try {
+    selected = SelectConverters();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  if (!upgrade_) selected.assign(selected.rbegin(), selected.rend());
+  const SchemaVersion& source = request_.source.version;
+  const SchemaVersion& target = request_.target.version;
+  const SchemaVersion& low = upgrade_ ? source : target;
+  const SchemaVersion& high = upgrade_ ? target : source;
+  if (selected.front()->GetVersions().low > low) return false;
+  if (selected.back()->GetVersions().high < high) return false;
+  for (size_t i = 1; i < selected.size(); ++i) {
+    if (selected[i - 1]->GetVersions().high != selected[i]->GetVersions().low) return false;
+  }
+  return true;
+}
+
+// ---- Run ----------------------------------------------------------------------------
+
+void WCConversionMgr::RefuseTargetThatIsSource() const {
+  // Replacing the source with its own copy would lose it on any later failure.
+  if (ko_port::SameFile(request_.source.path, request_.target.path))
+    throw std::runtime_error(
+        "Cannot convert session - the target path names the source file itself");
+}
+
+void WCConversionMgr::OpenTarget() {
+  connection_.open_db(request_.target.path.c_str());
+  target_open_ = true;
+  mixer_session::drop_all_triggers(connection_);
+}
+
+void WCConversionMgr::Run() {
+  upgrade_ = request_.source.version < request_.target.version;
+  reopen_ = false;
+  target_open_ = false;
+  RefuseTargetThatIsSource();
+
+  const std::vector<CConverterBase*> selected = SelectConverters();
+
+  ConversionProgress& progress = GetConversionProgress();
+  progress.total = 0;
+  progress.completed = 0;
+  std::vector<int> weights;
+  for (CConverterBase* step : selected) {
+    weights.push_back(step->GetProgressWeight());
+    progress.total += weights.back();
+  }
+
+  const int first_index = selected.front()->GetChainIndex();
+  if (upgrade_ && (first_index == kLegacyChainIndex || first_index == kRackChainIndex)) {
+    reopen_ = true;
+  } else {
+    mixer_session::copy_session_file(request_.source.path.c_str(), request_.target.path.c_str());
+    OpenTarget();
+  }
+
+  for (size_t i = 0; i < selected.size(); ++i) {
+    CConverterBase* step = selected[i];
+    if (!upgrade_ && step->GetChainIndex() == kLegacyChainIndex) {
+      if (target_open_) {
+        connection_.close();
+        target_open_ = false;
+      }
+      reopen_ = true;
+    }
+    step->Convert(upgrade_);
+    if (reopen_) {
+      reopen_ = false;
+      OpenTarget();
+    }
+    progress.Advance(weights[i]);
+  }
+
+  if (target_open_) {
+    mixer_session::refresh_ref_counts(connection_);
+    mixer_session::vacuum(connection_);
+    WriteFileHistory();
+    CheckIntegrity();
+    CheckForeignKeys();
+    connection_.close();
+    target_open_ = false;
+  }
+  upgrade_ = true;
+  reopen_ = false;
+  target_open_ = false;
+}
+
+void WCConversionMgr::WriteFileHistory() {
+  WriteConverterHistory(connection_, request_.source.version, request_.target.version, upgrade_);
+}

@@ -1,0 +1,65 @@
+// WCConversionMgr: the spine of one conversion. The exports build it on their
+// stack and call Init, NeedsConversion, IsSupported and Run. It detects the
+// source, builds the chain from the registered steps, selects the steps
+// between the two versions, copies the source into place, runs the steps on
+// the target and finishes it. It owns the steps and the one connection.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "common/sql_utils.h"
+#include "engine/session/session_types.h"
+#include "engine/steps/converter_base.h"
+#include "engine/steps/step_registry.h"
+
+class WCConversionMgr : public ISessionInfo {
+ public:
+  // The chain comes from `registry` (the library's steps unless a test
+  // passes its own).
+  explicit WCConversionMgr(const ConversionRequest& request,
+                           const StepRegistry& registry = StepRegistry::Global());
+  ~WCConversionMgr();
+  WCConversionMgr(const WCConversionMgr&) = delete;
+  WCConversionMgr& operator=(const WCConversionMgr&) = delete;
+
+  // Detects the source, builds the chain and completes the target version.
+  bool Init();
+  bool NeedsConversion();
+  bool IsSupported();
+  // Converts; fails by exception.
+  void Run();
+
+  SchemaGeneration GetSchemaGeneration() override;
+  ApplicationType GetTargetApplicationType() override;
+  const ConversionRequest* GetConversionRequest() override;
+
+  // The full chain in chain order (borrowed).
+  std::vector<CConverterBase*> GetChain() const;
+
+ private:
+  void DetectSource();
+  void BuildConverters();
+  void ClearConverters();
+  std::vector<CConverterBase*> SelectConverters();
+  SchemaGeneration ReadSchemaGeneration();
+  void ReadSourceVersion();
+  void CheckIntegrity();
+  void CheckForeignKeys();
+  void WriteFileHistory();
+
+  bool ChainHas(int chain_index) const;
+  bool SourceFoundBelowLegacyLimit() const;
+  bool SelectionIsContiguous();
+  void RefuseTargetThatIsSource() const;
+  void OpenTarget();
+
+  mixer_session::SqliteConection connection_;
+  ConversionRequest request_;
+  SchemaGeneration generation_ = eGenerationUnknown;
+  std::vector<std::unique_ptr<CConverterBase>> steps_;
+  bool upgrade_ = true;
+  bool reopen_ = false;
+  bool target_open_ = false;
+  const StepRegistry& registry_;
+};
