@@ -1,0 +1,146 @@
+#include "legacy/driver.h"
+
+#include <cerrno>
+#include <exception>
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "legacy/statement_functions.h"
+#include "legacy/step_table.h"
+#include "legacy/walks.h"
+#include "platform/port.h"
+
+namespace gimbal {
+namespace {
+
+const char kWriteInfoVersion[] =
+    "UPDATE info SET application_type = :application_type, "
+    "schema_version_major = :in_destMajorVersion, "
+    "schema_version_minor = :in_destMinorVersion WHERE id = 0";
+
+}  // namespace
+
+void copy_db_file(const std::string& source, const std::string& target) {
+  mixer_session::remove_db_file(target);
+  if (!ko_port::CopyFile(source, target, /*fail_if_exists=*/true)) {
+    const int err = errno ? errno : EIO;
+    throw boost::filesystem::filesystem_error(
+        "copy_db_file", source, target,
+        boost::system::error_code(err, boost::system::system_category()));
+  }
+  // The copy gets the owner write bit already; a failure here is not fatal
+  // to the copy itself, but a read-only target could not be converted.
+  if (ko_port::IsReadOnly(target) && !ko_port::SetReadOnly(target, false)) {
+    throw boost::filesystem::filesystem_error(
+        "copy_db_file", target,
+        boost::system::error_code(errno ? errno : EACCES, boost::system::system_category()));
+  }
+}
+
+bool open_session(ConversionContext& cx, const std::string& path) {
+  try {
+    register_conversion_steps(cx);
+    cx.connection.open_db(path.c_str());
+    cx.connection.exec("PRAGMA integrity_check;");
+    int major = -1;
+    int minor = -1;
+    std::string application_type;
+    mixer_session::select_int(cx.db(), "SELECT schema_version_major FROM info", &major);
+    mixer_session::select_int(cx.db(), "SELECT schema_version_minor FROM info", &minor);
+    mixer_session::select_text(cx.db(), "SELECT application_type FROM info", application_type);
+    cx.current_major = major;
+    cx.current_minor = minor;
+    cx.application_type = application_type;
+    return true;
+  } catch (const boost::exception&) {
+    return false;
+  }
+}
+
+void write_info_version(ConversionContext& cx) {
+  auto stmt = mixer_session::SqlStmt::create(cx.db(), kWriteInfoVersion);
+  stmt->bind_text(1, cx.application_id);
+  stmt->bind_int(2, cx.target_major);
+  stmt->bind_int(3, cx.target_minor);
+  stmt->step_done();
+  stmt->reset();
+}
+
+void rollback_if_open(ConversionContext& cx) {
+  if (cx.db() && !sqlite3_get_autocommit(cx.db())) mixer_session::rollback_transaction(cx.connection);
+}
+
+bool convert_in_transaction(ConversionContext& cx) {
+  std::string failure;
+  try {
+    mixer_session::begin_transaction(cx.connection);
+    const bool reached = run_direct_step_or_walk(cx);
+    if (reached) {
+      write_info_version(cx);
+      mixer_session::end_transaction(cx.connection);
+    } else {
+      // Nothing of a walk that gave up may stay behind a 0.
+      mixer_session::rollback_transaction(cx.connection);
+    }
+    return reached;
+  } catch (const boost::exception& e) {
+    failure = boost::diagnostic_information(e);
+  }
+  // Outside the guarded block: a failing rollback leaves with its own error.
+  // SQLite may have rolled back already (disk full, I/O error); then there is
+  // nothing to undo and the step's failure is what the caller must see.
+  rollback_if_open(cx);
+  failure += "\n";
+  ko_port::DebugOutput(failure.c_str());
+  return false;
+}
+
+uint8_t convert_session(const char* source_path, const char* target_path,
+                        const char* application_id, int32_t target_major,
+                        int32_t target_minor) {
+  const std::string source(source_path);
+  const std::string target(target_path);
+  // Two spellings of one file would have the copy delete the source before
+  // reading it; such a request is converted in place like equal paths.
+  if (source != target && !ko_port::SameFile(source, target)) copy_db_file(source, target);
+
+  ConversionContext cx;
+  cx.application_id = application_id;
+  cx.target_major = target_major;
+  cx.target_minor = target_minor;
+  try {
+    if (!open_session(cx, target)) return 0;
+    return convert_in_transaction(cx) ? 1 : 0;
+  } catch (...) {
+    // Closing the connection would discard the transaction too; roll back
+    // explicitly so the file is settled before the caller hears about it.
+    try {
+      rollback_if_open(cx);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void report_current_exception() noexcept {
+  try {
+    std::string text;
+    try {
+      throw;
+    } catch (const boost::exception& e) {
+      text = boost::diagnostic_information(e);
+    } catch (const std::exception& e) {
+      text = boost::diagnostic_information(e);
+    } catch (...) {
+      text = "Unknown exception";
+    }
+    text += "\n";
+    ko_port::DebugOutput(text.c_str());
+  } catch (...) {
+  }
+}
+
+}  // namespace gimbal
