@@ -1,0 +1,56 @@
+// What the tests of steps 3.12, 3.15 and 3.16 share: sessions built from SQL
+// fixtures, a stand-in for the manager as ISessionInfo, small queries and
+// SQLite's own checks.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "common/sql_utils.h"
+#include "engine/session/session_types.h"
+
+namespace steps_mid_test {
+
+// The manager as a step sees it, with a chosen target application type.
+class FakeSessionInfo : public ISessionInfo {
+ public:
+  explicit FakeSessionInfo(ApplicationType target) : target_(target) {}
+  SchemaGeneration GetSchemaGeneration() override { return DB_MIxer34; }
+  ApplicationType GetTargetApplicationType() override { return target_; }
+  const ConversionRequest* GetConversionRequest() override { return &request_; }
+
+ private:
+  ApplicationType target_;
+  ConversionRequest request_;
+};
+
+// A new session file at `path`, made by running the fixture
+// tests/fixtures/<fixture> on an empty database; returns the path.
+std::string SessionFromFixture(const std::string& fixture, const std::string& path);
+
+// A connection as the manager opens it (foreign keys on).
+struct OpenSession {
+  explicit OpenSession(const std::string& path) { connection.open_db(path.c_str()); }
+  sqlite3* db() const { return connection.get_db(); }
+  mixer_session::SqliteConection connection;
+};
+
+// Every row of a query, columns as text joined by "|" (NULL as "NULL").
+std::vector<std::string> Rows(sqlite3* db, const std::string& sql);
+std::string One(sqlite3* db, const std::string& sql);
+void Exec(sqlite3* db, const std::string& sql);
+
+// "ok" and no foreign-key violation.
+void ExpectIntact(sqlite3* db);
+
+std::string Version(sqlite3* db);  // "major.minor.revision.patch" of info row 0
+bool HasTable(sqlite3* db, const std::string& name);
+bool ForeignKeysOn(sqlite3* db);
+
+// Runs a Python 3 script (stdlib only), written beside `arg` (a file in the
+// scratch folder), with `arg` as sys.argv[1]; its standard output.
+std::string RunPython(const std::string& script, const std::string& arg);
+
+}  // namespace steps_mid_test
