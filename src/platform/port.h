@@ -30,6 +30,9 @@ std::string LastLoaderError();
 // GetProcAddress). Null unless the symbol lies in the main program itself:
 // a symbol that some loaded library exports does not count.
 void* FindHostSymbol(const char* name);
+// Load address of the module (program or library) holding `address`
+// (dladdr); null when no loaded module holds it.
+void* ModuleBase(const void* address);
 
 // ---- File attributes (GetFileAttributesA / SetFileAttributesA) ------------
 
@@ -86,6 +89,19 @@ std::string PublicFolder();
 std::string SystemDrive();
 // GetTempPathW: $TMPDIR when set and not empty, else "/tmp"; no trailing '/'.
 std::string TempFolder();
+// The process's current folder (getcwd); empty when it cannot be read.
+std::string CurrentFolder();
+// CSIDL_SYSTEM: the folder of the system's shared libraries, "/usr/lib".
+std::string SystemLibraryFolder();
+// CSIDL_PROGRAM_FILES_COMMON: components shared by programs, "/usr/lib".
+std::string SharedProgramsFolder();
+// CSIDL_DESKTOPDIRECTORY: $HOME/Desktop; CSIDL_COMMON_DESKTOPDIRECTORY
+// (machine_wide): the public folder's "Desktop". Empty when $HOME is unset.
+std::string DesktopFolder(bool machine_wide);
+// CSIDL_PERSONAL: $HOME/Documents (empty when $HOME is unset).
+std::string DocumentsFolder();
+// CSIDL_STARTUP: $XDG_CONFIG_HOME/autostart, else $HOME/.config/autostart.
+std::string AutostartFolder();
 
 // ---- Debugger output (OutputDebugStringA) ----------------------------------
 

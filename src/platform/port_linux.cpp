@@ -88,6 +88,12 @@ void* FindHostSymbol(const char* name) {
   return probe.in_main ? sym : nullptr;
 }
 
+void* ModuleBase(const void* address) {
+  Dl_info info {};
+  if (!address || ::dladdr(address, &info) == 0) return nullptr;
+  return info.dli_fbase;
+}
+
 bool IsReadOnly(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -310,6 +316,33 @@ std::string TempFolder() {
   std::string v = Env("TMPDIR");
   while (v.size() > 1 && v.back() == '/') v.pop_back();
   return v.empty() ? std::string("/tmp") : v;
+}
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+std::string SystemLibraryFolder() { return "/usr/lib"; }
+
+std::string SharedProgramsFolder() { return "/usr/lib"; }
+
+std::string DesktopFolder(bool machine_wide) {
+  if (machine_wide) return PublicFolder() + "/Desktop";
+  std::string home = HomeFolder();
+  return home.empty() ? home : home + "/Desktop";
+}
+
+std::string DocumentsFolder() {
+  std::string home = HomeFolder();
+  return home.empty() ? home : home + "/Documents";
+}
+
+std::string AutostartFolder() {
+  std::string v = Env("XDG_CONFIG_HOME");
+  if (!v.empty()) return v + "/autostart";
+  std::string home = HomeFolder();
+  return home.empty() ? home : home + "/.config/autostart";
 }
 
 namespace {

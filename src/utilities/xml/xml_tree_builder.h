@@ -1,0 +1,67 @@
+// Binds a caller-owned root element to an expat parser: fills the tree from
+// XML text and writes a tree back as indented XML. One builder parses one
+// document: every build call continues the same parse, and the root stays
+// incomplete (-6006) until its end tag has been seen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "utilities/ko_namespace.h"
+#include "utilities/strings/fixed_string.h"
+#include "utilities/xml/xml_element.h"
+
+namespace KO_UTIL_NS {
+
+namespace Utils {
+class WCStConstMemObj;
+class WCStMemObj;
+}  // namespace Utils
+
+namespace XML {
+
+class WCExpatXMLParser;
+
+class KO_UTIL_API CXMLTreeBuilder {
+ public:
+  explicit CXMLTreeBuilder(CXMLElement& root);
+  explicit CXMLTreeBuilder(CXMLElement* root);
+  CXMLTreeBuilder(const CXMLTreeBuilder&) = delete;
+  CXMLTreeBuilder& operator=(const CXMLTreeBuilder&) = delete;
+  ~CXMLTreeBuilder();
+
+  // Deepest nesting level kept (the root is level 0); deeper elements are
+  // followed but not built.
+  void SetParseLevel(uint32_t level);
+  void SetIdleCallBack(void (*callback)(void*), void* data);
+
+  // 0 when expat accepted the text; -4003 for null or fewer than 4 bytes;
+  // -6001 for malformed XML (what was built before the error stays).
+  int32_t BuildFromSingleBuffer(const char* text, size_t length);
+  int32_t BuildFromBuffer(const char* text, size_t length, bool& done);
+  int32_t BuildFromWCStMemObj(const Utils::WCStConstMemObj& block);
+  int32_t BuildFromSingleBufferWithIdle(const char* text, size_t length);
+
+  // The parsed XML declaration; false when the text had none.
+  bool FormatXMLDecl(WCFixedStringBase& out) const;
+  // The declaration (when parsed) and the indented tree.
+  void WriteToString(std::string& out) const;
+  void WriteToWCStMemObj(Utils::WCStMemObj& out) const;
+
+ private:
+  CXMLElement* root_;
+  WCExpatXMLParser* parser_;
+  void (*idle_callback_)(void*) = nullptr;
+  void* idle_data_ = nullptr;
+};
+
+// Writes one element and its sub-elements, one element per line, four
+// blanks per level when indenting, attribute values and text escaped.
+// With validate set, an invalid element is written as "XML not valid".
+KO_UTIL_API void WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate,
+                                  bool indent, unsigned level);
+
+}  // namespace XML
+}  // namespace KO_UTIL_NS
