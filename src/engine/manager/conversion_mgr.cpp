@@ -1,18 +1,13 @@
 #include "engine/manager/conversion_mgr.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "engine/api/conversion_state.h"
 #include "engine/session/finishing.h"
 #include "platform/port.h"
-
-#if __has_include("rack_import/tiercel_prd9i_converter.h")
 #include "rack_import/tiercel_prd9i_converter.h"
-#define KO_HAVE_RACK_STEP 1
-#else
-#define KO_HAVE_RACK_STEP 0
-#endif
 
 namespace {
 
@@ -72,14 +67,10 @@ bool WCConversionMgr::Init() {
 void WCConversionMgr::DetectSource() {
   const std::string& path = request_.source.path;
   if (GetLowerCaseExtension(path) == "tcxs") {
-#if KO_HAVE_RACK_STEP
     CTiercelPrd9iConverter::GetSourceInformationFromXML(path.c_str(), &generation_,
                                                         &request_.source);
     if (generation_ != XML_TCXS) throw std::runtime_error("Unrecognized XML schema type");
     return;
-#else
-    throw std::runtime_error("Unrecognized XML schema type");
-#endif
   }
   connection_.open_db_read_only(path.c_str());
   CheckIntegrity();
@@ -224,7 +215,7 @@ bool WCConversionMgr::SelectionIsContiguous() {
   } catch (const std::runtime_error&) {
     return false;
   }
-  if (!upgrade_) selected.assign(selected.rbegin(), selected.rend());
+  if (!upgrade_) std::reverse(selected.begin(), selected.end());
   const SchemaVersion& source = request_.source.version;
   const SchemaVersion& target = request_.target.version;
   const SchemaVersion& low = upgrade_ ? source : target;

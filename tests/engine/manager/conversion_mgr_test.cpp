@@ -1,0 +1,393 @@
+// The manager driven through chains of test-only version steps: selection
+// and order, progress, copy into place, finishing, and the refusals that
+// protect the source.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/api/conversion_state.h"
+#include "engine/manager/conversion_mgr.h"
+#include "engine/manager/fake_chain.h"
+#include "fixtures/session_from_sql.h"
+#include "support/scratch.h"
+
+namespace {
+
+using ko_test::FakeRegistry;
+using ko_test::FakeStepLog;
+using ko_test::IndexRange;
+using ko_test::QueryColumn;
+using ko_test::QueryText;
+
+const char kPavane[] = "com.korvo.mixer.pavane";
+
+struct ProgressCall {
+  uint64_t completed, total;
+};
+std::vector<ProgressCall> g_calls;
+bool RecordProgress(void*, uint64_t completed, uint64_t total) {
+  g_calls.push_back({completed, total});
+  return true;
+}
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ko_test::ScratchDir();
+    source_ = dir_ + "/source.session";
+    target_ = dir_ + "/target.session";
+    ASSERT_TRUE(ko_test::CreateSessionFromFixture(source_, "manager_session.sql"));
+    FakeStepLog().clear();
+    ko_test::FakeStepsThatFail().clear();
+    g_calls.clear();
+    GetConversionProgress().callback = &RecordProgress;
+    GetConversionProgress().user = nullptr;
+  }
+  void TearDown() override {
+    GetConversionProgress().callback = nullptr;
+    ko_test::FakeStepsThatFail().clear();
+  }
+
+  void SetSourceVersion(int major, int minor, int revision, int patch) {
+    ASSERT_TRUE(ko_test::ExecSql(source_, "UPDATE info SET schema_version_major=" +
+                                              std::to_string(major) + ", schema_version_minor=" +
+                                              std::to_string(minor) + ", schema_version_revision=" +
+                                              std::to_string(revision) + ", schema_version_patch=" +
+                                              std::to_string(patch)));
+  }
+
+  ConversionRequest Request(int major, int minor, const char* app = kPavane) const {
+    ConversionRequest r;
+    r.source.path = source_;
+    r.target.path = target_;
+    r.target.app_id = app;
+    r.target.version.major = major;
+    r.target.version.minor = minor;
+    return r;
+  }
+
+  std::string TargetVersion() const {
+    return QueryText(target_, "SELECT schema_version_major || '.' || schema_version_minor || '.' || "
+                              "schema_version_revision || '.' || schema_version_patch FROM info");
+  }
+
+  std::string dir_, source_, target_;
+};
+
+TEST_F(ManagerTest, UpgradeRunsTheSelectedStepsInOrderAndFinishesTheTarget) {
+  const std::string before = ko_test::ReadFileBytes(source_);
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr manager(Request(3, 20), registry);
+  ASSERT_TRUE(manager.Init());
+  ASSERT_TRUE(manager.NeedsConversion());
+  ASSERT_TRUE(manager.IsSupported());
+  manager.Run();
+
+  std::vector<std::string> ran;
+  for (const std::string& e : FakeStepLog())
+    if (e.rfind("weight", 0) != 0) ran.push_back(e);
+  EXPECT_EQ(ran, (std::vector<std::string>{"up 14", "up 15", "up 16", "up 17", "up 18", "up 19",
+                                           "up 20", "up 21"}));
+  // Every weight is asked before the first step runs.
+  ASSERT_GE(FakeStepLog().size(), 9u);
+  EXPECT_EQ(FakeStepLog()[7], "weight 21");
+  EXPECT_EQ(FakeStepLog()[8], "up 14");
+
+  ASSERT_EQ(g_calls.size(), 8u);
+  for (size_t i = 0; i < g_calls.size(); ++i) {
+    EXPECT_EQ(g_calls[i].completed, i + 1);
+    EXPECT_EQ(g_calls[i].total, 8u);
+  }
+
+  EXPECT_EQ(TargetVersion(), "3.20.0.6");
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+  EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(QueryColumn(target_, "PRAGMA foreign_key_check"), "");
+  // Reference counts recomputed, unreferenced rows gone.
+  EXPECT_EQ(QueryColumn(target_, "SELECT id || ':' || ref_count FROM plugin_preset ORDER BY id"),
+            "1:2|2:1");
+  EXPECT_EQ(QueryColumn(target_, "SELECT id || ':' || ref_count FROM iom_chunks ORDER BY id"), "10:1");
+  EXPECT_EQ(QueryColumn(target_, "SELECT id || ':' || ref_count FROM internal_routes ORDER BY id"),
+            "20:2");
+  // The session's own trigger is gone; the nine reference-count triggers are in.
+  EXPECT_EQ(QueryColumn(target_, "SELECT name FROM sqlite_master WHERE type='trigger' ORDER BY name"),
+            "delete_snapshot_chainer_trigger|delete_snapshot_iom_trigger|"
+            "delete_snapshot_plugin_trigger|insert_snapshot_chainer_trigger|"
+            "insert_snapshot_iom_trigger|insert_snapshot_plugin_trigger|"
+            "update_snapshot_chainer_trigger|update_snapshot_iom_trigger|"
+            "update_snapshot_plugin_trigger");
+  EXPECT_EQ(QueryColumn(target_, "SELECT name FROM sqlite_master WHERE type='view' ORDER BY name"),
+            "view_daw|view_iobox|view_tss");
+  const std::string history =
+      QueryText(target_, "SELECT event || ' ' || description FROM file_history ORDER BY id DESC");
+  EXPECT_EQ(history.rfind("CONVERTER Session upgrade from [3.12.0.1] to [3.20.0.6] by Converter "
+                          "built on ",
+                          0),
+            0u)
+      << history;
+  EXPECT_EQ(QueryText(target_, "SELECT count(*) FROM file_history"), "2");
+}
+
+TEST_F(ManagerTest, DowngradeRunsTheStepsFromTheHighestDown) {
+  SetSourceVersion(3, 20, 0, 6);
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr manager(Request(3, 12), registry);
+  manager.Init();
+  ASSERT_TRUE(manager.IsSupported());
+  manager.Run();
+  std::vector<std::string> ran;
+  for (const std::string& e : FakeStepLog())
+    if (e.rfind("weight", 0) != 0) ran.push_back(e);
+  EXPECT_EQ(ran, (std::vector<std::string>{"down 21", "down 20", "down 19", "down 18", "down 17",
+                                           "down 16", "down 15", "down 14"}));
+  EXPECT_EQ(TargetVersion(), "3.12.0.1");
+  EXPECT_NE(QueryText(target_, "SELECT description FROM file_history ORDER BY id DESC")
+                .find("Session downgrade from [3.20.0.6] to [3.12.0.1]"),
+            std::string::npos);
+}
+
+TEST_F(ManagerTest, TargetVersionIsCompletedAndSameMinorNeedsNoConversion) {
+  SetSourceVersion(3, 16, 0, 2);
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr same(Request(3, 16), registry);
+  same.Init();
+  EXPECT_EQ(same.GetConversionRequest()->target.version, SchemaVersion(3, 16, 0, 2));
+  EXPECT_FALSE(same.NeedsConversion());
+
+  // A major.minor no step reaches keeps revision 0 and patch 0.
+  WCConversionMgr unknown(Request(3, 99), registry);
+  unknown.Init();
+  EXPECT_EQ(unknown.GetConversionRequest()->target.version, SchemaVersion(3, 99, 0, 0));
+  EXPECT_TRUE(unknown.NeedsConversion());
+  EXPECT_FALSE(unknown.IsSupported());
+}
+
+TEST_F(ManagerTest, AChainWithAMissingStepIsUnsupportedAcrossTheGapOnly) {
+  std::vector<int> indexes = IndexRange(2, 21);
+  indexes.erase(std::find(indexes.begin(), indexes.end(), 16));  // no step 3.15
+  const StepRegistry registry = FakeRegistry(indexes);
+  {
+    WCConversionMgr across(Request(3, 20), registry);
+    across.Init();
+    EXPECT_FALSE(across.IsSupported());
+  }
+  SetSourceVersion(3, 16, 0, 2);
+  WCConversionMgr above(Request(3, 20), registry);
+  above.Init();
+  EXPECT_TRUE(above.IsSupported());
+  // Also at the edges: the only step that reaches 3.12.0.1 from above is gone.
+  indexes = IndexRange(2, 21);
+  indexes.erase(std::find(indexes.begin(), indexes.end(), 14));
+  SetSourceVersion(3, 12, 0, 1);
+  const StepRegistry edge = FakeRegistry(indexes);
+  WCConversionMgr from_edge(Request(3, 20), edge);
+  from_edge.Init();
+  EXPECT_FALSE(from_edge.IsSupported());
+}
+
+TEST_F(ManagerTest, TwoStepsAtOneChainIndexAreRefused) {
+  std::vector<int> indexes = IndexRange(2, 21);
+  indexes.push_back(18);
+  const StepRegistry registry = FakeRegistry(indexes);
+  WCConversionMgr manager(Request(3, 20), registry);
+  EXPECT_THROW(manager.Init(), std::runtime_error);
+}
+
+TEST_F(ManagerTest, AFailingStepLeavesTheTargetAtTheLastCompletedStep) {
+  ko_test::FakeStepsThatFail().insert(17);  // step 3.16
+  const std::string before = ko_test::ReadFileBytes(source_);
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr manager(Request(3, 20), registry);
+  manager.Init();
+  ASSERT_TRUE(manager.IsSupported());
+  EXPECT_THROW(manager.Run(), mixer_session::sqlite_stmt_error);
+  EXPECT_EQ(g_calls.size(), 3u);  // no call for the failing step
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+  EXPECT_EQ(TargetVersion(), "3.15.0.3");
+  EXPECT_EQ(QueryColumn(target_, "SELECT name FROM sqlite_master WHERE type='view' ORDER BY name"),
+            "view_daw|view_iobox|view_tss");
+}
+
+// Every spelling of the source as target is refused before anything is
+// created, copied, deleted or even a weight asked.
+TEST_F(ManagerTest, ATargetThatIsTheSourceIsRefusedBeforeAnythingHappens) {
+  const std::string link = dir_ + "/hard.session";
+  const std::string symlink = dir_ + "/soft.session";
+  ASSERT_EQ(::link(source_.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink(source_.c_str(), symlink.c_str()), 0);
+  const std::string before = ko_test::ReadFileBytes(source_);
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  for (const std::string& target :
+       {source_, dir_ + "/./source.session", dir_ + "//source.session", link, symlink}) {
+    SCOPED_TRACE(target);
+    FakeStepLog().clear();
+    ConversionRequest request = Request(3, 20);
+    request.target.path = target;
+    WCConversionMgr manager(request, registry);
+    manager.Init();
+    ASSERT_TRUE(manager.IsSupported());
+    try {
+      manager.Run();
+      ADD_FAILURE() << "expected a refusal";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "Cannot convert session - the target path names the source file itself");
+    }
+    EXPECT_TRUE(FakeStepLog().empty());
+    EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+  }
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);  // source, hard link, symlink: nothing new
+}
+
+TEST_F(ManagerTest, ATargetInAMissingFolderFailsAndLeavesTheSource) {
+  const std::string before = ko_test::ReadFileBytes(source_);
+  ConversionRequest request = Request(3, 20);
+  request.target.path = dir_ + "/no/such/folder/target.session";
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr manager(request, registry);
+  manager.Init();
+  EXPECT_ANY_THROW(manager.Run());
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/no"));
+}
+
+// Whether a source or target below 2.18 counts as found depends on the
+// chain holding a step that can take it.
+TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
+  const char* kOrcaInfo =
+      "CREATE TABLE info ( id integer NOT NULL PRIMARY KEY, application_type text NOT NULL, "
+      "schema_version_major integer NOT NULL, schema_version_minor integer NOT NULL, session_notes "
+      "text );";
+  const char* kRackInfo =
+      "CREATE TABLE info (id integer, format_version_major integer, format_version_minor integer, "
+      "application text, speed_of_sound real, monitor_level real, sampling_rate integer, "
+      "buffer_size integer, network_buffer_size integer, driver_buffer_size integer, "
+      "soe_master_mac integer, plugin_preset_format integer);";
+  struct Case {
+    const char* name;
+    std::string source_sql;
+    const char* target_app;
+    int target_major, target_minor;
+    std::vector<int> chain;
+    bool supported;
+  };
+  std::vector<int> full = IndexRange(0, 21);
+  std::vector<int> no_legacy = IndexRange(1, 21);
+  const std::string orca_2_10 =
+      std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',2,10,'');";
+  const std::string orca_1_3 =
+      std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',1,3,'');";
+  const std::string orca_1_2 =
+      std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',1,2,'');";
+  const std::string pavane_2_10 =
+      std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',2,10,'');";
+  const std::string rack_1_5 = std::string(kRackInfo) +
+                               "INSERT INTO info VALUES (0,1,5,'com.korvo.mixer.tcts',0,0,0,0,0,0,0,0);";
+  const std::string mixer_3_20 =
+      "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
+      "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
+      "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',3,20,0,6,'');";
+  const std::string orca_3_20 =
+      "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
+      "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
+      "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.orca',3,20,0,6,'');";
+  const std::vector<Case> cases = {
+      {"legacy source, type-1 chain", orca_2_10, "com.korvo.mixer.orca", 3, 20, full, true},
+      {"1.3 source, type-1 chain", orca_1_3, "com.korvo.mixer.orca", 3, 20, full, true},
+      {"1.2 source: no step takes it", orca_1_2, "com.korvo.mixer.orca", 3, 20, full, false},
+      {"legacy source, chain without the legacy step", orca_2_10, "com.korvo.mixer.orca", 3, 20,
+       no_legacy, false},
+      {"2.x source of type 3: no legacy step in a type-3 chain", pavane_2_10, kPavane, 3, 20, full,
+       false},
+      {"rack source, rack step in the chain", rack_1_5, "com.korvo.mixer.tcts", 3, 20, full, true},
+      {"rack source without the rack step", rack_1_5, "com.korvo.mixer.tcts", 3, 20,
+       IndexRange(2, 21), false},
+      {"type-3 target below 2.18", mixer_3_20, kPavane, 2, 12, full, false},
+      {"type-1 target below 2.18", orca_3_20, "com.korvo.mixer.orca", 2, 12, full, true},
+      {"type-1 target below 2.18 without the legacy step", orca_3_20, "com.korvo.mixer.orca", 2,
+       12, no_legacy, false},
+      {"application types differ", mixer_3_20, "com.korvo.mixer.orca", 3, 12, full, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(source_, c.source_sql));
+    const StepRegistry registry = FakeRegistry(c.chain);
+    WCConversionMgr manager(Request(c.target_major, c.target_minor, c.target_app), registry);
+    manager.Init();
+    EXPECT_EQ(manager.IsSupported(), c.supported);
+  }
+}
+
+TEST_F(ManagerTest, ChainContentFollowsTheTargetTypeAndTheSourceGeneration) {
+  const StepRegistry registry = FakeRegistry(IndexRange(0, 21));
+  auto indexes = [](const WCConversionMgr& m) {
+    std::vector<int> out;
+    for (CConverterBase* s : m.GetChain()) out.push_back(s->GetChainIndex());
+    return out;
+  };
+  WCConversionMgr type3(Request(3, 20), registry);
+  type3.Init();
+  EXPECT_EQ(indexes(type3), IndexRange(4, 21));
+
+  ASSERT_TRUE(ko_test::ExecSql(source_, "UPDATE info SET application_type='com.korvo.mixer.orca'"));
+  WCConversionMgr type1(Request(3, 20, "com.korvo.mixer.orca"), registry);
+  type1.Init();
+  std::vector<int> expected = {0};
+  for (int i : IndexRange(2, 21)) expected.push_back(i);
+  EXPECT_EQ(indexes(type1), expected);
+}
+
+TEST_F(ManagerTest, DetectionRefusesBadSourcesWithTheirTexts) {
+  struct Case {
+    const char* sql;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"CREATE TABLE other (a);", "Could not read table 'info'"},
+      {"CREATE TABLE info (id, a, b);", "Unknown schema generation - unexpected columns count"},
+      {"CREATE TABLE info (id, schema_version_major, application_type, schema_version_minor, "
+       "session_notes);",
+       "Database schema incompatible - column name do not match"},
+      // A NULL under a NOT NULL column (the schema edited behind SQLite's back).
+      {"CREATE TABLE t(a); INSERT INTO t VALUES(NULL); PRAGMA writable_schema=ON; UPDATE "
+       "sqlite_master SET sql='CREATE TABLE t(a NOT NULL)' WHERE name='t';",
+       "Database is corrupted:\r\nNULL value in t.a"},
+      {"PRAGMA foreign_keys=OFF; CREATE TABLE p(id integer primary key); CREATE TABLE c(id "
+       "integer, p integer REFERENCES p(id)); INSERT INTO c VALUES (1, 5);",
+       "Database contains foreign-keys violations:\r\n\tViolated table 'c'; Parent table: 'p'; "
+       "Foreign key id: 0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(source_, c.sql));
+    WCConversionMgr manager(Request(3, 20));
+    try {
+      manager.Init();
+      ADD_FAILURE() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.text, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST_F(ManagerTest, AnEmptyInfoTableKeepsTheUnsetVersionAndAnEmptyId) {
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(
+      source_,
+      "CREATE TABLE info ( id integer NOT NULL PRIMARY KEY, application_type text NOT NULL, "
+      "schema_version_major integer NOT NULL, schema_version_minor integer NOT NULL, "
+      "session_notes text );"));
+  WCConversionMgr manager(Request(3, 20));
+  manager.Init();
+  EXPECT_EQ(manager.GetConversionRequest()->source.version, SchemaVersion(-1, -1, 0, 0));
+  EXPECT_EQ(manager.GetConversionRequest()->source.app_id, "");
+  EXPECT_EQ(manager.GetSchemaGeneration(), DB_Orca);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "engine/manager/fake_chain.h"
+
+#include <stdexcept>
+
+#include "engine/steps/step_frame.h"
+
+namespace ko_test {
+
+std::vector<std::string>& FakeStepLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+std::set<int>& FakeStepsThatFail() {
+  static std::set<int> failing;
+  return failing;
+}
+
+StepVersions ChainVersions(int chain_index) {
+  static const StepVersions kTable[] = {
+      {{1, 3, 0, 0}, {2, 18, 0, 0}},   {{1, 0, 0, 0}, {3, 2, 0, 0}},
+      {{2, 18, 0, 0}, {3, 1, 0, 0}},   {{3, 1, 0, 0}, {3, 2, 0, 0}},
+      {{3, 2, 0, 0}, {3, 3, 0, 0}},    {{3, 3, 0, 0}, {3, 4, 0, 0}},
+      {{3, 4, 0, 0}, {3, 5, 0, 0}},    {{3, 5, 0, 0}, {3, 6, 0, 0}},
+      {{3, 6, 0, 0}, {3, 7, 0, 0}},    {{3, 7, 0, 0}, {3, 8, 0, 0}},
+      {{3, 8, 0, 0}, {3, 9, 0, 0}},    {{3, 9, 0, 0}, {3, 10, 0, 0}},
+      {{3, 10, 0, 0}, {3, 11, 0, 0}},  {{3, 11, 0, 0}, {3, 12, 0, 1}},
+      {{3, 12, 0, 1}, {3, 13, 0, 1}},  {{3, 13, 0, 1}, {3, 14, 0, 1}},
+      {{3, 14, 0, 1}, {3, 15, 0, 3}},  {{3, 15, 0, 3}, {3, 16, 0, 2}},
+      {{3, 16, 0, 2}, {3, 17, 0, 0}},  {{3, 17, 0, 0}, {3, 18, 0, 1}},
+      {{3, 18, 0, 1}, {3, 19, 0, 4}},  {{3, 19, 0, 4}, {3, 20, 0, 6}},
+  };
+  return kTable[chain_index];
+}
+
+namespace {
+
+class FakeStep : public CConverterBase {
+ public:
+  FakeStep(mixer_session::SqliteConection* c, ISessionInfo* s, int index)
+      : CConverterBase(c, s), index_(index) {}
+  int GetChainIndex() override { return index_; }
+  int GetRequiredAppType() override { return 0; }
+  StepVersions GetVersions() override { return ChainVersions(index_); }
+  int GetProgressWeight() override {
+    FakeStepLog().push_back("weight " + std::to_string(index_));
+    return 1;
+  }
+  void Upgrade() override { Body(true); }
+  void Downgrade() override { Body(false); }
+
+ private:
+  void Body(bool up) {
+    if (index_ <= 1) throw std::runtime_error("fake file step cannot run");
+    FakeStepLog().push_back((up ? "up " : "down ") + std::to_string(index_));
+    RunStepFrame(*this, [&](StepFrame&) {
+      const StepVersions v = GetVersions();
+      UpdateVersion(up ? v.high : v.low, DB_MIxer34);
+      if (FakeStepsThatFail().count(index_))
+        mixer_session::exec_statement(db(), "UPDATE no_such_table SET x = 1");
+    });
+  }
+  int index_;
+};
+
+template <int N>
+CConverterBase* MakeFake(mixer_session::SqliteConection* c, ISessionInfo* s) {
+  return new FakeStep(c, s, N);
+}
+
+template <int... N>
+struct FactoryTable {
+  static StepFactory Get(int index) {
+    static const StepFactory kFactories[] = {&MakeFake<N>...};
+    return kFactories[index];
+  }
+};
+
+StepFactory FactoryFor(int index) {
+  return FactoryTable<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                      21>::Get(index);
+}
+
+}  // namespace
+
+StepRegistry FakeRegistry(const std::vector<int>& chain_indexes) {
+  StepRegistry registry;
+  for (int index : chain_indexes) registry.Add(index, FactoryFor(index), "FakeStep");
+  return registry;
+}
+
+std::vector<int> IndexRange(int first, int last) {
+  std::vector<int> out;
+  for (int i = first; i <= last; ++i) out.push_back(i);
+  return out;
+}
+
+}  // namespace ko_test
