@@ -1,2 +1,170 @@
-// Placeholder host: replaced by the real command-line tool.
-int main() { return 0; }
+// ko_convert: a command-line host for Ferrule.so. It loads the library by
+// path, as a real host does, and calls its exports: a conversion or a
+// compatibility query, with a progress callback, the post-conversion notes
+// and, on failure, the library's last error.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/api/qlr_exports.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  ko_convert [--library PATH] SOURCE TARGET APP_ID MAJOR MINOR\n"
+    "      Convert the session SOURCE into TARGET at schema MAJOR.MINOR for the\n"
+    "      application APP_ID (e.g. com.korvo.mixer.pavane). SOURCE is a mixer\n"
+    "      session, a rack session database or a .tcxs file; it is never changed.\n"
+    "  ko_convert [--library PATH] --status SOURCE APP_ID MAJOR MINOR\n"
+    "      Say whether that conversion is supported and needed; writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --library PATH   Ferrule.so to load (default: the one this build made)\n"
+    "  --quiet          no progress output\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Progress is a bar on a terminal and one line per step otherwise. Notes the\n"
+    "conversion leaves are printed after it. Exit status: 0 on success, 1 when\n"
+    "the library reports a failure, 2 on a usage error or when the library\n"
+    "cannot be loaded.\n";
+
+struct Ferrule {
+  void* handle = nullptr;
+  QLR_ConvertSession_t convert = nullptr;
+  QLR_GetSessionCompatibilityStatus_t status = nullptr;
+  QLR_GetLastError_t last_error = nullptr;
+  QLR_GetPostConversionNotes_t notes = nullptr;
+  QLR_SetProgressBarCallback_t set_progress = nullptr;
+};
+
+template <typename T>
+bool Resolve(void* handle, const char* name, T* out) {
+  *out = reinterpret_cast<T>(dlsym(handle, name));
+  if (!*out) std::fprintf(stderr, "ko_convert: %s has no export %s\n", "library", name);
+  return *out != nullptr;
+}
+
+bool Load(const std::string& path, Ferrule* f) {
+  f->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!f->handle) {
+    const char* why = dlerror();
+    std::fprintf(stderr, "ko_convert: cannot load %s: %s\n", path.c_str(), why ? why : "?");
+    return false;
+  }
+  return Resolve(f->handle, "QLR_ConvertSession", &f->convert) &&
+         Resolve(f->handle, "QLR_GetSessionCompatibilityStatus", &f->status) &&
+         Resolve(f->handle, "QLR_GetLastError", &f->last_error) &&
+         Resolve(f->handle, "QLR_GetPostConversionNotes", &f->notes) &&
+         Resolve(f->handle, "QLR_SetProgressBarCallback", &f->set_progress);
+}
+
+struct ProgressState {
+  bool tty = false;
+  bool drew_bar = false;
+};
+
+bool OnProgress(void* user, uint64_t completed, uint64_t total) {
+  ProgressState* state = static_cast<ProgressState*>(user);
+  if (state->tty) {
+    const int width = 40;
+    const int filled =
+        total ? static_cast<int>((completed > total ? total : completed) * width / total) : 0;
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.resize(width, '.');
+    std::fprintf(stderr, "\r[%s] %llu/%llu", bar.c_str(), static_cast<unsigned long long>(completed),
+                 static_cast<unsigned long long>(total));
+    state->drew_bar = true;
+  } else {
+    std::fprintf(stderr, "progress %llu/%llu\n", static_cast<unsigned long long>(completed),
+                 static_cast<unsigned long long>(total));
+  }
+  std::fflush(stderr);
+  return true;
+}
+
+bool ParseInt(const char* text, int* out) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (!*text || *end || value < -2147483647L || value > 2147483647L) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+void PrintNotes(const Ferrule& f) {
+  int size = 0;
+  f.notes(nullptr, &size);
+  if (size <= 0) return;
+  std::vector<char> buffer(static_cast<size_t>(size));
+  f.notes(buffer.data(), &size);
+  std::printf("Notes:\n%s", buffer.data());
+}
+
+int ReportFailure(const Ferrule& f) {
+  int code = 0;
+  const char* text = nullptr;
+  f.last_error(&code, &text);
+  std::fprintf(stderr, "ko_convert: failed (code %d)\n%s\n", code, text ? text : "");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string library = KO_DEFAULT_FERRULE;
+  bool status_mode = false;
+  bool quiet = false;
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--library" && i + 1 < argc) {
+      library = argv[++i];
+    } else if (a == "--status") {
+      status_mode = true;
+    } else if (a == "--quiet") {
+      quiet = true;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      std::fprintf(stderr, "ko_convert: unknown option %s\n\n%s", a.c_str(), kUsage);
+      return 2;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  const size_t expected = status_mode ? 4 : 5;
+  int major = 0, minor = 0;
+  if (args.size() != expected || !ParseInt(args[expected - 2], &major) ||
+      !ParseInt(args[expected - 1], &minor)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  Ferrule f;
+  if (!Load(library, &f)) return 2;
+
+  if (status_mode) {
+    bool supported = false, needed = false;
+    if (!f.status(args[0], args[1], major, minor, &supported, &needed)) return ReportFailure(f);
+    std::printf("supported: %s\nneeds conversion: %s\n", supported ? "yes" : "no",
+                needed ? "yes" : "no");
+    return 0;
+  }
+
+  ProgressState progress;
+  progress.tty = isatty(fileno(stderr)) != 0;
+  f.set_progress(quiet ? nullptr : &OnProgress, &progress);
+  const uint8_t ok = f.convert(args[0], args[1], args[2], major, minor);
+  if (progress.drew_bar) std::fputc('\n', stderr);
+  f.set_progress(nullptr, nullptr);
+  PrintNotes(f);
+  if (!ok) return ReportFailure(f);
+  std::printf("Converted %s -> %s (%s %d.%d)\n", args[0], args[1], args[2], major, minor);
+  return 0;
+}
