@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "support/scratch.h"
@@ -27,6 +28,13 @@ std::string RunPython(const std::string& script, const std::string& input_bytes)
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0) << "python3 failed:\n" << script;
   return out;
+}
+
+bool XmllintAccepts(const std::string& xml) {
+  const std::string path = ScratchDir() + "/written.xml";
+  std::ofstream(path, std::ios::binary) << xml;
+  const std::string command = "xmllint --noout '" + path + "' 2>&1";
+  return std::system(command.c_str()) == 0;
 }
 
 }  // namespace ko_test

@@ -1,0 +1,48 @@
+// Parsing a preset text into an element tree and writing a tree back with the
+// utility library's writer. Written bytes are hashed to key shared rows, so
+// every preset class writes through here.
+#pragma once
+
+#include <string>
+
+#include "utilities/xml/xml_element.h"
+#include "utilities/xml/xml_tree_builder.h"
+
+namespace PresetConverter {
+
+// Results of the preset classes besides 0 (success) and -1 (mismatch).
+constexpr int kPresetTreeInvalid = -18001;
+constexpr int kSomeThingNotInitailzed = -7;  // saved before a track index was set
+
+// One parsed preset text. Writing it back keeps a parsed XML declaration.
+class PresetDocument {
+ public:
+  PresetDocument();
+  PresetDocument(const PresetDocument&) = delete;
+  PresetDocument& operator=(const PresetDocument&) = delete;
+
+  // True when the builder accepted the text and the root is complete and valid.
+  bool Parse(const std::string& text);
+  void Write(std::string& out) const { builder_.WriteToString(out); }
+
+  KO_UTIL_NS::XML::CXMLElement root;
+
+ private:
+  KO_UTIL_NS::XML::CXMLTreeBuilder builder_;
+};
+
+// A tree built in memory, written indented without a declaration.
+std::string WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root);
+
+// First direct sub-element of that exact name, or null.
+const KO_UTIL_NS::XML::CXMLElement* FirstChildNamed(const KO_UTIL_NS::XML::CXMLElement& parent,
+                                                    const char* name);
+
+// The element's attribute equals the text byte for byte.
+bool AttribIs(const KO_UTIL_NS::XML::CXMLElement& element, const char* name, const char* value);
+
+// Appends a new sub-element with a text and returns it.
+KO_UTIL_NS::XML::CXMLElement* AddChild(KO_UTIL_NS::XML::CXMLElement& parent, const char* name,
+                                       const std::string& text = std::string());
+
+}  // namespace PresetConverter

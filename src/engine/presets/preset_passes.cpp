@@ -1,0 +1,71 @@
+#include "engine/presets/preset_passes.h"
+
+#include "engine/presets/chain_preset_2_18.h"
+#include "engine/presets/chainer_preset_orca_3.h"
+#include "engine/presets/map_control_track_presets.h"
+#include "engine/presets/parameter_control_track_presets.h"
+
+namespace PresetConverter {
+namespace {
+
+// Loads the row with the old form, copies into the new form, saves per record.
+template <typename Old, typename New>
+bool PairRow(PresetRow& row, Old& old_form, New& new_form, bool upgrade) {
+  if (upgrade) {
+    if (old_form.LoadFromXML(row.preset) != 0) return false;
+    new_form.CopyFrom(old_form);
+    for (PresetWorkRecord& record : row.work_list) {
+      new_form.track_index = record.cluster_type_index;
+      if (new_form.SaveToXML(record.new_text) != 0) return false;
+    }
+  } else {
+    if (new_form.LoadFromXML(row.preset) != 0) return false;
+    old_form.CopyFrom(new_form);
+    for (PresetWorkRecord& record : row.work_list) {
+      old_form.track_index = record.cluster_type_index;
+      if (old_form.SaveToXML(record.new_text) != 0) return false;
+    }
+  }
+  return true;
+}
+
+template <typename Old, typename New>
+bool PairAll(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade) {
+  for (PresetRow& row : rows) {
+    Old old_form(cluster_type);
+    New new_form(cluster_type);
+    if (!PairRow(row, old_form, new_form, upgrade)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PairPresets_3_1(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade) {
+  return PairAll<CChainerPreset_2_18, WCControlTrackPreset_3_1>(rows, cluster_type, upgrade);
+}
+
+bool PairPresets_3_2(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade) {
+  return PairAll<WCControlTrackPreset_3_1, WCControlTrackPresetOrca_3_2>(rows, cluster_type, upgrade);
+}
+
+bool PairPresets_3_3(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade) {
+  return PairAll<WCPresetControlTrack_3_2, WCControlTrackPreset_3_3>(rows, cluster_type, upgrade);
+}
+
+bool PairPresets_3_4(std::vector<PresetRow>& rows, int32_t cluster_type, bool) {
+  for (PresetRow& row : rows) {
+    WCChainerPresetOrca_3_3 old_form(cluster_type);
+    WCChainerPresetOrca_3_4 new_form(cluster_type);
+    if (old_form.LoadFromXML(row.preset) != 0) return false;
+    new_form.CopyFrom(old_form);
+    for (PresetWorkRecord& record : row.work_list) new_form.SaveToXML(record.new_text);
+  }
+  return true;
+}
+
+}  // namespace PresetConverter
+
+bool ConvertClusterPresets(mixer_session::SqliteConection& connection, int32_t cluster_type, bool upgrade) {
+  return RunPresetPass(connection, cluster_type, upgrade, PresetConverter::PairPresets_3_1);
+}
