@@ -1,0 +1,406 @@
+#include "engine/steps/step_3_9/internal_assignments_converter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/presets/content_hash.h"
+#include "utilities/strings/base64.h"
+
+namespace AssignmentsConverter_3_9 {
+namespace {
+
+using mixer_session::SqlStmt;
+using mixer_session::SqlStmtPtr;
+using koKorvoV13_3_0_349::WCBase64;
+
+constexpr int kAuxClusterType = 2;
+
+// ---- Upgrade texts ----------------------------------------------------------
+constexpr const char* kCreateSnapshotAssignment =
+    "CREATE TABLE snapshot_assignment ( "
+    "id integer NOT NULL PRIMARY KEY, "
+    "snapshot_id integer NOT NULL, "
+    "src_id integer NOT NULL, "
+    "src_section_type integer NOT NULL, "
+    "src_section_index integer NOT NULL, "
+    "src_channel_index integer NOT NULL, "
+    "src_control_id integer NOT NULL, "
+    "src_asgn_type integer NOT NULL, "
+    "dst_id integer NOT NULL, "
+    "dst_section_type integer NOT NULL, "
+    "dst_section_index integer NOT NULL, "
+    "dst_channel_index integer NOT NULL, "
+    "dst_control_id integer NOT NULL, "
+    "dst_asgn_type integer NOT NULL, "
+    "status integer NOT NULL, "
+    "CONSTRAINT Idx_snapshot_assignment_index UNIQUE ( snapshot_id, src_id, dst_id, "
+    "src_section_type, src_section_index, src_channel_index, src_control_id, src_asgn_type, "
+    "dst_section_type, dst_section_index, dst_channel_index, dst_control_id, dst_asgn_type ), "
+    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "FOREIGN KEY ( src_id ) REFERENCES chainer( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "FOREIGN KEY ( dst_id ) REFERENCES chainer( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+constexpr const char* kSelectRoutes = "SELECT * FROM internal_routes";
+constexpr const char* kSelectChainerByTrack =
+    "SELECT id FROM chainer WHERE cluster_type==:t AND cluster_type_index==:h";
+constexpr const char* kInsertSnapshotAssignment =
+    "INSERT INTO snapshot_assignment (  snapshot_id,  src_id,  src_section_type,  "
+    "src_section_index,  src_channel_index,  src_control_id,  src_asgn_type,  dst_id,  "
+    "dst_section_type,  dst_section_index,  dst_channel_index,  dst_control_id,  dst_asgn_type,  "
+    "status )  VALUES ( %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d) ";
+constexpr const char* kDropInternalRoutes = "DROP TABLE internal_routes";
+constexpr const char* kCreateSnapshotChainer_3_9 =
+    "CREATE TABLE NV_snapshot_chainer ( "
+    "id integer NOT NULL PRIMARY KEY, "
+    "chainer_id integer NOT NULL, "
+    "snapshot_id integer NOT NULL, "
+    "name text NOT NULL, "
+    "preset_name text NOT NULL DEFAULT '', "
+    "FOREIGN KEY ( chainer_id ) REFERENCES chainer( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+constexpr const char* kCopySnapshotChainerUp =
+    "INSERT INTO NV_snapshot_chainer (  \tchainer_id, \tsnapshot_id, \tname, \tpreset_name  ) "
+    "SELECT\tchainer_id, \tsnapshot_id, \tname, \tpreset_name FROM snapshot_chainer;";
+constexpr const char* kDropSnapshotChainer = "DROP TABLE snapshot_chainer;";
+constexpr const char* kRenameSnapshotChainerUp =
+    "ALTER TABLE NV_snapshot_chainer RENAME TO snapshot_chainer;";
+
+// CIA_3_8::Load
+constexpr const char* kSelectRoutesUsers =
+    "SELECT chainer.cluster_type, chainer.cluster_type_index, snapshot_chainer.snapshot_id FROM "
+    "chainer, snapshot_chainer WHERE snapshot_chainer.internal_routes_id==%d AND   "
+    "snapshot_chainer.chainer_id==chainer.id ";
+
+// ---- Downgrade texts --------------------------------------------------------
+constexpr const char* kCreateInternalRoutes =
+    "CREATE TABLE internal_routes ( "
+    "id integer NOT NULL PRIMARY KEY, "
+    "hash varchar(64) NOT NULL, "
+    "ref_count integer NOT NULL, "
+    "routes text NOT NULL )";
+constexpr const char* kIndexInternalRoutes =
+    "CREATE INDEX Idx_internal_routes__ref_count ON internal_routes ( ref_count );";
+constexpr const char* kCreateSnapshotChainer_3_8 =
+    "CREATE TABLE OV_snapshot_chainer ( "
+    "id integer NOT NULL PRIMARY KEY, "
+    "chainer_id integer NOT NULL, "
+    "snapshot_id integer NOT NULL, "
+    "name text NOT NULL, "
+    "internal_routes_id integer NOT NULL, "
+    "preset_name text NOT NULL DEFAULT '', "
+    "FOREIGN KEY ( chainer_id ) REFERENCES chainer( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "FOREIGN KEY ( internal_routes_id ) REFERENCES internal_routes( id ) "
+    "ON DELETE CASCADE ON UPDATE CASCADE )";
+constexpr const char* kCopySnapshotChainerDown =
+    "INSERT INTO OV_snapshot_chainer (  \tchainer_id, \tsnapshot_id, \tname,    "
+    "internal_routes_id, \tpreset_name  ) SELECT\tchainer_id, \tsnapshot_id, \tname,    0, "
+    "\tpreset_name FROM snapshot_chainer;";
+constexpr const char* kRenameSnapshotChainerDown =
+    "ALTER TABLE OV_snapshot_chainer RENAME TO snapshot_chainer;";
+constexpr const char* kIndexSnapshotChainerRoute =
+    "CREATE INDEX idx_snapshot_chainer_route ON snapshot_chainer ( internal_routes_id );";
+constexpr const char* kSelectAssignments = "SELECT * FROM snapshot_assignment";
+constexpr const char* kSelectChainerTrack =
+    "SELECT cluster_type, cluster_type_index FROM chainer WHERE id==:_id";
+constexpr const char* kInsertDefaultRoutes =
+    "INSERT INTO internal_routes (id, hash, ref_count, routes) VALUES (0, ?1, 0, ?2)";
+constexpr const char* kPointAllAtDefault = "UPDATE snapshot_chainer SET internal_routes_id=0";
+constexpr const char* kSelectRoutesByHash = "SELECT id FROM internal_routes WHERE hash = :hash";
+constexpr const char* kInsertRoutes =
+    "INSERT INTO internal_routes (hash, ref_count, routes) VALUES ( ?1, 0, ?2)";
+// Chainer and snapshot: a chainer's assignments may differ between snapshots.
+constexpr const char* kPointChainerAtRoutes =
+    "UPDATE snapshot_chainer SET internal_routes_id=%d WHERE chainer_id==%d AND snapshot_id==%d";
+constexpr const char* kDropSnapshotAssignment = "DROP TABLE snapshot_assignment";
+
+// Size field of each blob end as the 3.9 downgrade has always written it:
+// the 32-bit values 36 and 2 in its eight bytes.
+constexpr int64_t kDowngradeEndSize = (int64_t{2} << 32) | 36;
+
+int ColumnIntOr(const SqlStmtPtr& stmt, int index) {
+  return stmt->column_type(index) == SQLITE_NULL ? -1 : stmt->column_int(index);
+}
+
+std::array<int32_t, 7> Fields(const AssignmentEnd& e) {
+  return {e.track_type, e.track_index, e.section_type, e.section_index,
+          e.channel_index, e.control_id, e.assignment_type};
+}
+
+// Upgrade pass key: both ends and the snapshot, signed; not the status.
+struct UpgradeKeyLess {
+  static std::array<int32_t, 15> Key(const SnapshotAssignmentRecord& r) {
+    std::array<int32_t, 15> k{};
+    auto s = Fields(r.source), d = Fields(r.destination);
+    std::copy(s.begin(), s.end(), k.begin());
+    std::copy(d.begin(), d.end(), k.begin() + 7);
+    k[14] = r.snapshot_id;
+    return k;
+  }
+  bool operator()(const SnapshotAssignmentRecord& a, const SnapshotAssignmentRecord& b) const {
+    return Key(a) < Key(b);
+  }
+};
+
+std::array<int32_t, 7> Fields(const AssignmentsConverter_3_1::BlobControlEnd& e) {
+  return {e.track_type, e.track_index, e.section_type, e.section_index,
+          e.channel_index, e.control_id, e.assignment_type};
+}
+
+// Downgrade grouping sets: source and destination fields alternately,
+// unsigned; not the status.
+struct BlobRecordLess {
+  static std::array<uint32_t, 14> Key(const BlobRecord& r) {
+    std::array<uint32_t, 14> k{};
+    auto s = Fields(r.source), d = Fields(r.destination);
+    for (int i = 0; i < 7; ++i) {
+      k[2 * i] = static_cast<uint32_t>(s[i]);
+      k[2 * i + 1] = static_cast<uint32_t>(d[i]);
+    }
+    return k;
+  }
+  bool operator()(const BlobRecord& a, const BlobRecord& b) const { return Key(a) < Key(b); }
+};
+
+// Save order: six source fields, then six destination fields, unsigned.
+std::array<uint32_t, 12> SaveKey(const BlobRecord& r) {
+  std::array<uint32_t, 12> k{};
+  auto s = Fields(r.source), d = Fields(r.destination);
+  for (int i = 0; i < 6; ++i) {
+    k[i] = static_cast<uint32_t>(s[i]);
+    k[6 + i] = static_cast<uint32_t>(d[i]);
+  }
+  return k;
+}
+
+AssignmentEnd FromBlob(const AssignmentsConverter_3_1::BlobControlEnd& e) {
+  return {e.track_type, e.track_index, e.section_type, e.section_index,
+          e.channel_index, e.control_id, e.assignment_type};
+}
+
+// The chainer id of a track, or -1.
+int ChainerOfTrack(sqlite3* db, int track_type, int track_index) {
+  SqlStmtPtr stmt = SqlStmt::create(db, kSelectChainerByTrack);
+  stmt->bind_int(1, track_type);
+  stmt->bind_int(2, track_index);
+  return stmt->step_raw() ? ColumnIntOr(stmt, 0) : -1;
+}
+
+std::string Format(const char* fmt, int a, int b = 0, int c = 0) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+  return buffer;
+}
+
+struct ChainerEntry {
+  std::set<BlobRecord, BlobRecordLess> own_source;
+  std::set<BlobRecord, BlobRecordLess> own_destination;
+  std::string routes;
+};
+
+}  // namespace
+
+bool CIA_3_8::Load(const InternalRoutesRecord& row) {
+  Clear();
+  if (row.routes.empty()) return true;
+  std::vector<unsigned char> bytes;
+  WCBase64::Decode(row.routes, bytes);
+  if (bytes.empty()) return false;
+
+  std::vector<BlobRecord> own_source, own_destination;
+  if (!ParseAssignmentsBlob(bytes.data(), static_cast<int32_t>(bytes.size()), own_source,
+                            own_destination))
+    return true;  // a blob with any bad record contributes nothing
+
+  const std::string users_sql = Format(kSelectRoutesUsers, row.id);
+  for (const BlobRecord& blob : own_destination) {
+    SnapshotAssignmentRecord record;
+    record.source = FromBlob(blob.source);
+    record.destination = FromBlob(blob.destination);
+    record.status = blob.status;
+    SqlStmtPtr stmt = SqlStmt::create(db_, users_sql);
+    while (stmt->step_raw()) {
+      SnapshotAssignmentRecord copy = record;
+      copy.destination.track_type = ColumnIntOr(stmt, 0);
+      copy.destination.track_index = ColumnIntOr(stmt, 1);
+      copy.snapshot_id = ColumnIntOr(stmt, 2);
+      records_.push_back(copy);
+    }
+  }
+  return true;
+}
+
+bool CIA_3_8::Save(const std::vector<BlobRecord>& own_source,
+                   const std::vector<BlobRecord>& own_destination, std::string& text) {
+  text.clear();
+  if (own_source.empty() && own_destination.empty()) return true;
+  auto prepare = [](std::vector<BlobRecord> list) {
+    for (BlobRecord& r : list) r.source.size = r.destination.size = kDowngradeEndSize;
+    std::stable_sort(list.begin(), list.end(), [](const BlobRecord& a, const BlobRecord& b) {
+      return SaveKey(a) < SaveKey(b);
+    });
+    return list;
+  };
+  const std::vector<BlobRecord> a = prepare(own_source), b = prepare(own_destination);
+  int32_t size = 0;
+  if (!BuildAssignmentsBlob(a, b, nullptr, size)) return false;
+  std::vector<uint8_t> buffer(static_cast<size_t>(size));
+  if (!BuildAssignmentsBlob(a, b, buffer.data(), size)) return false;
+  WCBase64::Encode(buffer.data(), static_cast<size_t>(size), text);
+  return true;
+}
+
+namespace v_3_9 {
+
+bool CInternalAssignmentsConverter::Upgrade(mixer_session::SqliteConection& connection) {
+  sqlite3* db = connection.get_db();
+  mixer_session::exec_statement(db, kCreateSnapshotAssignment);
+
+  std::vector<InternalRoutesRecord> rows;
+  {
+    SqlStmtPtr stmt = SqlStmt::create(db, kSelectRoutes);
+    while (stmt->step_raw()) {
+      InternalRoutesRecord row;
+      row.id = ColumnIntOr(stmt, 0);
+      row.hash = stmt->column_text(1);
+      row.ref_count = ColumnIntOr(stmt, 2);
+      row.routes = stmt->column_text(3);
+      rows.push_back(std::move(row));
+    }
+  }
+
+  std::set<SnapshotAssignmentRecord, UpgradeKeyLess> seen;
+  for (const InternalRoutesRecord& row : rows) {
+    CIA_3_8 routes(db);
+    routes.Load(row);
+    for (const SnapshotAssignmentRecord& record : routes.Records()) {
+      SnapshotAssignmentRecord mirror = record;
+      std::swap(mirror.source, mirror.destination);
+      if (seen.count(record) != 0 || seen.count(mirror) != 0) continue;
+      seen.insert(record);
+      // Assignments into aux chainers are not kept, but still block their mirror.
+      if (record.destination.track_type == kAuxClusterType) continue;
+      const int src_id = ChainerOfTrack(db, record.source.track_type, record.source.track_index);
+      if (src_id == -1) continue;
+      const int dst_id =
+          ChainerOfTrack(db, record.destination.track_type, record.destination.track_index);
+      if (dst_id == -1) continue;
+      char sql[1024];
+      std::snprintf(sql, sizeof sql, kInsertSnapshotAssignment, record.snapshot_id, src_id,
+                    record.source.section_type, record.source.section_index,
+                    record.source.channel_index, record.source.control_id,
+                    record.source.assignment_type, dst_id, record.destination.section_type,
+                    record.destination.section_index, record.destination.channel_index,
+                    record.destination.control_id, record.destination.assignment_type,
+                    record.status);
+      connection.exec(sql);
+    }
+  }
+
+  mixer_session::exec_statement(db, kDropInternalRoutes);
+  mixer_session::exec_statement(db, kCreateSnapshotChainer_3_9);
+  mixer_session::exec_statement(db, kCopySnapshotChainerUp);
+  mixer_session::exec_statement(db, kDropSnapshotChainer);
+  mixer_session::exec_statement(db, kRenameSnapshotChainerUp);
+  return true;
+}
+
+BlobRecord CInternalAssignmentsConverter::RowToBlobRecord(sqlite3* db, const int32_t row[15]) {
+  auto track_of = [db](int chainer_id, AssignmentsConverter_3_1::BlobControlEnd& end) {
+    SqlStmtPtr stmt = SqlStmt::create(db, kSelectChainerTrack);
+    stmt->bind_int(1, chainer_id);
+    if (!stmt->step_raw())
+      throw std::runtime_error(
+          "v_3_9::CInternalAssignmentsConverter - Cannot find chainer track-id in database");
+    end.track_type = ColumnIntOr(stmt, 0);
+    end.track_index = ColumnIntOr(stmt, 1);
+  };
+  // Columns: id, snapshot_id, src_id, five src_ fields, dst_id, five dst_
+  // fields, status.
+  BlobRecord record;
+  track_of(row[2], record.source);
+  record.source.section_type = row[3];
+  record.source.section_index = row[4];
+  record.source.channel_index = row[5];
+  record.source.control_id = row[6];
+  record.source.assignment_type = row[7];
+  track_of(row[8], record.destination);
+  record.destination.section_type = row[9];
+  record.destination.section_index = row[10];
+  record.destination.channel_index = row[11];
+  record.destination.control_id = row[12];
+  record.destination.assignment_type = row[13];
+  record.status = row[14];
+  return record;
+}
+
+bool CInternalAssignmentsConverter::Downgrade(mixer_session::SqliteConection& connection) {
+  sqlite3* db = connection.get_db();
+  mixer_session::exec_statement(db, kCreateInternalRoutes);
+  mixer_session::exec_statement(db, kIndexInternalRoutes);
+  mixer_session::exec_statement(db, kCreateSnapshotChainer_3_8);
+  mixer_session::exec_statement(db, kCopySnapshotChainerDown);
+  mixer_session::exec_statement(db, kDropSnapshotChainer);
+  mixer_session::exec_statement(db, kRenameSnapshotChainerDown);
+  mixer_session::exec_statement(db, kIndexSnapshotChainerRoute);
+
+  std::vector<std::array<int32_t, 15>> rows;
+  {
+    SqlStmtPtr stmt = SqlStmt::create(db, kSelectAssignments);
+    while (stmt->step_raw()) {
+      std::array<int32_t, 15> row{};
+      for (int i = 0; i < 15; ++i) row[i] = ColumnIntOr(stmt, i);
+      rows.push_back(row);
+    }
+  }
+
+  std::map<std::pair<int32_t, int32_t>, ChainerEntry> entries;  // (snapshot, chainer)
+  for (const auto& row : rows) {
+    const BlobRecord record = RowToBlobRecord(db, row.data());
+    entries[{row[1], row[2]}].own_source.insert(record);
+    entries[{row[1], row[8]}].own_destination.insert(record);
+  }
+  for (auto& [key, entry] : entries) {
+    CIA_3_8 routes(db);
+    routes.Save({entry.own_source.begin(), entry.own_source.end()},
+                {entry.own_destination.begin(), entry.own_destination.end()}, entry.routes);
+  }
+
+  {
+    SqlStmtPtr stmt = SqlStmt::create(db, kInsertDefaultRoutes);
+    stmt->bind_text(1, GetContentHashString(std::string()));
+    stmt->bind_text(2, std::string());
+    stmt->step_done();
+    stmt->reset();
+  }
+  mixer_session::exec_statement(db, kPointAllAtDefault);
+
+  for (const auto& [key, entry] : entries) {
+    const std::string hash = GetContentHashString(entry.routes);
+    int routes_id = -1;
+    {
+      SqlStmtPtr stmt = SqlStmt::create(db, kSelectRoutesByHash);
+      stmt->bind_text(1, hash);
+      if (stmt->step_raw()) routes_id = ColumnIntOr(stmt, 0);
+    }
+    if (routes_id == -1) {
+      SqlStmtPtr stmt = SqlStmt::create(db, kInsertRoutes);
+      stmt->bind_text(1, hash);
+      stmt->bind_text(2, entry.routes);
+      stmt->step_done();
+      stmt->reset();
+      routes_id = static_cast<int>(sqlite3_last_insert_rowid(db));
+    }
+    mixer_session::exec_statement(
+        db, Format(kPointChainerAtRoutes, routes_id, key.second, key.first));
+  }
+  mixer_session::exec_statement(db, kDropSnapshotAssignment);
+  return true;
+}
+
+}  // namespace v_3_9
+}  // namespace AssignmentsConverter_3_9
