@@ -27,8 +27,10 @@ std::unique_ptr<CConverterBase> MakeStep(int chain_index, mixer_session::SqliteC
 std::string SessionFromFixture(const std::string& fixture, const std::string& path) {
   const std::string sql = ko_test::ReadFileBytes(std::string(KO_FIXTURES_DIR) + "/" + fixture);
   EXPECT_FALSE(sql.empty()) << fixture;
-  Db db(path);
-  Exec(db.get(), sql);
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK) << path;
+  Exec(db, sql);
+  sqlite3_close_v2(db);
   return path;
 }
 
@@ -63,7 +65,8 @@ void RunStep(const std::string& path, int chain_index, bool upgrade) {
 }
 
 Db::Db(const std::string& path) {
-  EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK) << path;
+  // Never creates: a session that should exist and does not fails here.
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << path;
 }
 
 Db::~Db() { sqlite3_close_v2(db_); }

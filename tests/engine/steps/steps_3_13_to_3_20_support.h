@@ -45,7 +45,8 @@ std::string SessionAtStepEnd(int chain_index, const std::string& folder);
 // transaction open.
 void RunStep(const std::string& path, int chain_index, bool upgrade);
 
-// A plain connection for reading and preparing sessions.
+// A plain connection (foreign keys as SQLite defaults them, off) for
+// reading and preparing an existing session.
 class Db {
  public:
   explicit Db(const std::string& path);
