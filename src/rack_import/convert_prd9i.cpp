@@ -15,14 +15,18 @@ struct ConvertPRD9i::Impl {
 
 ConvertPRD9i::ConvertPRD9i(const std::string& rack_database_path,
                            const std::string& destination_path)
+    : ConvertPRD9i(rack_database_path, destination_path, OpProgram().data(),
+                   static_cast<int32_t>(OpProgram().size())) {}
+
+ConvertPRD9i::ConvertPRD9i(const std::string& rack_database_path,
+                           const std::string& destination_path, const OpDescriptor* program,
+                           int32_t op_count)
     : impl_(std::make_shared<Impl>()) {
   // The version stamp is requested only once the last op has committed, so a
   // destination left by a failure never reads as a finished 3.2 session.
   impl_->destination = IOManager(destination_path, IOManager::kRecreate, false);
   impl_->source = IOManager(rack_database_path, IOManager::kReadOnly, false);
-  const std::vector<OpDescriptor>& program = OpProgram();
-  impl_->cpu = std::make_shared<Cpu>(impl_->source, impl_->destination, program.data(),
-                                     static_cast<int32_t>(program.size()));
+  impl_->cpu = std::make_shared<Cpu>(impl_->source, impl_->destination, program, op_count);
 }
 
 ConvertPRD9i::~ConvertPRD9i() = default;

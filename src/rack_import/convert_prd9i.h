@@ -4,6 +4,7 @@
 #pragma once
 
 #include "rack_import/conversion_task.h"
+#include "rack_import/op_descriptor.h"
 
 #include <memory>
 #include <string>
@@ -15,6 +16,9 @@ class ConvertPRD9i : public ConversionTask {
   // Deletes any file at the destination path and creates an empty database
   // there, then opens the rack database read-only.
   ConvertPRD9i(const std::string& rack_database_path, const std::string& destination_path);
+  // The same over another program (the interpreter's tests).
+  ConvertPRD9i(const std::string& rack_database_path, const std::string& destination_path,
+               const OpDescriptor* program, int32_t op_count);
   ~ConvertPRD9i() override;
 
   // The interpreter's count plus 1 for the template step.

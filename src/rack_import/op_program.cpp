@@ -12,6 +12,7 @@ namespace {
 struct OpBodies {
   std::map<int32_t, RowFunction> row;
   std::map<int32_t, WholeFunction> whole;
+  uint64_t version = 0;  // changes whenever a body is added or removed
 };
 
 OpBodies& Bodies() {
@@ -174,7 +175,12 @@ std::vector<OpDescriptor> BuildProgram() {
 const std::vector<OpDescriptor>& OpProgram() {
   // Built on first use rather than during static initialisation, so every
   // body has registered by then whatever the order of initialisation.
-  static const std::vector<OpDescriptor> program = BuildProgram();
+  static std::vector<OpDescriptor> program;
+  static uint64_t built_version = ~uint64_t(0);
+  if (built_version != Bodies().version) {
+    program = BuildProgram();
+    built_version = Bodies().version;
+  }
   return program;
 }
 
@@ -200,10 +206,40 @@ std::string DescribeOps(const std::vector<int32_t>& indexes) {
 
 OpBodyRegistrar::OpBodyRegistrar(int32_t op_index, RowFunction function) {
   Bodies().row[op_index] = std::move(function);
+  ++Bodies().version;
 }
 
 OpBodyRegistrar::OpBodyRegistrar(int32_t op_index, WholeFunction function) {
   Bodies().whole[op_index] = std::move(function);
+  ++Bodies().version;
+}
+
+ScopedOpBody::ScopedOpBody(int32_t op_index, RowFunction function)
+    : op_index_(op_index), is_row_(true) {
+  OpBodies& bodies = Bodies();
+  if (bodies.row.count(op_index)) previous_row_ = bodies.row[op_index];
+  bodies.row[op_index] = std::move(function);
+  ++bodies.version;
+}
+
+ScopedOpBody::ScopedOpBody(int32_t op_index, WholeFunction function)
+    : op_index_(op_index), is_row_(false) {
+  OpBodies& bodies = Bodies();
+  if (bodies.whole.count(op_index)) previous_whole_ = bodies.whole[op_index];
+  bodies.whole[op_index] = std::move(function);
+  ++bodies.version;
+}
+
+ScopedOpBody::~ScopedOpBody() {
+  OpBodies& bodies = Bodies();
+  if (is_row_) {
+    if (previous_row_) bodies.row[op_index_] = previous_row_;
+    else bodies.row.erase(op_index_);
+  } else {
+    if (previous_whole_) bodies.whole[op_index_] = previous_whole_;
+    else bodies.whole.erase(op_index_);
+  }
+  ++bodies.version;
 }
 
 }  // namespace TCPRD9i

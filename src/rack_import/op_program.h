@@ -28,6 +28,24 @@ struct OpBodyRegistrar {
   OpBodyRegistrar(int32_t op_index, WholeFunction function);
 };
 
+// Registers a body for its own lifetime and restores the previous state
+// after (tests that stand in for bodies not built yet). Not for use while a
+// conversion runs: the program is rebuilt on the next OpProgram().
+class ScopedOpBody {
+ public:
+  ScopedOpBody(int32_t op_index, RowFunction function);
+  ScopedOpBody(int32_t op_index, WholeFunction function);
+  ~ScopedOpBody();
+  ScopedOpBody(const ScopedOpBody&) = delete;
+  ScopedOpBody& operator=(const ScopedOpBody&) = delete;
+
+ private:
+  int32_t op_index_;
+  bool is_row_;
+  RowFunction previous_row_;
+  WholeFunction previous_whole_;
+};
+
 }  // namespace TCPRD9i
 
 #define KO_OP_CONCAT_INNER(a, b) a##b

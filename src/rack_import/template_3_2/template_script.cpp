@@ -1,11 +1,14 @@
 #include "rack_import/template_3_2/template_script.h"
 
-#include <stdexcept>
+#include "rack_import/template_3_2/template_parts.h"
 
 namespace TCPRD9i {
 
 const std::string& MixerSessionTemplateScript() {
-  throw std::logic_error("TCPRD9i::MixerSessionTemplateScript() - the 3.2 template is not built yet");
+  static const std::string script = std::string(mixer_template::kSchemaSql) + "\n" +
+                                    mixer_template::kFixedRowsSql + "\n" +
+                                    mixer_template::TemplateSessionRowsSql() + "--COMMIT;\n";
+  return script;
 }
 
 }  // namespace TCPRD9i
