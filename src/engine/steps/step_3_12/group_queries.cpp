@@ -1,0 +1,30 @@
+#include "engine/steps/step_3_12/group_queries.h"
+
+namespace CONV_3_12 {
+
+bool ReadObject(sqlite3* db, int32_t obj_id, CONV::SObject& object) {
+  auto stmt = mixer_session::SqlStmt::create(
+      db, "SELECT obj_type, obj_index, name FROM object WHERE id=:_id");
+  stmt->bind_int(1, obj_id);
+  if (!stmt->step_raw()) return false;
+  object.obj_type = stmt->column_int(0);
+  object.obj_index = stmt->column_int(1);
+  object.name = stmt->column_text(2);
+  return true;
+}
+
+std::vector<int32_t> SelectIds(sqlite3* db, const std::string& sql) {
+  std::vector<int32_t> ids;
+  auto stmt = mixer_session::SqlStmt::create(db, sql);
+  while (stmt->step_raw()) ids.push_back(stmt->column_int(0));
+  return ids;
+}
+
+bool SelectCount(sqlite3* db, const char* sql, int32_t& count) {
+  auto stmt = mixer_session::SqlStmt::create(db, sql);
+  if (!stmt->step_raw()) return false;
+  count = stmt->column_int(0);
+  return true;
+}
+
+}  // namespace CONV_3_12

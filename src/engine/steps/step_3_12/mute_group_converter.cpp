@@ -1,0 +1,261 @@
+#include "engine/steps/step_3_12/mute_group_converter.h"
+
+#include <stdexcept>
+
+#include "engine/presets/preset_table.h"
+#include "engine/steps/step_3_12/group_queries.h"
+#include "engine/steps/step_3_12/sql_format.h"
+#include "engine/steps/step_3_12/stored_fields.h"
+
+namespace CONV_3_12 {
+namespace {
+
+// ---- Table of schema 3.12 ---------------------------------------------------
+
+const char kCreateSnapshotMuteGroup[] =
+    "CREATE TABLE snapshot_mute_group ( "
+    "obj_id integer NOT NULL, "
+    "snapshot_id integer NOT NULL, "
+    "name varchar(100), "
+    "state boolean NOT NULL DEFAULT 0, "
+    "CONSTRAINT Idx_snapshot_mute_group_obj_snapshot UNIQUE ( obj_id, snapshot_id ), "
+    "FOREIGN KEY ( obj_id ) REFERENCES object( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+const char kDropSnapshotMuteGroup[] = "DROP TABLE snapshot_mute_group";
+
+// ---- Group lists and cleanup ------------------------------------------------
+
+const char kCountFromConfig[] =
+    "SELECT num_tracks FROM config_info WHERE track_type IN (SELECT id FROM cluster_type WHERE "
+    "name='MuteGroups')";
+const char kCountMissing[] = "CONV_3_12::CMuteGroupConverter::GetMuteGroupsCountFromConfig()";
+const char kGroupList[] =
+    "SELECT id FROM object WHERE obj_index<%d AND obj_type IN (     SELECT id FROM cluster_type "
+    "WHERE name='MuteGroups' ) ";
+const char kSnapshotList[] = "SELECT id FROM snapshot WHERE -2<id";
+
+const char kDeleteGroupChainers[] =
+    "DELETE FROM chainer WHERE obj_id IN (     SELECT id FROM object WHERE obj_type IN     (      "
+    "   SELECT id FROM cluster_type WHERE name='MuteGroups'     ) ) ";
+const char kDeleteSurplusObjects[] =
+    "DELETE FROM object WHERE obj_type IN (         SELECT id FROM cluster_type WHERE "
+    "name='MuteGroups'     )     AND obj_index >= (         SELECT num_tracks FROM config_info "
+    "WHERE track_type IN (             SELECT id FROM cluster_type WHERE name='MuteGroups'      "
+    "   )     )";
+
+// ---- 3.11 presets -----------------------------------------------------------
+
+const char kGroupPlug[] = "SELECT id FROM plug WHERE slot=-1 AND chainer_id=:_obj_id";
+const char kNoPlug[] = "CPreset_3_11::GetPluginIDFromObjectID() - Failed to load data";
+const char kSnapshotPreset[] =
+    "SELECT preset FROM plugin_preset WHERE id IN ( SELECT preset_id FROM snapshot_plugin WHERE "
+    "plug_id=%d AND snapshot_id=%d)";
+const char kNoPreset[] = "CPluginPreset_3_11::LoadPreset() - Failed to load data";
+
+enum MuteControl : int32_t { kState = 0 };
+
+// ---- Upgrade of one group ---------------------------------------------------
+
+const char kUpgradeNoObject[] = "CONV_3_12::CMuteGroupConverter::UpgradeMuteGroup()";
+const char kObjectName[] = "SELECT name FROM object WHERE id=:_id";
+const char kInsertSnapshotMuteGroup[] =
+    "INSERT INTO snapshot_mute_group ( obj_id, snapshot_id, name, state) VALUES ( :_obj_id, "
+    ":_snapshot_id, :_name, :_state)";
+
+// ---- Downgrade of one group -------------------------------------------------
+
+const char kLoadSnapshotMuteGroup[] =
+    "SELECT name, state FROM snapshot_mute_group WHERE obj_id=%d AND snapshot_id=%d";
+const char kLoadFailed[] = "MuteGroup::CPreset_3_12::LoadFromDB() - Failed to load data";
+const char kInsertChainer[] =
+    "INSERT INTO chainer ( obj_id, num_inputs, num_outputs, input_stem_format, "
+    "output_stem_format) VALUES ( :_obj_id, 0, 0, 0, 0)";
+const char kInsertPlug[] =
+    "INSERT INTO plug ( chainer_id, slot, plugin_name, plugin_id, disabled, recall_safe, "
+    "side_chain, hot_plugin, vendor_name, plug_role, ignore_latency)  VALUES ( :_chainer_id, -1,   "
+    "      '',          '',        0,        0, 0,          -1,         '',          0,         0)";
+// One preset per snapshot, each docked with the window position -999.
+const char kInsertSnapshotPlugin[] =
+    "INSERT INTO snapshot_plugin ( plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, "
+    "docked, fw_posx, fw_posy, fw_always_on_top) VALUES( %d,      %d,        %d,          -1,     "
+    "       %d,     %d,   %d,     %d,      %d,      %d)";
+const char kInsertSnapshotChainer[] =
+    "INSERT INTO snapshot_chainer ( chainer_id, snapshot_id, name, preset_name) VALUES ( "
+    ":_chainer_id, :_snapshot_id, :_name, '')";
+
+}  // namespace
+
+namespace MuteGroup {
+
+// ---- CPluginPreset_3_11 -----------------------------------------------------
+
+CPluginPreset_3_11::CPluginPreset_3_11(mixer_session::SqliteConection& connection)
+    : connection_(connection) {}
+
+int32_t CPluginPreset_3_11::GetPluginIDFromObjectID(int32_t obj_id) {
+  auto stmt = mixer_session::SqlStmt::create(connection_.get_db(), kGroupPlug);
+  stmt->bind_int(1, obj_id);
+  if (!stmt->step_raw()) throw std::runtime_error(kNoPlug);
+  return stmt->column_int(0);
+}
+
+std::string CPluginPreset_3_11::LoadPreset(int32_t obj_id, int32_t snapshot_id) {
+  const int32_t plug_id = GetPluginIDFromObjectID(obj_id);
+  auto stmt = mixer_session::SqlStmt::create(connection_.get_db(),
+                                             FormatSql(kSnapshotPreset, plug_id, snapshot_id));
+  if (!stmt->step_raw()) throw std::runtime_error(kNoPreset);
+  return stmt->column_text(0);
+}
+
+// ---- CPreset_3_11 -----------------------------------------------------------
+
+CPreset_3_11::CPreset_3_11(const CONV::SObject& object, mixer_session::SqliteConection& connection)
+    : SPreset(), CPluginPreset_3_11(connection), object_(object) {}
+
+void CPreset_3_11::DeclareControls(CControlTrackPresetConverter_3_11& converter) {
+  converter.AddControl(kState, 7, -1, -1, 11, "", "", 0.0);
+}
+
+std::string CPreset_3_11::GetPresetName() const { return "MuteGroup"; }
+
+double CPreset_3_11::GetValueForControl(int32_t control_index) const {
+  if (control_index != kState)
+    throw std::runtime_error("CPreset_3_11::GetValueForControl() - Unknown control type");
+  return state ? 1.0 : 0.0;
+}
+
+void CPreset_3_11::SetValueForControl(int32_t control_index, double value) {
+  if (control_index != kState)
+    throw std::runtime_error("CPreset_3_11::SetValueForControl() - Unknown control type");
+  state = StoredBool(value);
+}
+
+// ---- CPreset_3_12 -----------------------------------------------------------
+
+CPreset_3_12::CPreset_3_12(mixer_session::SqliteConection& connection) : connection_(connection) {}
+
+SPreset CPreset_3_12::LoadFromDB(int32_t obj_id, int32_t snapshot_id) {
+  auto stmt = mixer_session::SqlStmt::create(
+      connection_.get_db(), FormatSql(kLoadSnapshotMuteGroup, obj_id, snapshot_id));
+  if (!stmt->step_raw()) throw std::runtime_error(kLoadFailed);
+  SPreset preset;
+  preset.name = stmt->column_text(0);
+  preset.state = stmt->column_int(1) != 0;
+  return preset;
+}
+
+}  // namespace MuteGroup
+
+// ---- CMuteGroupConverter ----------------------------------------------------
+
+CMuteGroupConverter::CMuteGroupConverter(mixer_session::SqliteConection& connection)
+    : connection_(connection) {}
+
+int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
+  int32_t count = 0;
+  if (!SelectCount(connection_.get_db(), kCountFromConfig, count))
+    throw std::runtime_error(kCountMissing);
+  return count;
+}
+
+void CMuteGroupConverter::Cleanup(StepFrame& frame) {
+  sqlite3* db = connection_.get_db();
+  frame.CommitWithCascadingDeletes([db] {
+    mixer_session::exec_statement(db, kDeleteGroupChainers);
+    mixer_session::exec_statement(db, kDeleteSurplusObjects);
+  });
+}
+
+void CMuteGroupConverter::DropMuteGroupTable(StepFrame& frame) {
+  sqlite3* db = connection_.get_db();
+  frame.CommitWithCascadingDeletes(
+      [db] { mixer_session::exec_statement(db, kDropSnapshotMuteGroup); });
+}
+
+bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
+  sqlite3* db = connection_.get_db();
+  mixer_session::exec_statement(db, kCreateSnapshotMuteGroup);
+  const int32_t count = GetMuteGroupsCountFromConfig();
+  if (count > 0) {
+    for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
+  }
+  Cleanup(frame);
+  return true;
+}
+
+void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
+  sqlite3* db = connection_.get_db();
+  CONV::SObject object;
+  if (!ReadObject(db, obj_id, object)) throw std::runtime_error(kUpgradeNoObject);
+
+  for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
+    MuteGroup::CPreset_3_11 preset(object, connection_);
+    const std::string text = preset.LoadPreset(obj_id, snapshot_id);
+    CControlTrackPresetConverter_3_11(object, preset).LoadFromPresetStringToObjectData(text);
+
+    std::string name;
+    {
+      auto stmt = mixer_session::SqlStmt::create(db, kObjectName);
+      stmt->bind_int(1, obj_id);
+      if (stmt->step_raw()) name = stmt->column_text(0);
+    }
+
+    auto insert = mixer_session::SqlStmt::create(db, kInsertSnapshotMuteGroup);
+    insert->bind_int(1, obj_id);
+    insert->bind_int(2, snapshot_id);
+    insert->bind_text(3, name);
+    insert->bind_int(4, preset.state ? 1 : 0);
+    insert->step_done();
+  }
+}
+
+bool CMuteGroupConverter::Downgrade(StepFrame& frame) {
+  const int32_t count = GetMuteGroupsCountFromConfig();
+  if (count <= 0) {
+    Cleanup(frame);
+    DropMuteGroupTable(frame);
+    return true;
+  }
+  for (int32_t obj_id : SelectIds(connection_.get_db(), FormatSql(kGroupList, count))) {
+    if (!DowngradeMuteGroup(obj_id)) return false;
+  }
+  DropMuteGroupTable(frame);
+  return true;
+}
+
+bool CMuteGroupConverter::DowngradeMuteGroup(int32_t obj_id) {
+  sqlite3* db = connection_.get_db();
+  CONV::SObject object;
+  ReadObject(db, obj_id, object);  // the id comes from the group list itself
+
+  auto chainer = mixer_session::SqlStmt::create(db, kInsertChainer);
+  chainer->bind_int(1, obj_id);
+  chainer->step_done();
+  auto plug = mixer_session::SqlStmt::create(db, kInsertPlug);
+  plug->bind_int(1, obj_id);
+  plug->step_done();
+
+  for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
+    const MuteGroup::SPreset stored = MuteGroup::CPreset_3_12(connection_).LoadFromDB(obj_id, snapshot_id);
+    MuteGroup::CPreset_3_11 preset(object, connection_);
+    preset.name = stored.name;
+    preset.state = stored.state;
+    std::string text;
+    CControlTrackPresetConverter_3_11(object, preset).SaveFromObjectDataToPresetString(text);
+    const int32_t preset_id = FindOrInsertPreset(connection_, text);
+    if (preset_id == -1) return false;
+    const int32_t plug_id = preset.GetPluginIDFromObjectID(obj_id);
+
+    mixer_session::exec_statement(
+        db, FormatSql(kInsertSnapshotPlugin, plug_id, preset_id, snapshot_id, 0, 0, 1, -999, -999, 0));
+
+    auto snapshot_chainer = mixer_session::SqlStmt::create(db, kInsertSnapshotChainer);
+    snapshot_chainer->bind_int(1, obj_id);
+    snapshot_chainer->bind_int(2, snapshot_id);
+    snapshot_chainer->bind_text(3, stored.name);
+    snapshot_chainer->step_done();
+  }
+  return true;
+}
+
+}  // namespace CONV_3_12

@@ -1,0 +1,80 @@
+// Mute groups across step 3.12: in 3.11 a chainer whose built-in plug carries
+// one "MuteGroup" control-track preset per snapshot, in 3.12 an object with
+// one row of table `snapshot_mute_group` per snapshot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/sql_utils.h"
+#include "engine/steps/step_3_12/control_track_preset_converter.h"
+#include "engine/steps/step_3_12/group_objects.h"
+#include "engine/steps/step_frame.h"
+
+namespace CONV_3_12 {
+namespace MuteGroup {
+
+// Reads the stored preset text of a group's built-in plug.
+class CPluginPreset_3_11 {
+ public:
+  explicit CPluginPreset_3_11(mixer_session::SqliteConection& connection);
+  // Throws when the group has no built-in plug.
+  int32_t GetPluginIDFromObjectID(int32_t obj_id);
+  // Throws when the plug has no preset in that snapshot.
+  std::string LoadPreset(int32_t obj_id, int32_t snapshot_id);
+
+ protected:
+  mixer_session::SqliteConection& connection_;
+};
+
+// The 3.11 form: name and state as the one control of the preset.
+class CPreset_3_11 : public SPreset,
+                     public CPluginPreset_3_11,
+                     public CControlTrackPresetConverter_3_11::IDataOwner {
+ public:
+  CPreset_3_11(const CONV::SObject& object, mixer_session::SqliteConection& connection);
+
+  void DeclareControls(CControlTrackPresetConverter_3_11& converter) override;
+  std::string GetPresetName() const override;
+  double GetValueForControl(int32_t control_index) const override;
+  void SetValueForControl(int32_t control_index, double value) override;
+
+  const CONV::SObject& Object() const { return object_; }
+
+ private:
+  CONV::SObject object_;
+};
+
+// The 3.12 form: one row of `snapshot_mute_group`.
+class CPreset_3_12 {
+ public:
+  explicit CPreset_3_12(mixer_session::SqliteConection& connection);
+  SPreset LoadFromDB(int32_t obj_id, int32_t snapshot_id);
+
+ private:
+  mixer_session::SqliteConection& connection_;
+};
+
+}  // namespace MuteGroup
+
+class CMuteGroupConverter {
+ public:
+  explicit CMuteGroupConverter(mixer_session::SqliteConection& connection);
+
+  // Both passes commit in the middle. True, or a thrown error.
+  bool Upgrade(StepFrame& frame);
+  bool Downgrade(StepFrame& frame);
+
+  int32_t GetMuteGroupsCountFromConfig();
+  void UpgradeMuteGroup(int32_t obj_id);
+  // False when no preset row could be had for a snapshot.
+  bool DowngradeMuteGroup(int32_t obj_id);
+
+ private:
+  void Cleanup(StepFrame& frame);
+  void DropMuteGroupTable(StepFrame& frame);
+
+  mixer_session::SqliteConection& connection_;
+};
+
+}  // namespace CONV_3_12
