@@ -38,6 +38,9 @@ SchemaGeneration ReadSchemaGenerationOf(sqlite3* db) {
     throw std::runtime_error(
         "Could not read table 'info' - Please verify DB validity and that it is not locked by "
         "other application");
+  // Sessions the legacy library writes at 1.3 add recalled_scene_number
+  // after the five columns of the oldest layout; they are of that layout.
+  if (columns.size() == 6 && columns[5] == "recalled_scene_number") columns.pop_back();
   SchemaGeneration generation;
   switch (columns.size()) {
     case 5: generation = DB_Orca; break;

@@ -1,0 +1,47 @@
+#include "engine/steps/legacy/external_converter.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "platform/port.h"
+
+namespace {
+
+const char kLibraryName[] = "Gimbal_2_18";
+const char kExportName[] = "QLR_ConvertSession";
+
+typedef uint8_t (*ConvertSessionFn)(const char*, const char*, const char*, int32_t, int32_t);
+
+}  // namespace
+
+CExternalConverter::CExternalConverter()
+    : folder_(ko_port::MachineDataFolder() + "/Korvo Labs/Session Converters") {}
+
+CExternalConverter::CExternalConverter(std::string folder) : folder_(std::move(folder)) {}
+
+CExternalConverter::~CExternalConverter() {
+  if (module_) ko_port::FreeLibrary(module_);
+}
+
+std::string CExternalConverter::GetLibraryPath() const {
+  // Built whole rather than in a fixed buffer: a long folder must not load a
+  // cut-off name.
+  return folder_ + "/" + kLibraryName + "." + ko_port::SharedLibraryExtension();
+}
+
+bool CExternalConverter::Load() {
+  if (module_) return true;
+  module_ = ko_port::LoadLibrary(GetLibraryPath().c_str());
+  if (!module_) throw std::runtime_error("Failed to load external converter 'Gimbal_2_18'");
+  return true;
+}
+
+uint8_t CExternalConverter::ConvertSession(const char* source, const char* target,
+                                           const char* application_id, int major, int minor) {
+  if (!module_)
+    throw std::runtime_error("CExternalConverter::ConvertSession() - Object not created.");
+  auto convert = reinterpret_cast<ConvertSessionFn>(ko_port::FindSymbol(module_, kExportName));
+  if (!convert)
+    throw std::runtime_error("CExternalConverter::ConvertSession() - Could not find proc in lib");
+  return convert(source, target, application_id, major, minor);
+}

@@ -1,0 +1,342 @@
+// The legacy step and its loader: the library found under $ProgramData's
+// "Korvo Labs/Session Converters", the arguments it receives, the temporary
+// file of a downgrade, and the failures of a missing library, a library
+// without the export and a library that reports 0. The recording stand-in
+// (fake_gimbal.c) shows what crosses; the real Gimbal_2_18.so is used
+// through Ferrule's own export.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/session/schema_generation.h"
+#include "engine/steps/legacy/external_converter.h"
+#include "engine/steps/legacy/gimbal_2_18.h"
+#include "engine/steps/step_registry.h"
+#include "support/scratch.h"
+
+extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int, int);
+extern "C" void QLR_GetLastError(int* code, const char** text);
+
+namespace {
+
+namespace fs = std::filesystem;
+using ko_test::ReadFileBytes;
+
+const char kApp[] = "com.korvo.mixer.orca";
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+class RequestInfo : public ISessionInfo {
+ public:
+  SchemaGeneration GetSchemaGeneration() override { return DB_Orca; }
+  ApplicationType GetTargetApplicationType() override { return eOrcaAppType; }
+  const ConversionRequest* GetConversionRequest() override { return &request; }
+  ConversionRequest request;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void Sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  const std::string text = message ? message : "";
+  sqlite3_free(message);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << text;
+}
+
+// A session of the oldest info layout, with the sixth column that sessions
+// written at 1.3 carry when asked for.
+void MakeSession(const std::string& path, int major, int minor, bool recalled_scene = false) {
+  Sql(path, std::string("CREATE TABLE info (id integer PRIMARY KEY, application_type text, "
+                        "schema_version_major integer, schema_version_minor integer, "
+                        "session_notes text") +
+                (recalled_scene ? ", recalled_scene_number integer" : "") +
+                ");INSERT INTO info (id, application_type, schema_version_major, "
+                "schema_version_minor) VALUES (0, 'com.korvo.mixer.orca', " +
+                std::to_string(major) + ", " + std::to_string(minor) + ");");
+}
+
+// "<base>/data", holding `library` as the legacy library; $ProgramData
+// points at it while the object lives.
+struct LibraryFolder {
+  LibraryFolder(const std::string& base, const char* library)
+      : root(base + "/data"),
+        folder(root + "/Korvo Labs/Session Converters"),
+        env("ProgramData", root) {
+    fs::remove_all(root);
+    fs::create_directories(folder);
+    if (library) fs::copy_file(library, folder + "/Gimbal_2_18.so");
+  }
+  ~LibraryFolder() { fs::remove_all(root); }
+  std::string root;
+  std::string folder;
+  ScopedEnv env;
+};
+
+struct FakeCalls {
+  explicit FakeCalls(const std::string& dir, const char* result = "1")
+      : log(dir + "/calls.log"), log_env("KO_FAKE_GIMBAL_LOG", log),
+        result_env("KO_FAKE_GIMBAL_RESULT", result) {}
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string log;
+  ScopedEnv log_env;
+  ScopedEnv result_env;
+};
+
+std::string ErrorText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+// The test's scratch folder: sessions go to "<scratch>/work".
+struct Scratch {
+  std::string base = ko_test::ScratchDir();
+  std::string work = MakeDir(base + "/work");
+  static std::string MakeDir(const std::string& d) {
+    fs::create_directories(d);
+    return d;
+  }
+};
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(LegacyStep, IsRegisteredAtChainIndexZero) {
+  ASSERT_TRUE(StepRegistry::Global().Has(0));
+  RequestInfo info;
+  CGimbal_2_18 step(nullptr, &info);
+  EXPECT_EQ(step.GetChainIndex(), 0);
+  EXPECT_EQ(step.GetRequiredAppType(), 1);
+  EXPECT_EQ(step.GetProgressWeight(), 1);
+  const StepVersions v = step.GetVersions();
+  EXPECT_EQ(v.low, SchemaVersion(1, 3, 0, 0));
+  EXPECT_EQ(v.high, SchemaVersion(2, 18, 0, 0));
+}
+
+TEST(LegacyStep, LoaderFolderFollowsProgramData) {
+  Scratch scratch;
+  LibraryFolder data(scratch.base, nullptr);
+  CExternalConverter converter;
+  EXPECT_EQ(converter.GetFolder(), data.folder);
+  EXPECT_EQ(converter.GetLibraryPath(), data.folder + "/Gimbal_2_18.so");
+  EXPECT_EQ(ErrorText([&] { converter.ConvertSession("a", "b", kApp, 2, 18); }),
+            "CExternalConverter::ConvertSession() - Object not created.");
+  EXPECT_EQ(ErrorText([&] { converter.Load(); }), "Failed to load external converter 'Gimbal_2_18'");
+}
+
+TEST(LegacyStep, UpgradePassesPathsIdAndVersion) {
+  Scratch scratch;
+  LibraryFolder data(scratch.base, KO_FAKE_GIMBAL_SO);
+  const std::string dir = scratch.work;
+  FakeCalls calls(scratch.base);
+  RequestInfo info;
+  info.request.source.path = dir + "/old.db";
+  info.request.target.path = dir + "/new.db";
+  info.request.target.version = SchemaVersion(3, 20, 0, 6);
+  WriteFile(info.request.source.path, "session bytes");
+  CGimbal_2_18 step(nullptr, &info);
+  step.Convert(true);
+  EXPECT_EQ(calls.Lines(), std::vector<std::string>{dir + "/old.db|" + dir + "/new.db|" + kApp + "|2|18"});
+  EXPECT_EQ(ReadFileBytes(dir + "/new.db"), "session bytes");
+}
+
+TEST(LegacyStep, DowngradeUsesFreshTempFileAndRemovesIt) {
+  Scratch scratch;
+  LibraryFolder data(scratch.base, KO_FAKE_GIMBAL_SO);
+  const std::string dir = scratch.work;
+  FakeCalls calls(scratch.base);
+  RequestInfo info;
+  info.request.target.path = dir + "/show.db";
+  info.request.target.version = SchemaVersion(2, 12, 0, 0);
+  WriteFile(info.request.target.path, "converted at 2.18");
+  // A file of the user's that merely has the obvious temporary name.
+  WriteFile(dir + "/show.db.tmp", "keep me");
+  CGimbal_2_18 step(nullptr, &info);
+  step.Convert(false);
+
+  const std::vector<std::string> lines = calls.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string temp = lines[0].substr(0, lines[0].find('|'));
+  EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir));
+  EXPECT_EQ(fs::path(temp).extension(), ".tmp");
+  EXPECT_NE(temp, dir + "/show.db.tmp");
+  EXPECT_EQ(lines[0].substr(temp.size()), "|" + dir + "/show.db|" + kApp + "|2|12");
+  EXPECT_EQ(ReadFileBytes(dir + "/show.db"), "converted at 2.18");
+  EXPECT_EQ(ReadFileBytes(dir + "/show.db.tmp"), "keep me");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"show.db", "show.db.tmp"}));
+}
+
+TEST(LegacyStep, FailuresNameTheirCause) {
+  Scratch scratch;
+  const std::string dir = scratch.work;
+  RequestInfo info;
+  info.request.source.path = dir + "/old.db";
+  info.request.target.path = dir + "/new.db";
+  info.request.target.version = SchemaVersion(2, 12, 0, 0);
+  WriteFile(info.request.source.path, "source");
+  WriteFile(info.request.target.path, "target");
+  {
+    RequestInfo empty;
+    CGimbal_2_18 step(nullptr, &empty);
+    EXPECT_EQ(ErrorText([&] { step.Upgrade(); }),
+              "CGimbal_2_18::Upgrade() - Converter was not initialized with file names");
+    EXPECT_EQ(ErrorText([&] { step.Downgrade(); }),
+              "CGimbal_2_18::Downgrade() - Converter was not initialized");
+  }
+  {
+    LibraryFolder data(scratch.base, KO_FAKE_GIMBAL_SO);
+    FakeCalls calls(scratch.base, "0");
+    CGimbal_2_18 step(nullptr, &info);
+    EXPECT_EQ(ErrorText([&] { step.Upgrade(); }),
+              "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
+    EXPECT_EQ(ErrorText([&] { step.Downgrade(); }),
+              "CGimbal_2_18::Downgrade() - External converter of earlier version failed to convert file");
+    // The temporary file goes on failure too; the library left no target.
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.db"}));
+  }
+  WriteFile(info.request.target.path, "target");
+  {
+    LibraryFolder data(scratch.base, KO_GIMBAL_WITHOUT_EXPORT_SO);
+    CGimbal_2_18 step(nullptr, &info);
+    EXPECT_EQ(ErrorText([&] { step.Upgrade(); }),
+              "CExternalConverter::ConvertSession() - Could not find proc in lib");
+  }
+  {
+    LibraryFolder data(scratch.base, nullptr);
+    CGimbal_2_18 step(nullptr, &info);
+    EXPECT_EQ(ErrorText([&] { step.Upgrade(); }), "Failed to load external converter 'Gimbal_2_18'");
+    EXPECT_EQ(ErrorText([&] { step.Downgrade(); }), "Failed to load external converter 'Gimbal_2_18'");
+  }
+  EXPECT_EQ(ReadFileBytes(info.request.source.path), "source");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.db"}));
+}
+
+// Through Ferrule's export with the real legacy library. Its step bodies are
+// not built yet, so every walk reports 0 and the conversion fails with the
+// step's text; the source never changes.
+std::string LastError() {
+  int code = 0;
+  const char* text = nullptr;
+  QLR_GetLastError(&code, &text);
+  return text ? text : "";
+}
+
+TEST(LegacyStepThroughExport, RealLibraryAndMissingOrIncompleteOnes) {
+  struct Case {
+    const char* library;
+    const char* upgrade_error;
+    bool library_ran;  // the real library copies the source before it fails
+  };
+  const Case cases[] = {
+      {KO_GIMBAL_SO,
+       "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file",
+       true},
+      {nullptr, "Failed to load external converter 'Gimbal_2_18'", false},
+      {KO_GIMBAL_WITHOUT_EXPORT_SO, "CExternalConverter::ConvertSession() - Could not find proc in lib",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library ? c.library : "no library");
+    Scratch scratch;
+    LibraryFolder data(scratch.base, c.library);
+    const std::string dir = scratch.work;
+    MakeSession(dir + "/s210.db", 2, 10);
+    const std::string before = ReadFileBytes(dir + "/s210.db");
+    EXPECT_EQ(QLR_ConvertSession((dir + "/s210.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
+    EXPECT_EQ(LastError(), c.upgrade_error);
+    EXPECT_EQ(ReadFileBytes(dir + "/s210.db"), before);
+    EXPECT_EQ(fs::exists(dir + "/t.db"), c.library_ran);
+    if (c.library_ran) EXPECT_EQ(ReadFileBytes(dir + "/t.db"), before);
+  }
+}
+
+TEST(LegacyStepThroughExport, DowngradeKeepsUsersTmpFile) {
+  Scratch scratch;
+  LibraryFolder data(scratch.base, KO_GIMBAL_SO);
+  const std::string dir = scratch.work;
+  MakeSession(dir + "/s218.db", 2, 18);
+  const std::string before = ReadFileBytes(dir + "/s218.db");
+  WriteFile(dir + "/t.db.tmp", "keep me");
+  EXPECT_EQ(QLR_ConvertSession((dir + "/s218.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 12), 0);
+  EXPECT_EQ(LastError(),
+            "CGimbal_2_18::Downgrade() - External converter of earlier version failed to convert file");
+  EXPECT_EQ(ReadFileBytes(dir + "/s218.db"), before);
+  EXPECT_EQ(ReadFileBytes(dir + "/t.db.tmp"), "keep me");
+  for (const std::string& name : FilesIn(dir))
+    EXPECT_TRUE(name == "s218.db" || name == "t.db" || name == "t.db.tmp") << name;
+}
+
+// Sessions the legacy library writes at 1.3 carry a sixth info column; they
+// are sessions of the oldest layout and reach the legacy step.
+TEST(LegacyStepThroughExport, SixColumnInfoOfOldestLayoutIsAccepted) {
+  Scratch scratch;
+  const std::string dir = scratch.work;
+  MakeSession(dir + "/s13.db", 1, 3, /*recalled_scene=*/true);
+  {
+    sqlite3* d = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/s13.db").c_str(), &d), SQLITE_OK);
+    EXPECT_EQ(ReadSchemaGenerationOf(d), DB_Orca);
+    sqlite3_close(d);
+  }
+  // Any other sixth column is still unknown.
+  Sql(dir + "/other.db", "CREATE TABLE info (id, application_type, schema_version_major, "
+                         "schema_version_minor, session_notes, extra)");
+  {
+    sqlite3* d = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/other.db").c_str(), &d), SQLITE_OK);
+    EXPECT_EQ(ErrorText([&] { ReadSchemaGenerationOf(d); }),
+              "Unknown schema generation - unexpected columns count for table 'info'");
+    sqlite3_close(d);
+  }
+  LibraryFolder data(scratch.base, KO_GIMBAL_SO);
+  EXPECT_EQ(QLR_ConvertSession((dir + "/s13.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
+  EXPECT_EQ(LastError(),
+            "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
+}
+
+}  // namespace
