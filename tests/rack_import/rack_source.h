@@ -1,0 +1,16 @@
+// Small rack databases of format 1.x for the rack import's tests: the tables
+// and columns the op program reads, nothing more.
+#pragma once
+
+#include <string>
+
+namespace rack_test {
+
+// Creates `path` (replacing any file) with the rack tables, `info` row 0 at
+// format 1.<minor>, then runs `rows_sql`. Fails the test when SQLite refuses.
+void CreateRackSource(const std::string& path, int minor = 5, const std::string& rows_sql = "");
+
+// First column of the first row as text ("<none>" without a row, "NULL").
+std::string QueryOne(const std::string& path, const std::string& sql);
+
+}  // namespace rack_test
