@@ -222,8 +222,12 @@ TEST_F(ExportsTest, UpgradeAndDowngradeBetween312And314) {
   ASSERT_EQ(Ferrule().convert(source.c_str(), up.c_str(), kPavane, 3, 14), 1) << LastError().second;
   ExpectFinished(up, "3.14.0.1");
   const std::string down = dir_ + "/down.session";
-  ASSERT_EQ(Ferrule().convert(up.c_str(), down.c_str(), kPavane, 3, 13), 1) << LastError().second;
-  ExpectFinished(down, "3.13.0.1");
+  ASSERT_EQ(Ferrule().convert(up.c_str(), down.c_str(), kPavane, 3, 12), 1) << LastError().second;
+  ExpectFinished(down, "3.12.0.1");
+  // The reference-count triggers of a session that still has internal_routes.
+  EXPECT_EQ(QueryText(down, "SELECT count(*) FROM sqlite_master WHERE type='trigger'"),
+            QueryText(down, "SELECT CASE WHEN count(*) = 2 THEN 9 ELSE 6 END FROM sqlite_master "
+                            "WHERE name IN ('internal_routes', 'snapshot_chainer')"));
   EXPECT_EQ(ko_test::ReadFileBytes(source), before);
 }
 
