@@ -20,6 +20,7 @@
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/legacy/gimbal_2_18.h"
 #include "engine/steps/step_registry.h"
+#include "platform/port.h"
 #include "support/scratch.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int, int);
@@ -309,6 +310,41 @@ TEST(LegacyStepThroughExport, DowngradeKeepsUsersTmpFile) {
   EXPECT_EQ(ReadFileBytes(dir + "/t.db.tmp"), "keep me");
   for (const std::string& name : FilesIn(dir))
     EXPECT_TRUE(name == "s218.db" || name == "t.db" || name == "t.db.tmp") << name;
+}
+
+// The deliverables as a host meets them: Ferrule.so loads Gimbal_2_18.so by
+// itself, and neither binds to the other's copies of shared code.
+TEST(LegacyStepThroughExport, FerruleLibraryLoadsLegacyLibrary) {
+  Scratch scratch;
+  const std::string dir = scratch.work;
+  MakeSession(dir + "/s210.db", 2, 10);
+  const std::string before = ReadFileBytes(dir + "/s210.db");
+  void* ferrule = ko_port::LoadLibrary(KO_FERRULE_SO);
+  ASSERT_NE(ferrule, nullptr) << ko_port::LastLoaderError();
+  auto convert = reinterpret_cast<uint8_t (*)(const char*, const char*, const char*, int, int)>(
+      ko_port::FindSymbol(ferrule, "QLR_ConvertSession"));
+  auto last_error = reinterpret_cast<void (*)(int*, const char**)>(
+      ko_port::FindSymbol(ferrule, "QLR_GetLastError"));
+  ASSERT_TRUE(convert && last_error);
+  int code = 0;
+  const char* text = nullptr;
+  {
+    LibraryFolder data(scratch.base, KO_GIMBAL_SO);
+    EXPECT_EQ(convert((dir + "/s210.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
+    last_error(&code, &text);
+    EXPECT_EQ(code, -1);
+    EXPECT_STREQ(text,
+                 "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
+    EXPECT_EQ(ReadFileBytes(dir + "/t.db"), before);
+  }
+  {
+    LibraryFolder data(scratch.base, nullptr);
+    EXPECT_EQ(convert((dir + "/s210.db").c_str(), (dir + "/u.db").c_str(), kApp, 2, 18), 0);
+    last_error(&code, &text);
+    EXPECT_STREQ(text, "Failed to load external converter 'Gimbal_2_18'");
+  }
+  EXPECT_EQ(ReadFileBytes(dir + "/s210.db"), before);
+  ko_port::FreeLibrary(ferrule);
 }
 
 // Sessions the legacy library writes at 1.3 carry a sixth info column; they
