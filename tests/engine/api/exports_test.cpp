@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/api/qlr_exports.h"
@@ -245,6 +246,9 @@ TEST_F(ExportsTest, SameVersionSucceedsWithoutWritingAnything) {
 TEST_F(ExportsTest, TheSourceAsItsOwnTargetIsRefused) {
   const std::string source = Session("steps_3_16_tables.sql");
   const std::string before = ko_test::ReadFileBytes(source);
+  // With nothing to convert the call still succeeds, writing nothing.
+  EXPECT_EQ(Ferrule().convert(source.c_str(), source.c_str(), kPavane, 3, 16), 1);
+  EXPECT_EQ(ko_test::ReadFileBytes(source), before);
   EXPECT_EQ(Ferrule().convert(source.c_str(), (dir_ + "/./source.session").c_str(), kPavane, 3, 20), 0);
   EXPECT_EQ(LastError(), std::make_pair(-1, std::string("Cannot convert session - the target path "
                                                         "names the source file itself")));
@@ -287,6 +291,22 @@ TEST_F(ExportsTest, CompatibilityStatus) {
   EXPECT_FALSE(needed);
   EXPECT_EQ(LastError().first, -1);
   EXPECT_EQ(LastError().second.rfind("Could not read table 'info'", 0), 0u);
+}
+
+// Whatever a host's callback throws stays inside the library's export.
+bool ThrowInt(void*, uint64_t, uint64_t) { throw 42; }
+bool ThrowLogicError(void*, uint64_t, uint64_t) { throw std::logic_error("callback failed"); }
+
+TEST_F(ExportsTest, EveryExceptionIsCaughtAtTheExport) {
+  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string target = dir_ + "/target.session";
+  Ferrule().set_progress(&ThrowInt, nullptr);
+  EXPECT_EQ(Ferrule().convert(source.c_str(), target.c_str(), kPavane, 3, 20), 0);
+  EXPECT_EQ(LastError(), std::make_pair(-1, std::string("Conversion failed with an unknown error")));
+  Ferrule().set_progress(&ThrowLogicError, nullptr);
+  EXPECT_EQ(Ferrule().convert(source.c_str(), target.c_str(), kPavane, 3, 20), 0);
+  EXPECT_EQ(LastError(), std::make_pair(-1, std::string("callback failed")));
+  Ferrule().set_progress(nullptr, nullptr);
 }
 
 // Transactions still in the source's write-ahead log reach the target.
