@@ -9,7 +9,7 @@ packages=(
   libboost-serialization-dev libboost-regex-dev libboost-locale-dev
   libcrypto++-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 sqlite3 libxml2-utils
+  python3 sqlite3 libxml2-utils locales
 )
 missing=()
 for p in "${packages[@]}"; do
