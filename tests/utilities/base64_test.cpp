@@ -52,6 +52,8 @@ TEST(Base64, LineLayoutAndPythonAgreement) {
   };
   const std::string dir = ko_test::ScratchDir();
   std::mt19937 gen(7);
+  std::string files, joined_all;
+  int index = 0;
   for (const Case& c : cases) {
     std::string bytes(c.length, '\0');
     for (char& ch : bytes) ch = static_cast<char>(gen());
@@ -60,18 +62,21 @@ TEST(Base64, LineLayoutAndPythonAgreement) {
     EXPECT_EQ(c.ends_with_newline, text.back() == '\n') << "length " << c.length;
     EXPECT_EQ(std::string::npos, text.find('\r'));
 
-    ko_test::WriteBytes(dir + "/in.bin", bytes);
-    int status = -1;
-    const std::string python = ko_test::RunCommand(
-        "python3 -c \"import base64,sys;print(base64.b64encode(open(sys.argv[1],'rb').read())"
-        ".decode(),end='')\" " + dir + "/in.bin", &status);
-    ASSERT_EQ(0, status);
-    std::string joined;
+    const std::string file = dir + "/in" + std::to_string(index++);
+    ko_test::WriteBytes(file, bytes);
+    files += " " + file;
     for (char ch : text)
-      if (ch != '\n') joined += ch;
-    EXPECT_EQ(python, joined) << "length " << c.length;
+      if (ch != '\n') joined_all += ch;
+    joined_all += '\n';
     EXPECT_EQ(bytes, Dec(text));
   }
+  // Without its line breaks the text is what Python's encoder writes.
+  int status = -1;
+  const std::string python = ko_test::RunCommand(
+      "python3 -c \"import base64,sys\nfor f in sys.argv[1:]: "
+      "print(base64.b64encode(open(f,'rb').read()).decode())\"" + files, &status);
+  ASSERT_EQ(0, status);
+  EXPECT_EQ(python, joined_all);
 }
 
 TEST(Base64, DocumentedExamples) {

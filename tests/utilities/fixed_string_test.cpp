@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <locale>
 #include <string>
+
+#include "oracle.h"
+#include "utilities/strings/text_helpers.h"
+#include "utilities/xml/xml_element.h"
 
 namespace {
 
@@ -52,19 +58,16 @@ TEST(FixedString, ParsingWithTheCLibrary) {
   EXPECT_EQ(0, i);
 }
 
-TEST(FixedString, NumberFormattingIgnoresHostDecimalComma) {
+TEST(FixedString, NumberTextIgnoresAHostDecimalComma) {
   // A host that sets a decimal-comma locale must not change stored text.
-  const char* chosen = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-    if (std::setlocale(LC_ALL, name)) {
-      chosen = name;
-      break;
-    }
-  if (chosen) {
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ("1,5", probe) << chosen;
-  }
+  const std::string name = ko_test::DecimalCommaLocale();
+  if (name.empty()) GTEST_SKIP() << "no decimal-comma locale could be made";
+  ASSERT_NE(nullptr, std::setlocale(LC_ALL, name.c_str()));
+  const std::locale previous = std::locale::global(std::locale(name.c_str()));
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  EXPECT_STREQ("1,5", probe) << "the locale does not use a decimal comma";
+
   WCFixedString<63> s;
   s.append_double_with_precision(2.5, 3, true);
   EXPECT_STREQ("2.5", s.c_str());
@@ -74,13 +77,26 @@ TEST(FixedString, NumberFormattingIgnoresHostDecimalComma) {
   EXPECT_STREQ("100", s.c_str());
   s.clear().append_double_with_precision(0.1, -1, false);
   EXPECT_STREQ("0.10000000000000000555", s.c_str());
-  s.clear() << 1.25;
-  EXPECT_STREQ("1.2500000000", s.c_str());
+  s.clear() << 1.25 << ' ' << 0.5f;
+  EXPECT_STREQ("1.2500000000 0.50000", s.c_str());
   double d = 0;
   WCFixedString<15>("3.75") >> d;
   EXPECT_DOUBLE_EQ(3.75, d);
+  EXPECT_DOUBLE_EQ(2.75, koKorvoV13_3_0_349::WUStod("2.75"));
+
+  koKorvoV13_3_0_349::XML::CXMLElement e("n", 1234567);
+  EXPECT_EQ("1234567", e.m_Text);
+  EXPECT_EQ("1.5", koKorvoV13_3_0_349::XML::CXMLElement("d", 1.5).m_Text);
+  e.AddAttrib("f", 0.5f);
+  float f = 0;
+  EXPECT_TRUE(e.GetAttrib("f", f));
+  EXPECT_FLOAT_EQ(0.5f, f);
+  std::string v;
+  e.GetAttrib("f", v);
+  EXPECT_EQ("0.50000", v);
+
+  std::locale::global(previous);
   std::setlocale(LC_ALL, "C");
-  if (!chosen) GTEST_SKIP() << "no decimal-comma locale installed; C-locale results checked";
 }
 
 TEST(FixedString, HexSearchCompareAndEdit) {

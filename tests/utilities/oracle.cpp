@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <fstream>
 
 namespace ko_test {
@@ -24,6 +26,26 @@ std::string RunCommand(const std::string& command, int* status) {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string DecimalCommaLocale() {
+  const char* const kNames[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+  auto usable = [&]() -> std::string {
+    for (const char* name : kNames)
+      if (locale_t loc = ::newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0))) {
+        ::freelocale(loc);
+        return name;
+      }
+    return std::string();
+  };
+  std::string found = usable();
+  if (!found.empty()) return found;
+  const char* base = std::getenv("KO_TEST_TMP");
+  const std::string dir = std::string(base && *base ? base : "/tmp") + "/ko_locales";
+  RunCommand("mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
+             "/de_DE.UTF-8' >/dev/null 2>&1");
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  return usable();
 }
 
 }  // namespace ko_test

@@ -14,3 +14,11 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace ko_test
+
+namespace ko_test {
+
+// The name of a locale with a decimal comma, built into a private folder
+// with localedef when the system has none installed; empty when that fails.
+std::string DecimalCommaLocale();
+
+}  // namespace ko_test

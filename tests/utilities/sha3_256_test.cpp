@@ -37,18 +37,21 @@ TEST(Sha3_256, MatchesPythonHashlibOnRandomInput) {
   std::mt19937 gen(20261212);
   // Lengths around the 136-byte rate, where padding changes shape.
   const size_t lengths[] = {1, 55, 135, 136, 137, 271, 272, 1000, 65537};
-  for (size_t len : lengths) {
-    std::string bytes(len, '\0');
+  std::string ours, files;
+  for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+    std::string bytes(lengths[i], '\0');
     for (char& c : bytes) c = static_cast<char>(gen());
-    const std::string file = dir + "/in.bin";
+    const std::string file = dir + "/in" + std::to_string(i);
     ko_test::WriteBytes(file, bytes);
-    int status = -1;
-    std::string expected = ko_test::RunCommand(
-        "python3 -c \"import hashlib,sys;print(hashlib.sha3_256(open(sys.argv[1],'rb').read())"
-        ".hexdigest(),end='')\" " + file, &status);
-    ASSERT_EQ(0, status);
-    EXPECT_EQ(expected, Hex(bytes)) << "length " << len;
+    files += " " + file;
+    ours += Hex(bytes) + "\n";
   }
+  int status = -1;
+  const std::string python = ko_test::RunCommand(
+      "python3 -c \"import hashlib,sys\nfor f in sys.argv[1:]: "
+      "print(hashlib.sha3_256(open(f,'rb').read()).hexdigest())\"" + files, &status);
+  ASSERT_EQ(0, status);
+  EXPECT_EQ(python, ours);
 }
 
 TEST(Sha3_256, LeavesOutputUntouchedOnBadArguments) {

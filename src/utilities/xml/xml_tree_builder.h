@@ -20,6 +20,11 @@ class WCStConstMemObj;
 class WCStMemObj;
 }  // namespace Utils
 
+struct WTOpenFileType;
+namespace FM {
+class WCStPath;
+}
+
 namespace XML {
 
 class WCExpatXMLParser;
@@ -43,12 +48,20 @@ class KO_UTIL_API CXMLTreeBuilder {
   int32_t BuildFromBuffer(const char* text, size_t length, bool& done);
   int32_t BuildFromWCStMemObj(const Utils::WCStConstMemObj& block);
   int32_t BuildFromSingleBufferWithIdle(const char* text, size_t length);
+  // -1002 when missing, -1039 when empty, else the file layer's code or
+  // the parse result.
+  int32_t BuildFromFile(const FM::WCStPath& path);
 
   // The parsed XML declaration; false when the text had none.
   bool FormatXMLDecl(WCFixedStringBase& out) const;
   // The declaration (when parsed) and the indented tree.
   void WriteToString(std::string& out) const;
   void WriteToWCStMemObj(Utils::WCStMemObj& out) const;
+  // The same text written whole at the file's cursor; 0 or the first
+  // write failure.
+  int32_t AppendToOpenFile(WTOpenFileType* file) const;
+  // Creates or truncates the file, then AppendToOpenFile.
+  int32_t WriteToDataFork(const FM::WCStPath& path) const;
 
  private:
   CXMLElement* root_;

@@ -1,0 +1,32 @@
+// What the path, folder and file code shares inside the library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "utilities/fm/path_ref.h"
+
+namespace KO_UTIL_NS {
+
+struct WTPathType {
+  std::string text;  // absolute, lexically normal, "/" separators
+};
+
+namespace FM {
+namespace detail {
+
+// The failure kinds of the path library as catalogue codes (0 stays 0).
+int32_t PathErrorCode(int error_number);
+// Components as the path iterates them: "/" for the root, then the names.
+std::vector<std::string> Components(const std::string& text);
+// Lexical normal form of a text; relative texts stay relative.
+std::string LexicallyNormal(const std::string& text);
+// The text of a reference, empty for null.
+inline const std::string& Text(const WTPathType* ref) {
+  static const std::string empty;
+  return ref ? ref->text : empty;
+}
+
+}  // namespace detail
+}  // namespace FM
+}  // namespace KO_UTIL_NS

@@ -1,0 +1,221 @@
+#include "utilities/fm/file_objects.h"
+#include "utilities/fm/files.h"
+#include "utilities/fm/path.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "oracle.h"
+#include "platform/port.h"
+#include "support/scratch.h"
+#include "utilities/memory/memory_block.h"
+#include "utilities/xml/xml_tree_builder.h"
+
+namespace {
+
+namespace ko = koKorvoV13_3_0_349;
+namespace FM = ko::FM;
+using FM::WCStPath;
+using ko::Utils::WCStMemObj;
+
+WCStPath P(const std::string& text) { return WCStPath(text.c_str(), true); }
+
+std::string Bytes(const WCStMemObj& m) {
+  return std::string(static_cast<const char*>(m.GetPtr()), m.GetPtrSize());
+}
+
+TEST(Files, OpeningAndCreating) {
+  const std::string dir = ko_test::ScratchDir();
+  FM::WCStFileWrite missing(P(dir + "/missing"));
+  EXPECT_EQ(-1002, missing.GetError());
+  EXPECT_FALSE(missing.IsValid());
+  size_t n = 0;
+  EXPECT_EQ(-1026, missing.Write("x", 1, n));
+
+  {
+    FM::WCStFileCreate created(P(dir + "/new/sub/file.txt"), ko::eOpenOrCreate, ko::eWritePerm, 0644);
+    ASSERT_TRUE(created.IsValid());
+    EXPECT_EQ(0, created.WriteFromString(std::string("hello")));
+    const int32_t before = created.GetError();
+    EXPECT_EQ(before, created.WriteFromString(static_cast<const char*>(nullptr)));
+    created.SetCursor(0, static_cast<ko::WEPositionMode>(3));
+    EXPECT_EQ(-1017, created.GetError());
+  }
+  EXPECT_EQ("hello", ko_test::ReadFileBytes(dir + "/new/sub/file.txt"));
+  FM::WCStFileCreate exclusive(P(dir + "/new/sub/file.txt"), ko::eCreateNew, ko::eWritePerm, 0644);
+  EXPECT_EQ(-1003, exclusive.GetError());
+
+  {
+    FM::WCStFileWrite append(P(dir + "/new/sub/file.txt"));
+    ASSERT_TRUE(append.IsValid());
+    EXPECT_EQ(0, append.WriteFromString(ko::WCFixedString<15>(" world")));
+  }
+  EXPECT_EQ("hello world", ko_test::ReadFileBytes(dir + "/new/sub/file.txt"));
+}
+
+TEST(Files, WholeFileReadsNeverPadOrCutAsSuccess) {
+  const std::string dir = ko_test::ScratchDir();
+  ko_test::WriteBytes(dir + "/empty", "");
+  WCStMemObj block("junk", 4);
+  EXPECT_EQ(0, FM::ReadFileToWCStMemObj(P(dir + "/empty"), block));
+  EXPECT_EQ(0u, block.GetPtrSize());
+
+  ko::WTPathType* ref = nullptr;
+  ASSERT_EQ(0, FM::CreatePathRefFromString((dir + "/empty").c_str(), ref, true));
+  ko::WTOpenFileType* handle = nullptr;
+  ASSERT_EQ(0, FM::OpenFile(ref, ko::eReadPerm, handle));
+  EXPECT_EQ(-4001, FM::ReadTheWholeFile(handle, block));
+  FM::CloseFile(handle);
+  FM::DisposePathRef(ref);
+
+  std::string big;
+  for (int i = 0; i < 3 * 1024 * 1024; ++i) big += static_cast<char>(i * 7);
+  EXPECT_EQ(0, FM::WriteFileFromWCStMemObj(P(dir + "/big"), WCStMemObj(big.data(), big.size())));
+  EXPECT_EQ(big, ko_test::ReadFileBytes(dir + "/big"));
+  WCStMemObj read_back;
+  EXPECT_EQ(0, FM::ReadFileToWCStMemObj(P(dir + "/big"), read_back));
+  EXPECT_EQ(big, Bytes(read_back));
+
+  // Reading the file's size from the middle runs out early: a failure, and
+  // neither zero padding nor the cut text is handed out as the content.
+  ko_test::WriteBytes(dir + "/ten", "0123456789");
+  FM::WCStFileRead file(P(dir + "/ten"));
+  file.SetCursor(4, ko::eFromStart);
+  std::string text = "keep";
+  EXPECT_EQ(-1011, file.ReadToStdString(text));
+  EXPECT_EQ("keep", text);
+  file.SetCursor(4, ko::eFromStart);
+  WCStMemObj partial;
+  EXPECT_EQ(-1011, file.ReadToWCStMemObj(partial));
+  EXPECT_EQ("456789", Bytes(partial));
+  file.SetCursor(0, ko::eFromStart);
+  EXPECT_EQ(0, file.ReadToStdString(text));
+  EXPECT_EQ("keep0123456789", text);
+}
+
+TEST(Files, CopiesCompareIdentityNotText) {
+  const std::string dir = ko_test::ScratchDir();
+  ko_test::WriteBytes(dir + "/src.txt", "content");
+  ASSERT_EQ(0, ::symlink((dir + "/src.txt").c_str(), (dir + "/alias").c_str()));
+  ASSERT_EQ(0, ::link((dir + "/src.txt").c_str(), (dir + "/hard").c_str()));
+  ::mkdir((dir + "/folder").c_str(), 0755);
+
+  EXPECT_EQ(-1030, FM::DuplicateFile(P(dir + "/src.txt"), P(dir + "/src.txt"), ko::eOpenOrCreate));
+  EXPECT_EQ(-1030, FM::DuplicateFile(P(dir + "/src.txt"), P(dir + "/alias"), ko::eCreateAlways));
+  EXPECT_EQ(-1030, FM::DuplicateFile(P(dir + "/src.txt"), P(dir + "/hard"), ko::eCreateAlways));
+  EXPECT_EQ(-1030, FM::DuplicateFile(P(dir + "/alias"), P(dir + "/./src.txt"), ko::eOpenOrCreate));
+  EXPECT_EQ("content", ko_test::ReadFileBytes(dir + "/src.txt"));
+
+  EXPECT_EQ(0, FM::DuplicateFile(P(dir + "/src.txt"), P(dir + "/folder"), ko::eOpenOrCreate));
+  EXPECT_EQ("content", ko_test::ReadFileBytes(dir + "/folder/src.txt"));
+  ko_test::WriteBytes(dir + "/other", "other");
+  EXPECT_EQ(-1003, FM::DuplicateFile(P(dir + "/src.txt"), P(dir + "/other"), ko::eCreateNew));
+  EXPECT_EQ("other", ko_test::ReadFileBytes(dir + "/other"));
+  EXPECT_EQ(0, FM::DuplicateFile(P(dir + "/src.txt"), P(dir + "/other"), ko::eOpenOrCreate));
+  EXPECT_EQ("content", ko_test::ReadFileBytes(dir + "/other"));
+  EXPECT_EQ(-1002, FM::DuplicateFile(P(dir + "/none"), P(dir + "/x"), ko::eOpenOrCreate));
+  EXPECT_EQ(-1020, FM::DuplicateFile(P(dir + "/folder"), P(dir + "/x"), ko::eOpenOrCreate));
+}
+
+TEST(Files, MovesDeletesFoldersAndListing) {
+  const std::string dir = ko_test::ScratchDir();
+  ko_test::WriteBytes(dir + "/a", "A");
+  ko_test::WriteBytes(dir + "/b", "B");
+  EXPECT_EQ(-1003, FM::MoveFileSystemObject(P(dir + "/a"), P(dir + "/b")));
+  EXPECT_EQ("A", ko_test::ReadFileBytes(dir + "/a"));
+  EXPECT_EQ("B", ko_test::ReadFileBytes(dir + "/b"));
+  EXPECT_EQ(0, FM::MoveFileSystemObject(P(dir + "/a"), P(dir + "/c")));
+  EXPECT_EQ("A", ko_test::ReadFileBytes(dir + "/c"));
+  EXPECT_EQ(-1002, FM::MoveFileSystemObject(P(dir + "/a"), P(dir + "/d")));
+
+  EXPECT_EQ(-1022, FM::DeleteFileSystemObject(P(dir + "/missing")));
+  EXPECT_EQ(0, FM::DeleteFileSystemObject(P(dir + "/c")));
+  EXPECT_EQ(-1018, FM::CreateFolder(P(dir + "/b")));
+  EXPECT_EQ(0, FM::CreateFolder(P(dir + "/x/y/z")));
+  EXPECT_TRUE(P(dir + "/x/y/z").IsFolder());
+
+  ko::WTPathType* item = nullptr;
+  void* it = reinterpret_cast<void*>(1);
+  EXPECT_EQ(-1029, FM::FindFirstFolderItem(P(dir + "/x/y/z").GetPathRef(), it, item));
+  EXPECT_EQ(nullptr, it);
+  EXPECT_EQ(-1018, FM::FindFirstFolderItem(P(dir + "/b").GetPathRef(), it, item));
+
+  int seen = 0;
+  for (int32_t err = FM::FindFirstFolderItem(P(dir).GetPathRef(), it, item); err == 0;
+       err = FM::FindNextFolderItem(it, item)) {
+    ++seen;
+    FM::DisposePathRef(item);
+  }
+  EXPECT_EQ(2, seen);  // "b" and "x"
+  EXPECT_EQ(nullptr, it);
+  EXPECT_EQ(0, FM::DeleteFileSystemObjectRecursively(P(dir + "/x")));
+  EXPECT_FALSE(P(dir + "/x").IsExist());
+}
+
+TEST(Files, AttributesTemporaryFilesAndLinks) {
+  const std::string dir = ko_test::ScratchDir();
+  ko_test::WriteBytes(dir + "/f", "12345");
+  WCStPath f = P(dir + "/f");
+  EXPECT_EQ(5u, f.GetFileSize());
+  EXPECT_GT(f.GetFileLastWriteTime(), 1600000000);
+  EXPECT_FALSE(f.IsLocked());
+  ASSERT_TRUE(ko_port::SetReadOnly(dir + "/f", true));
+  EXPECT_TRUE(f.IsLocked());
+  int bits = 0;
+  EXPECT_EQ(0, f.GetPermissions(bits));
+  EXPECT_EQ(0, bits & 0200);
+  WCStPath folder = P(dir);
+  EXPECT_EQ(0u, folder.GetFileSize());
+  EXPECT_EQ(-1020, folder.GetError());
+
+  ko::WTOpenFileType* handle = nullptr;
+  ko::WTPathType* temp = nullptr;
+  ASSERT_EQ(0, FM::CreateTempFile(P(dir + "/tmp").GetPathRef(), handle, temp));
+  WCStPath temp_path;
+  temp_path.TakeOver(temp);
+  EXPECT_EQ(0, temp_path.GetLeaf().find("WS"));
+  size_t n = 0;
+  EXPECT_EQ(0, FM::WriteToFile(handle, "abc", 3, n));
+  EXPECT_EQ(3u, n);
+  FM::CloseFile(handle);
+  EXPECT_EQ(3u, temp_path.GetFileSize());
+
+  ko::WTPathType* link = nullptr;
+  ASSERT_EQ(0, FM::CreatePathRefFromString((dir + "/shortcut").c_str(), link, true));
+  ASSERT_EQ(0, FM::CreateFileSystemLink(f.GetPathRef(), ko::eOpenOrCreate, link, "--ignored"));
+  WCStPath lnk;
+  lnk.TakeOver(link);
+  EXPECT_STREQ((dir + "/shortcut.lnk").c_str(), lnk.GetPathString().c_str());
+  EXPECT_TRUE(lnk.IsFileSystemLink());
+  EXPECT_TRUE(lnk.IsFile(true));
+  EXPECT_FALSE(lnk.IsFile(false));
+  lnk.ResolveFileSystemLink();
+  EXPECT_EQ(f, lnk);
+  EXPECT_FALSE(f.IsFileSystemLink());
+}
+
+TEST(Files, XmlTreeThroughFiles) {
+  const std::string dir = ko_test::ScratchDir();
+  ko::XML::CXMLElement root("root", "");
+  root.push_back(new ko::XML::CXMLElement("child", "text"));
+  ko::XML::CXMLTreeBuilder writer(root);
+  root.SetError(0);
+  ASSERT_EQ(0, writer.WriteToDataFork(P(dir + "/out/tree.xml")));
+  EXPECT_EQ("<root>\n    <child>text</child>\n</root>\n", ko_test::ReadFileBytes(dir + "/out/tree.xml"));
+
+  ko::XML::CXMLElement again;
+  ko::XML::CXMLTreeBuilder reader(again);
+  EXPECT_EQ(0, reader.BuildFromFile(P(dir + "/out/tree.xml")));
+  EXPECT_TRUE(again.IsValid());
+  EXPECT_STREQ("text", again.SubElementText("child"));
+
+  ko::XML::CXMLElement none;
+  ko::XML::CXMLTreeBuilder missing(none);
+  EXPECT_EQ(-1002, missing.BuildFromFile(P(dir + "/nothing.xml")));
+  ko_test::WriteBytes(dir + "/empty.xml", "");
+  EXPECT_EQ(-1039, missing.BuildFromFile(P(dir + "/empty.xml")));
+}
+
+}  // namespace

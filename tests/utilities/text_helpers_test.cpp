@@ -1,0 +1,151 @@
+#include "utilities/strings/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace ko = koKorvoV13_3_0_349;
+
+TEST(TextHelpers, WholeNumbers) {
+  struct IntCase {
+    const char* text;
+    int value;
+    int32_t code;
+  };
+  const IntCase ints[] = {{" +42", 42, 0},       {"42 ", 42, -13},
+                          {"", 0, -12},          {"2147483648", -2147483647 - 1, -19},
+                          {"-", 0, -12},         {"-2147483648", -2147483647 - 1, 0},
+                          {"\t-7", -7, 0},       {"+ 1", 0, -12}};
+  for (const IntCase& c : ints) {
+    int v = 123;
+    EXPECT_EQ(c.code, ko::WUAtoi(c.text, v)) << '"' << c.text << '"';
+    EXPECT_EQ(c.value, v) << '"' << c.text << '"';
+  }
+  unsigned char uc = 0;
+  EXPECT_EQ(-19, ko::WUAtou("300", uc));
+  EXPECT_EQ(44, uc);
+  EXPECT_EQ(-14, ko::WUAtou("-5", uc));
+  EXPECT_EQ(5, uc);
+  EXPECT_EQ(-13, ko::WUAtou("5x", uc));
+  EXPECT_EQ(5, uc);
+  short s = 0;
+  EXPECT_EQ(-19, ko::WUAtoi("40000", s));
+  int64_t big = 0;
+  EXPECT_EQ(0, ko::WUAtoi("-9000000000", big));
+  EXPECT_EQ(-9000000000LL, big);
+
+  EXPECT_EQ(-12, ko::WUAtol(" -12abc"));
+  EXPECT_EQ(0, ko::WUAtol("abc"));
+}
+
+TEST(TextHelpers, FloatingPoint) {
+  EXPECT_DOUBLE_EQ(1500.0, ko::WUAtof_Obsolete("1.5e3"));
+  EXPECT_DOUBLE_EQ(-0.25, ko::WUAtof_Obsolete("-0.25"));
+  EXPECT_DOUBLE_EQ(0.5, ko::WUAtof_Obsolete(".5"));
+  EXPECT_DOUBLE_EQ(0.0, ko::WUAtof_Obsolete("abc"));
+  EXPECT_DOUBLE_EQ(0.0, ko::WUStod("abc"));
+  EXPECT_DOUBLE_EQ(0.0, ko::WUStod("1e999"));
+  EXPECT_DOUBLE_EQ(2.75, ko::WUStod(" 2.75xyz"));
+}
+
+TEST(TextHelpers, NumbersToTextAndTexts) {
+  std::string s;
+  EXPECT_EQ("FF", ko::WUUtoa(255, s, 16));
+  s.clear();
+  EXPECT_EQ("", ko::WUUtoa(255, s, 1));
+  EXPECT_EQ("", ko::WUUtoa(255, s, 37));
+  EXPECT_EQ("-10", ko::WULtoa(-10, s, 10));
+  ko::WCFixedString<3> f;
+  ko::WUUtoa(12345, f, 10);
+  EXPECT_STREQ("123", f.c_str());
+
+  char buffer[8] = "xxxxxxx";
+  ko::WUSafeStrcpy(buffer, "hello", 4);
+  EXPECT_STREQ("hel", buffer);
+  char untouched[8] = "keep";
+  ko::WUSafeStrcpy(untouched, "hello", 0);
+  ko::WUSafeStrcpy(untouched, "hello", 256);
+  EXPECT_STREQ("keep", untouched);
+
+  EXPECT_EQ(0, ko::WUIsAcceptableCharacters("plain ~ text"));
+  EXPECT_EQ(-13557, ko::WUIsAcceptableCharacters("tab\there"));
+  EXPECT_EQ(-13557, ko::WUIsAcceptableCharacters("caf\xC3\xA9"));
+  char mixed[] = "a-b c!1";
+  ko::stringRemoveNonAlphaNum(mixed);
+  EXPECT_STREQ("abc1", mixed);
+
+  EXPECT_TRUE(ko::IsValidGUID("12345678-1234-1234-1234-123456789abc"));
+  EXPECT_FALSE(ko::IsValidGUID("{12345678-1234-1234-1234-123456789abc}"));
+  EXPECT_TRUE(ko::IsValidKorvoURL("https://www.korvolabs.com/some/page"));
+  EXPECT_TRUE(ko::IsValidKorvoURL("http://korvolabs.com"));
+  EXPECT_FALSE(ko::IsValidKorvoURL("ftp://korvolabs.com"));
+  // A long address used to exhaust the matcher's stack.
+  EXPECT_TRUE(ko::IsValidKorvoURL("https://korvolabs.com/" + std::string(200000, 'x')));
+  EXPECT_FALSE(ko::IsValidKorvoURL("https://elsewhere.org/" + std::string(200000, 'x')));
+}
+
+TEST(TextHelpers, DisplayNames) {
+  struct Case {
+    size_t width;
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {10, "Microphone Channel", "Mic Chn"},
+      {4, "Audio Output", "Adpt"},
+      {30, "Microphone Channel", "Microphone Channel"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.in;
+    ko::FormatShortName(c.width, name);
+    EXPECT_EQ(c.out, name) << c.in;
+  }
+  std::string fixed = "ab";
+  ko::FormatFixedName(4, fixed);
+  EXPECT_EQ("ab  ", fixed);
+  std::string dots = "abcdefghij";
+  EXPECT_EQ(0, ko::StrShortenWithMdlDots(7, dots, 3));
+  EXPECT_EQ("ab..hij", dots);
+  dots = "abcdefghij";
+  EXPECT_EQ(-30, ko::StrShortenWithMdlDots(7, dots, 8));
+  EXPECT_EQ("abcdefghij", dots);
+}
+
+uint32_t Code(const char* s) {
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+         (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
+}
+
+TEST(TextHelpers, FourCharacterCodesAndStreams) {
+  EXPECT_EQ(Code("BBBB"), ko::OffsetOSTypeAlphanumerically(Code("AAAA"), 1));
+  EXPECT_EQ(Code("0000"), ko::OffsetOSTypeAlphanumerically(Code("zzzz"), 1));
+  EXPECT_EQ(Code("zZab"), ko::OffsetOSTypeAlphanumerically(Code("0abc"), -1));
+  EXPECT_EQ(Code("Aa0A"), ko::OffsetOSTypeAlphanumerically(Code("9Zz9"), 1));
+  EXPECT_EQ(Code("cbcd"), ko::OffsetOSTypeAlphanumerically(Code("abcd"), 0, 2));
+
+  ko::WCFixedString<63> s;
+  s << static_cast<const void*>(reinterpret_cast<void*>(0x1234));
+  EXPECT_STREQ("(*0000000000001234)", s.c_str());
+  s.clear();
+  s << ko::WCFourCC(Code("ab\0d"));
+  EXPECT_STREQ("ab", s.c_str());
+  s.clear();
+  s << ko::PDoubleWithPrecision(1.5, 2) << std::string("!");
+  EXPECT_STREQ("1.50!", s.c_str());
+  s.clear();
+  s << ko::PCurrentDateAndTime();
+  EXPECT_EQ(24u, s.length());
+
+  std::ostringstream os;
+  os << ko::WCFixedString<15>("out");
+  EXPECT_EQ("out", os.str());
+  EXPECT_TRUE(ko::WCFixedString<15>("abc") == std::string("abc"));
+  EXPECT_TRUE(ko::WCFixedString<15>("abc") != std::string("abcd"));
+  EXPECT_TRUE(ko::WCFixedString<15>("ab") < ko::WCFixedString<15>("abc"));
+  EXPECT_TRUE(ko::WCFixedString<15>("\xC3") < std::string_view("A"));
+}
+
+}  // namespace
