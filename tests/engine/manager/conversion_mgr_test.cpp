@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/api/conversion_state.h"
@@ -323,6 +324,56 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
     manager.Init();
     EXPECT_EQ(manager.IsSupported(), c.supported);
   }
+}
+
+// The legacy step writes the target itself: no copy before it, the target
+// opened after it with its triggers dropped; going down, the manager closes
+// the target before the step and opens it again after.
+TEST_F(ManagerTest, TheLegacyStepWorksOnTheFileBetweenCloseAndReopen) {
+  ASSERT_TRUE(ko_test::ExecSql(
+      source_,
+      "DROP TABLE info; CREATE TABLE info ( id integer NOT NULL PRIMARY KEY, application_type "
+      "text NOT NULL, schema_version_major integer NOT NULL, schema_version_minor integer NOT "
+      "NULL, session_notes text ); INSERT INTO info VALUES (0, 'com.korvo.mixer.orca', 2, 10, '');"));
+  const std::string before = ko_test::ReadFileBytes(source_);
+  const StepRegistry registry = FakeRegistry(IndexRange(0, 21));
+  auto version = [](const std::string& path) {
+    return QueryText(path, "SELECT schema_version_major || '.' || schema_version_minor FROM info");
+  };
+  auto ran = [] {
+    std::vector<std::string> out;
+    for (const std::string& e : FakeStepLog())
+      if (e.rfind("weight", 0) != 0) out.push_back(e);
+    return out;
+  };
+  {
+    WCConversionMgr up(Request(3, 3, "com.korvo.mixer.orca"), registry);
+    up.Init();
+    ASSERT_TRUE(up.IsSupported());
+    up.Run();
+  }
+  EXPECT_EQ(ran(), (std::vector<std::string>{"legacy up", "up 2", "up 3", "up 4"}));
+  EXPECT_EQ(version(target_), "3.3");
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+  EXPECT_EQ(QueryText(target_, "SELECT count(*) FROM sqlite_master WHERE type='trigger'"), "9");
+  EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+
+  // Down again from a copy of the result.
+  std::filesystem::copy_file(target_, source_, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(target_);
+  FakeStepLog().clear();
+  g_calls.clear();
+  {
+    WCConversionMgr down(Request(2, 12, "com.korvo.mixer.orca"), registry);
+    down.Init();
+    ASSERT_TRUE(down.IsSupported());
+    down.Run();
+  }
+  EXPECT_EQ(ran(), (std::vector<std::string>{"down 4", "down 3", "down 2", "legacy down"}));
+  EXPECT_EQ(g_calls.size(), 4u);
+  EXPECT_EQ(version(target_), "2.12");
+  EXPECT_EQ(QueryColumn(target_, "SELECT name FROM sqlite_master WHERE name='legacy_trigger'"), "");
+  EXPECT_FALSE(std::filesystem::exists(target_ + ".tmp"));
 }
 
 TEST_F(ManagerTest, ChainContentFollowsTheTargetTypeAndTheSourceGeneration) {

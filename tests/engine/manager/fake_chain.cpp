@@ -1,5 +1,8 @@
 #include "engine/manager/fake_chain.h"
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/steps/step_frame.h"
@@ -51,11 +54,12 @@ class FakeStep : public CConverterBase {
 
  private:
   void Body(bool up) {
-    if (index_ <= 1) throw std::runtime_error("fake file step cannot run");
+    if (index_ == 1) throw std::runtime_error("fake rack step cannot run");
     FakeStepLog().push_back((up ? "up " : "down ") + std::to_string(index_));
     RunStepFrame(*this, [&](StepFrame&) {
       const StepVersions v = GetVersions();
-      UpdateVersion(up ? v.high : v.low, DB_MIxer34);
+      // Steps up to 3.3 keep the two-part version of the oldest layout.
+      UpdateVersion(up ? v.high : v.low, index_ <= 4 ? DB_Orca : DB_MIxer34);
       if (FakeStepsThatFail().count(index_))
         mixer_session::exec_statement(db(), "UPDATE no_such_table SET x = 1");
     });
@@ -63,8 +67,47 @@ class FakeStep : public CConverterBase {
   int index_;
 };
 
+// Works on files as the legacy step does: up, it writes the target from the
+// source itself; down, it replaces the target, which the manager must have
+// closed. Either way it leaves a trigger the manager must drop on reopening.
+class FakeLegacyStep : public FakeStep {
+ public:
+  using FakeStep::FakeStep;
+  void Upgrade() override {
+    const ConversionRequest* r = GetSessionInfo()->GetConversionRequest();
+    std::filesystem::copy_file(r->source.path, r->target.path,
+                               std::filesystem::copy_options::overwrite_existing);
+    Rewrite(r->target.path, 2, 18);
+    FakeStepLog().push_back("legacy up");
+  }
+  void Downgrade() override {
+    const ConversionRequest* r = GetSessionInfo()->GetConversionRequest();
+    FakeStepLog().push_back(GetConnection()->is_open() ? "legacy down, target still open"
+                                                       : "legacy down");
+    const std::string temp = r->target.path + ".tmp";
+    std::filesystem::rename(r->target.path, temp);
+    std::filesystem::copy_file(temp, r->target.path);
+    std::filesystem::remove(temp);
+    Rewrite(r->target.path, r->target.version.major, r->target.version.minor);
+  }
+
+ private:
+  static void Rewrite(const std::string& path, int major, int minor) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql = "UPDATE info SET schema_version_major=" + std::to_string(major) +
+                            ", schema_version_minor=" + std::to_string(minor) +
+                            "; CREATE TRIGGER legacy_trigger AFTER INSERT ON snapshot BEGIN "
+                            "SELECT 1; END;";
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("fake legacy step could not rewrite " + path);
+  }
+};
+
 template <int N>
 CConverterBase* MakeFake(mixer_session::SqliteConection* c, ISessionInfo* s) {
+  if (N == 0) return new FakeLegacyStep(c, s, N);
   return new FakeStep(c, s, N);
 }
 
