@@ -13,10 +13,16 @@
 
 namespace steps_mid_test {
 
-// The manager as a step sees it, with a chosen target application type.
+// The manager as a step sees it, with a chosen target application type (the
+// request names an application of that type on both sides).
 class FakeSessionInfo : public ISessionInfo {
  public:
-  explicit FakeSessionInfo(ApplicationType target) : target_(target) {}
+  explicit FakeSessionInfo(ApplicationType target) : target_(target) {
+    const char* id = target == eTiercelAppType ? "com.korvo.mixer.tcts"
+                     : target == ePavaneAppType ? "com.korvo.mixer.pavane"
+                                                : "com.korvo.mixer.orca";
+    request_.source.app_id = request_.target.app_id = id;
+  }
   SchemaGeneration GetSchemaGeneration() override { return DB_MIxer34; }
   ApplicationType GetTargetApplicationType() override { return target_; }
   const ConversionRequest* GetConversionRequest() override { return &request_; }
