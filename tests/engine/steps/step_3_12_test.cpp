@@ -254,6 +254,18 @@ TEST(Step_3_12, PavaneTargetIsRefusedBeforeAnyChange) {
   }
 }
 
+// A group without a name in snapshot -1: mute groups are named after their
+// index, latency groups get an empty name.
+TEST(Step_3_12, UnnamedGroupsGetDefaultNames) {
+  OpenSession session(GroupsAt311(ko_test::ScratchDir()));
+  Exec(session.db(), "DELETE FROM snapshot_chainer WHERE id IN (11, 20)");
+  FakeSessionInfo info(eOrcaAppType);
+  CConverter_3_12(&session.connection, &info).Upgrade();
+  EXPECT_EQ(Rows(session.db(), "SELECT id, name FROM object WHERE obj_type IN (13, 21) ORDER BY id"),
+            (Lines{"10|Drums delay", "11|", "20|MuteGp:0", "21|MuteGp:1"}));
+  EXPECT_EQ(One(session.db(), "SELECT count(*) FROM object WHERE name IS NULL"), "0");
+}
+
 // With no latency groups configured, every latency-group chainer and object
 // goes and the type tables are still filled.
 TEST(Step_3_12, NoLatencyGroupsConfiguredRemovesThemAll) {
