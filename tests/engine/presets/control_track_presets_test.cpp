@@ -180,3 +180,46 @@ TEST(ControlTrackPresetOrca_3_2, ConsoleFormRoundTripFrom_3_1) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole document, rebuilt in Python: layout of the writer and the line
+// breaks of the stored Base64 ("\n" after each group starting at a multiple
+// of 57 bytes).
+TEST(ControlTrackDocument, ExactBytes) {
+  using namespace PresetConverter;
+  std::vector<uint8_t> blob;
+  AppendMixerControl(blob, MixerControlsForm::k3_3, 13, 2, {1, 2, 3, 4}, 0.5);
+  AppendMixerControl(blob, MixerControlsForm::k3_3, 13, 2, {1, 2, 3, 5}, 0.25);
+  for (bool internal : {false, true}) {
+    const std::string text = WriteControlTrackDocument("MuteGroup", internal, blob);
+    const std::string expected = ko_test::RunPython(std::string(R"(
+import base64, sys
+blob = open(sys.argv[1], 'rb').read()
+enc = ''
+for off in range(0, len(blob), 3):
+    enc += base64.b64encode(blob[off:off + 3]).decode()
+    if off % 57 == 0:
+        enc += '\n'
+preset = '<Preset HaveInternalAssignments="TRUE">' if )") + (internal ? "True" : "False") + R"( else '<Preset>'
+sys.stdout.write('<PresetChunkXMLTree version="3" Name="MuteGroup">\n    ' + preset +
+                 '\n        <Mixer_Controls>' + enc + '</Mixer_Controls>\n    </Preset>\n</PresetChunkXMLTree>\n')
+)", std::string(blob.begin(), blob.end()));
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(ko_test::XmllintAccepts(text));
+  }
+  EXPECT_EQ(WriteControlTrackDocument("LatencyGroup", false, {}),
+            "<PresetChunkXMLTree version=\"3\" Name=\"LatencyGroup\">\n    <Preset>\n        <Mixer_Controls/>\n"
+            "    </Preset>\n</PresetChunkXMLTree>\n");
+}
+
+TEST(ControlTrackDocument, DamagedBlobFailsTheLoad) {
+  using namespace PresetConverter;
+  std::vector<uint8_t> blob;
+  AppendMixerControl(blob, MixerControlsForm::k3_2, 13, 2, {1, 2, 3, 4}, 0.5);
+  blob[32] = blob[33] = 0;  // a value record of size 0 would never advance the walk
+  WCPresetControlTrack_3_2 preset(13);
+  EXPECT_EQ(preset.LoadFromXML(WriteControlTrackDocument("MuteGroup", false, blob)), -1);
+}
+
+}  // namespace
