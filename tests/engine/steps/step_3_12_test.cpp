@@ -266,6 +266,17 @@ TEST(Step_3_12, UnnamedGroupsGetDefaultNames) {
   EXPECT_EQ(One(session.db(), "SELECT count(*) FROM object WHERE name IS NULL"), "0");
 }
 
+// Row ids beyond 32 bits still name the row they belong to.
+TEST(Step_3_12, DeviceNamesWithLargeRowIdsKeepTheirKeys) {
+  OpenSession session(GroupsAt311(ko_test::ScratchDir()));
+  Exec(session.db(), "UPDATE device_name SET rowid=4294967297 WHERE gender=0");
+  FakeSessionInfo info(eOrcaAppType);
+  CConverter_3_12(&session.connection, &info).Upgrade();
+  EXPECT_EQ(Rows(session.db(), "SELECT key, name FROM device_name ORDER BY key"),
+            (Lines{"00:90:f2:12:34:56#1|Server A", "00:90:f2:12:34:56#2|Server A (TSS)",
+                   "a1:b2:c3:d4:e5:f6#0|Stage 'left'"}));
+}
+
 // With no latency groups configured, every latency-group chainer and object
 // goes and the type tables are still filled.
 TEST(Step_3_12, NoLatencyGroupsConfiguredRemovesThemAll) {
