@@ -224,3 +224,26 @@ TEST(LegacyDriver, ConnectionKeepsForeignKeysOffAndLegacyRename) {
 }
 
 }  // namespace
+
+namespace {
+
+// The built library as Ferrule meets it: the export is there, and failures
+// stay inside it.
+TEST(LegacyLibrary, ExportOfBuiltLibrary) {
+  void* library = ko_port::LoadLibrary(KO_GIMBAL_SO);
+  ASSERT_NE(library, nullptr) << ko_port::LastLoaderError();
+  auto convert = reinterpret_cast<uint8_t (*)(const char*, const char*, const char*, int32_t, int32_t)>(
+      ko_port::FindSymbol(library, "QLR_ConvertSession"));
+  ASSERT_NE(convert, nullptr);
+  const std::string dir = ko_test::ScratchDir();
+  MakeSession(dir + "/s.db", 2, 5);
+  const std::string before = ReadFileBytes(dir + "/s.db");
+  EXPECT_EQ(convert(nullptr, (dir + "/t.db").c_str(), kApp, 2, 18), 0);
+  EXPECT_EQ(convert((dir + "/missing.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
+  EXPECT_EQ(convert((dir + "/s.db").c_str(), (dir + "/t.db").c_str(), kApp, 1, 3), 0);
+  EXPECT_EQ(ReadFileBytes(dir + "/s.db"), before);
+  EXPECT_EQ(ReadFileBytes(dir + "/t.db"), before);
+  ko_port::FreeLibrary(library);
+}
+
+}  // namespace
