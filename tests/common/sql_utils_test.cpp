@@ -223,6 +223,14 @@ TEST(SqlUtils, CopyRefusesTheSourceItselfAndFailsCleanlyIntoAMissingFolder) {
   size_t entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) { (void)e; ++entries; }
   EXPECT_EQ(entries, 1u);
+
+  // A failed copy leaves an existing target as it was.
+  const std::string target = MakeDb(dir, "CREATE TABLE kept(a);", "t.db");
+  const std::string target_before = ko_test::ReadFileBytes(target);
+  EXPECT_THROW(copy_session_file((dir + "/absent.db").c_str(), target.c_str()),
+               boost::filesystem::filesystem_error);
+  EXPECT_EQ(ko_test::ReadFileBytes(target), target_before);
+  EXPECT_FALSE(std::filesystem::exists(target + "_1"));
 }
 
 // Transactions still in the write-ahead log reach the copy; the source and
