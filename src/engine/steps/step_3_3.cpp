@@ -1,0 +1,113 @@
+// Migration 3.2.0.0 -> 3.3.0.0 and back.
+//
+// Upgrade:   doubled snapshot plug-in rows and doubled output routes go;
+//            mixer-parameter scope and recall-safe tables are added; the
+//            control-track presets of mute groups, special mute groups and
+//            latency groups take the 3.3 form.
+// Downgrade: the tables and the whole-track chainer-parameter rows of
+//            outputs and mute groups go; the presets go back.
+#include "engine/steps/step_3_3.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/sql_utils.h"
+#include "engine/presets/preset_passes.h"
+#include "engine/presets/preset_table.h"
+#include "engine/steps/step_frame.h"
+#include "engine/steps/step_registry.h"
+
+namespace {
+
+const SchemaVersion kLow(3, 2, 0, 0);
+const SchemaVersion kHigh(3, 3, 0, 0);
+
+constexpr int kControlTrackClusterTypes[] = {13, 16, 21};
+constexpr int kWholeTrackParamTypes[] = {11, 13};
+
+// ---- Upgrade 3.2 -> 3.3 -----------------------------------------------------
+// Of a (plug, snapshot) pair that occurs exactly twice the row with the
+// smaller id goes.
+constexpr const char* kDeleteDoubledSnapshotPlugins =
+    "WITH   IDsOfDuplicatedRecords(PID,SID,CNT) AS ( SELECT plug_id, snapshot_id, COUNT(*) AS Cnt "
+    "FROM snapshot_plugin GROUP BY plug_id, snapshot_id HAVING Cnt=2), ListOfPairs( id, pid, sid) "
+    "AS ( SELECT id, plug_id, snapshot_id FROM snapshot_plugin AS sp INNER JOIN "
+    "IDsOfDuplicatedRecords d ON sp.plug_id=d.PID AND sp.snapshot_id=d.SID ORDER BY sp.plug_id, "
+    "sp.snapshot_id), RecordsToDelete(id) AS ( SELECT a.id FROM ListOfPairs AS a INNER JOIN "
+    "ListOfPairs b ON a.pid=b.pid AND a.sid=b.sid AND a.id<b.id) DELETE FROM snapshot_plugin "
+    "WHERE id IN (SELECT id FROM RecordsToDelete); ";
+constexpr const char* kDefaultFwPosX =
+    " UPDATE snapshot_plugin SET fw_posx=-9999 WHERE fw_posx IS NULL;";
+constexpr const char* kDefaultFwPosY =
+    " UPDATE snapshot_plugin SET fw_posy=-9999 WHERE fw_posy IS NULL;";
+constexpr const char* kCreateRecallSafeMixerParam =
+    "CREATE TABLE recall_safe_mixer_param ( "
+    "id integer NOT NULL, "
+    "param_type integer NOT NULL, "
+    "CONSTRAINT Pk_recall_safe_mixer_param PRIMARY KEY ( id ) )";
+constexpr const char* kIndexRecallSafeMixerParam =
+    "CREATE INDEX idx_recall_safe_mixer_param ON recall_safe_mixer_param ( param_type )";
+constexpr const char* kCreateScopeMixerParam =
+    "CREATE TABLE scope_mixer_param ( "
+    "id integer, "
+    "snapshot_id integer NOT NULL, "
+    "param_type integer NOT NULL, "
+    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+constexpr const char* kIndexesScopeMixerParam[] = {
+    "CREATE INDEX idx_scope_param_type ON scope_mixer_param ( param_type )",
+    "CREATE INDEX idx_scope_param_type_param ON scope_mixer_param ( snapshot_id )",
+};
+constexpr const char* kDeleteDoubledOutputRoutes =
+    "DELETE FROM routes WHERE dst_cluster_type = 11 AND id NOT IN (    SELECT id FROM routes    "
+    "WHERE dst_cluster_type = 11    GROUP BY dst_cluster_type_index, dst_channel_index ); ";
+
+// ---- Downgrade 3.3 -> 3.2 ---------------------------------------------------
+constexpr const char* kDropRecallSafeMixerParam = "DROP TABLE recall_safe_mixer_param";
+constexpr const char* kDropScopeMixerParam = "DROP TABLE scope_mixer_param";
+constexpr const char* kDeleteDescriptor =
+    "DELETE FROM %s WHERE  track_type        = %d AND  track_type_index  = %d AND  "
+    "section_type      = %d AND  section_index     = %d AND  channel_index     = %d AND  "
+    "control_id        = %d ";
+
+void ExecAll(sqlite3* db, std::initializer_list<const char*> statements) {
+  for (const char* sql : statements) mixer_session::exec_statement(db, sql);
+}
+
+}  // namespace
+
+CConverter_3_3::CConverter_3_3(mixer_session::SqliteConection* connection,
+                               ISessionInfo* session_info)
+    : CConverterBase(connection, session_info) {}
+
+StepVersions CConverter_3_3::GetVersions() { return {kLow, kHigh}; }
+
+void CConverter_3_3::Upgrade() {
+  RunStepFrame(*this, [&](StepFrame&) {
+    ExecAll(db(), {kDeleteDoubledSnapshotPlugins, kDefaultFwPosX, kDefaultFwPosY,
+                   kCreateRecallSafeMixerParam, kIndexRecallSafeMixerParam,
+                   kCreateScopeMixerParam, kIndexesScopeMixerParam[0],
+                   kIndexesScopeMixerParam[1], kDeleteDoubledOutputRoutes});
+    // Each cluster type runs even when another's presets cannot be converted.
+    for (int cluster_type : kControlTrackClusterTypes)
+      RunPresetPass(*connection_, cluster_type, true, PresetConverter::PairPresets_3_3);
+    UpdateVersion(kHigh, DB_Orca);
+  });
+}
+
+void CConverter_3_3::Downgrade() {
+  RunStepFrame(*this, [&](StepFrame&) {
+    ExecAll(db(), {kDropRecallSafeMixerParam, kDropScopeMixerParam});
+    for (int track_type : kWholeTrackParamTypes) {
+      for (const char* table : {"scope_chainer_param", "recall_safe_chainer_param"}) {
+        char sql[512];
+        std::snprintf(sql, sizeof sql, kDeleteDescriptor, table, track_type, -1, -1, -1, -1, -1);
+        mixer_session::exec_statement(db(), sql);
+      }
+    }
+    for (int cluster_type : kControlTrackClusterTypes)
+      RunPresetPass(*connection_, cluster_type, false, PresetConverter::PairPresets_3_3);
+    UpdateVersion(kLow, DB_Orca);
+  });
+}
+
+KO_REGISTER_STEP(CConverter_3_3, 4);
