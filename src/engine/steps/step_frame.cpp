@@ -25,8 +25,10 @@ void StepFrame::Run(const std::function<void(StepFrame&)>& body) {
       step_.CreateViews();
       mixer_session::end_transaction(connection);
     } catch (const mixer_session::sqlite_error_base&) {
-      // A failing rollback replaces the failure that caused it.
-      mixer_session::rollback_transaction(connection);
+      // A failing rollback replaces the failure that caused it. A failure
+      // between a mid-step commit and the next BEGIN leaves nothing to roll
+      // back; the original failure is the one to report then.
+      if (!sqlite3_get_autocommit(db)) mixer_session::rollback_transaction(connection);
       throw;
     }
   } catch (...) {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <boost/exception/get_error_info.hpp>
+
 #include "engine/steps/step_frame.h"
 #include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
@@ -125,6 +127,21 @@ TEST_F(StepFrameTest, TheMidStepCommitCascadesAndKeepsEarlierWork) {
   // version written before the commit.
   EXPECT_EQ(QueryText(path_, "SELECT count(*) FROM snapshot_plugin WHERE snapshot_id = 0"), "0");
   EXPECT_EQ(QueryText(path_, "SELECT schema_version_patch FROM info"), "9");
+}
+
+TEST_F(StepFrameTest, AFailureOutsideTheTransactionIsReportedAsItself) {
+  TestStep step(&conn_, &info_);
+  try {
+    RunStepFrame(step, [&](StepFrame& frame) {
+      frame.RunOutsideTransaction(
+          [&] { mixer_session::exec_statement(step.db(), "UPDATE nowhere SET a=1"); });
+    });
+    FAIL();
+  } catch (const mixer_session::sqlite_stmt_error& e) {
+    EXPECT_EQ(*boost::get_error_info<mixer_session::tag_errinfo_sqlite_sqlstr>(e),
+              "UPDATE nowhere SET a=1");
+  }
+  EXPECT_EQ(ForeignKeys(), 1);
 }
 
 TEST_F(StepFrameTest, UpdateVersionWritesTheLayoutOfTheGenerationIntoRow0Only) {
