@@ -148,5 +148,25 @@ TEST(Steps_3_1_to_3_11, TemplateSessionThroughTheExport) {
   }
 }
 
+// The monitor chainers step 3.8 adds carry a channel preset with every
+// parameter position, so the later steps that rewrite a position by number
+// (the chainer type at 592 in 3.16) find it.
+TEST(Steps_3_1_to_3_11, MonitorChannelPresetsReachTheLatestSchema) {
+  const std::string source = Template();
+  Exec(source, "UPDATE config_info SET num_tracks = 32 WHERE track_type = 0;");
+  const std::string target = source.substr(0, source.rfind('/')) + "/at_3_20.db";
+  ASSERT_EQ(1, QLR_ConvertSession(source.c_str(), target.c_str(), "com.korvo.mixer.orca", 3, 20));
+  EXPECT_EQ("3.20.0.6", Version(target));
+  EXPECT_EQ("", Rows(target, "PRAGMA foreign_key_check"));
+  const std::string out = RunPython(R"PY(
+import sqlite3
+import xml.etree.ElementTree as ET
+db = sqlite3.connect(')PY" + target + R"PY(')
+rows = db.execute("SELECT o.obj_index, pp.preset FROM object o JOIN plug p ON p.chainer_id = o.id AND p.slot = -1 JOIN snapshot_plugin sp ON sp.plug_id = p.id AND sp.snapshot_id = -1 JOIN plugin_preset pp ON pp.id = sp.preset_id WHERE o.obj_type = 2 AND o.name LIKE 'Mon %' ORDER BY o.obj_index").fetchall()
+print(len(rows), sorted({len(ET.fromstring(p).find('Preset/PresetData/Parameters').text.split()) for _, p in rows}), sorted({ET.fromstring(p).find('Preset/PresetData/Parameters').text.split()[592] for _, p in rows}))
+)PY");
+  EXPECT_EQ("8 [667] ['3']\n", out);
+}
+
 }  // namespace
 }  // namespace steps_early_test
