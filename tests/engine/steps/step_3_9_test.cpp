@@ -147,6 +147,16 @@ print(db.execute('SELECT COUNT(*) FROM internal_routes').fetchone()[0])
   ExpectIntact(path);
 }
 
+TEST(Step_3_9, DowngradeWithoutAssignmentsLeavesOnlyTheEmptyRoutesRow) {
+  const std::string path = SessionFromFixtures({kBase}, "UPDATE info SET schema_version_minor = 8;");
+  ASSERT_EQ("", RunStep(path, kChainIndex, true));
+  EXPECT_EQ("0", Rows(path, "SELECT COUNT(*) FROM snapshot_assignment"));
+  ASSERT_EQ("", RunStep(path, kChainIndex, false));
+  EXPECT_EQ("0||0", Rows(path, "SELECT id, routes, ref_count FROM internal_routes"));
+  EXPECT_EQ("0|84", Rows(path, "SELECT DISTINCT internal_routes_id, COUNT(*) FROM snapshot_chainer"));
+  ExpectIntact(path);
+}
+
 TEST(Step_3_9, DowngradeWithAnAssignmentToAMissingChainerFails) {
   const std::string path = SessionAt3_8();
   ASSERT_EQ("", RunStep(path, kChainIndex, true));
