@@ -39,9 +39,9 @@ void CreateRackSource(const std::string& path, int minor, const std::string& row
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   const std::string sql = std::string(kRackTables) +
-                          "INSERT INTO info (id, format_version_major, format_version_minor, sampling_rate, "
-                          "network_buffer_size, soe_master_mac) VALUES (0, 1, " +
-                          std::to_string(minor) + ", 48000, 64, '00:00:00:00:00:00');" + rows_sql;
+                          "INSERT INTO info (id, format_version_major, format_version_minor, application, "
+                          "sampling_rate, network_buffer_size, soe_master_mac) VALUES (0, 1, " +
+                          std::to_string(minor) + ", 'Tiercel Native', 48000, 64, '00:00:00:00:00:00');" + rows_sql;
   char* error = nullptr;
   const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");

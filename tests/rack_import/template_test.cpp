@@ -4,6 +4,7 @@
 #include "fixtures/template_session.h"
 #include "support/scratch.h"
 
+#include "engine/presets/map_control_track_presets.h"
 #include "engine/presets/mixer_controls_blob.h"
 #include "rack_import/dbio/io_manager.h"
 #include "rack_import/template_3_2/template_script.h"
@@ -339,6 +340,21 @@ TEST_F(TemplateTest, ControlBlocksWalkAsThreePointTwoRecords) {
     const int id = std::stoi(row[0]);
     EXPECT_EQ(controls, id >= 15 && id <= 30 ? 6 : 1) << id;
   }
+}
+
+// The 3.2 control-track reader that step 3.3 pairs with the 3.3 form accepts
+// every template group preset.
+TEST_F(TemplateTest, ControlPresetsLoadWithTheThreePointTwoReader) {
+  Db db(path_);
+  int loaded = 0;
+  for (const auto& row : db.Rows("SELECT id, preset FROM plugin_preset WHERE preset LIKE '%version=\"3\"%'")) {
+    const int id = std::stoi(row[0]);
+    const int32_t type = id <= 12 ? 13 : id <= 30 ? 21 : 16;
+    PresetConverter::WCPresetControlTrack_3_2 preset(type);
+    EXPECT_EQ(preset.LoadFromXML(row[1]), 0) << id;
+    ++loaded;
+  }
+  EXPECT_EQ(loaded, 25);
 }
 
 TEST_F(TemplateTest, TriggersCountAndSweepReferences) {

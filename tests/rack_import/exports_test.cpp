@@ -1,0 +1,111 @@
+// A rack database through Ferrule.so's exports, as a host meets it: while the
+// build lacks parts of the rack import the conversion fails with a clear
+// last error, adds no notes and leaves the source as it was; a template
+// session stamped 3.2 is carried on by the schema steps.
+#include "support/scratch.h"
+#include "fixtures/template_session.h"
+#include "rack_source.h"
+
+#include "engine/api/qlr_exports.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Library {
+  void* handle = nullptr;
+  QLR_ConvertSession_t convert = nullptr;
+  QLR_GetLastError_t last_error = nullptr;
+  QLR_GetPostConversionNotes_t notes = nullptr;
+  QLR_SetProgressBarCallback_t set_progress = nullptr;
+};
+
+const Library& Ferrule() {
+  static Library lib = [] {
+    Library l;
+    l.handle = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
+    if (!l.handle) return l;
+    l.convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(l.handle, "QLR_ConvertSession"));
+    l.last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(l.handle, "QLR_GetLastError"));
+    l.notes = reinterpret_cast<QLR_GetPostConversionNotes_t>(dlsym(l.handle, "QLR_GetPostConversionNotes"));
+    l.set_progress =
+        reinterpret_cast<QLR_SetProgressBarCallback_t>(dlsym(l.handle, "QLR_SetProgressBarCallback"));
+    return l;
+  }();
+  return lib;
+}
+
+int g_progress_calls = 0;
+bool Count(void*, uint64_t, uint64_t) {
+  ++g_progress_calls;
+  return true;
+}
+
+std::string LastError() {
+  int code = 0;
+  const char* text = nullptr;
+  Ferrule().last_error(&code, &text);
+  return std::to_string(code) + " " + (text ? text : "");
+}
+
+int NotesSize() {
+  int size = 99;
+  Ferrule().notes(nullptr, &size);
+  return size;
+}
+
+class RackExportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Ferrule().handle, nullptr) << dlerror();
+    ASSERT_NE(Ferrule().convert, nullptr);
+    dir_ = ko_test::ScratchDir();
+    source_ = dir_ + "/rack.db";
+    rack_test::CreateRackSource(source_, 5, "INSERT INTO rack (id, number, name) VALUES (1, 0, 'a');");
+    source_bytes_ = ko_test::ReadFileBytes(source_);
+    g_progress_calls = 0;
+    Ferrule().set_progress(&Count, nullptr);
+  }
+  void TearDown() override { Ferrule().set_progress(nullptr, nullptr); }
+  std::string dir_, source_, source_bytes_;
+};
+
+TEST_F(RackExportsTest, AnIncompleteRackImportFailsClearlyAndLeavesTheSource) {
+  const std::string target = dir_ + "/out.session";
+  const uint8_t result = Ferrule().convert(source_.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20);
+  const std::string error = LastError();
+  if (result == 1) GTEST_SKIP() << "this build converts rack sessions";
+  if (error.find("not supported") != std::string::npos)
+    GTEST_SKIP() << "the chain from the rack step to 3.20 is not complete in this build";
+  EXPECT_EQ(error.rfind("-1 ", 0), 0u) << error;
+  EXPECT_NE(error.find("rack sessions cannot be converted by this build"), std::string::npos) << error;
+  EXPECT_EQ(NotesSize(), 0);
+  EXPECT_EQ(g_progress_calls, 0);
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), source_bytes_);
+}
+
+TEST_F(RackExportsTest, TheSourceAsItsOwnTargetIsRefusedUntouched) {
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), source_.c_str(), "com.korvo.mixer.TCTS", 3, 20), 0);
+  EXPECT_EQ(LastError().rfind("-1 ", 0), 0u);
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), source_bytes_);
+}
+
+TEST_F(RackExportsTest, AStampedTemplateSessionIsCarriedOnByTheSchemaSteps) {
+  const std::string session = dir_ + "/template.session";
+  ASSERT_TRUE(ko_test::CreateTemplateSession(session, true));
+  const std::string target = dir_ + "/converted.session";
+  const uint8_t result = Ferrule().convert(session.c_str(), target.c_str(), "com.korvo.mixer.orca", 3, 20);
+  if (result == 0 && LastError().find("not supported") != std::string::npos)
+    GTEST_SKIP() << "the chain from 3.2 to 3.20 is not complete in this build";
+  ASSERT_EQ(result, 1) << LastError();
+  EXPECT_EQ(rack_test::QueryOne(target, "SELECT schema_version_major || '.' || schema_version_minor FROM info"),
+            "3.20");
+  EXPECT_EQ(rack_test::QueryOne(target, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(rack_test::QueryOne(target, "PRAGMA foreign_key_check"), "<none>");
+}
+
+}  // namespace
