@@ -91,6 +91,12 @@ TEST(SchemaGeneration, TheColumnsOfInfoDecide) {
        "session_notes);", -1, "Database schema incompatible - column name do not match"},
       {"CREATE TABLE info(ID, application_type, schema_version_major, schema_version_minor, "
        "session_notes);", -1, "Database schema incompatible - column name do not match"},
+      // Legacy 1.3 sessions carry one more column after the oldest layout.
+      {"CREATE TABLE info(id, application_type, schema_version_major, schema_version_minor, "
+       "session_notes, recalled_scene_number);", DB_Orca, ""},
+      {"CREATE TABLE info(id, application_type, schema_version_major, schema_version_minor, "
+       "session_notes, other);", -1,
+       "Unknown schema generation - unexpected columns count for table 'info'"},
       {"CREATE TABLE info(a, b, c, d);", -1,
        "Unknown schema generation - unexpected columns count for table 'info'"},
       {"CREATE TABLE other(a);", -1,
