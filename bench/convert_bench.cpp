@@ -42,7 +42,8 @@ bool Exec(sqlite3* db, const std::string& sql) {
 }
 
 // The example session with `snapshots` more snapshots, each with a state per
-// plug and setup, an I/O chunk reference and two assignments.
+// plug and setup (one preset of its own), an I/O chunk of its own and two
+// assignments.
 bool BuildSession(const std::string& sql_path, const std::string& out, int snapshots) {
   std::ifstream in(sql_path);
   if (!in) {
@@ -63,12 +64,19 @@ bool BuildSession(const std::string& sql_path, const std::string& out, int snaps
            "BEGIN;"
            "WITH RECURSIVE n(i) AS (SELECT " + first + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
                last + ") INSERT INTO snapshot SELECT i, NULL, i, 'Scene ' || i, '', '', 120, 0 FROM n;"
-           "INSERT INTO snapshot_plugin (plug_id, preset_id, snapshot_id, setup_type_id, bypass, "
-           "mute, docked, fw_posx, fw_posy, fw_always_on_top) SELECT p.id, 1 + (s.id % 2), s.id, "
-           "st.id, 0, 0, 1, -9999, -9999, 0 FROM snapshot s, plug p, setup_type st WHERE s.id >= " +
+           // Session files index the referencing columns the recount looks up.
+           "CREATE INDEX IF NOT EXISTS idx_snapshot_iom_iom_chunk_id ON snapshot_iom (iom_chunk_id);"
+           "INSERT INTO plugin_preset (id, hash, ref_count, preset) SELECT id + 1000000, 'p' || id, "
+           "0, '<PresetChunkXMLTree version=\"2\" n=\"' || id || '\"/>' FROM snapshot WHERE id >= " +
                first + ";"
-           "INSERT INTO snapshot_iom (snapshot_id, io_bank, iom_chunk_id) SELECT id, 0, 1 FROM "
-           "snapshot WHERE id >= " + first + ";"
+           "INSERT INTO snapshot_plugin (plug_id, preset_id, snapshot_id, setup_type_id, bypass, "
+           "mute, docked, fw_posx, fw_posy, fw_always_on_top) SELECT p.id, CASE WHEN st.id = 0 "
+           "THEN s.id + 1000000 ELSE 1 + (s.id % 2) END, s.id, st.id, 0, 0, 1, -9999, -9999, 0 "
+           "FROM snapshot s, plug p, setup_type st WHERE s.id >= " + first + ";"
+           "INSERT INTO iom_chunks (id, hash, ref_count, chunk) SELECT id + 1000000, 'c' || id, 0, "
+           "hex(randomblob(64)) FROM snapshot WHERE id >= " + first + ";"
+           "INSERT INTO snapshot_iom (snapshot_id, io_bank, iom_chunk_id) SELECT id, 0, id + 1000000 "
+           "FROM snapshot WHERE id >= " + first + ";"
            "INSERT INTO snapshot_assignment (snapshot_id, src_id, src_section_type, "
            "src_section_index, src_channel_index, src_control_id, src_asgn_type, dst_id, "
            "dst_section_type, dst_section_index, dst_channel_index, dst_control_id, dst_asgn_type, "
