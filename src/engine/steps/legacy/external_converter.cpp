@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/port.h"
+#include "utilities/fm/path.h"
 
 namespace {
 
@@ -12,10 +13,20 @@ const char kExportName[] = "QLR_ConvertSession";
 
 typedef uint8_t (*ConvertSessionFn)(const char*, const char*, const char*, int32_t, int32_t);
 
+// "Session Converters" in the maker's machine-wide data folder; empty when
+// that folder cannot be resolved, so the load fails rather than looking
+// somewhere else.
+std::string ConvertersFolder() {
+  KO_UTIL_NS::FM::WCStPath path(KO_UTIL_NS::eLocalDomain, KO_UTIL_NS::eKorvoAppDataFolder);
+  if (!path.IsValid()) return std::string();
+  path.Append("Session Converters");
+  if (!path.IsValid()) return std::string();
+  return path.GetNativePathString().c_str();
+}
+
 }  // namespace
 
-CExternalConverter::CExternalConverter()
-    : folder_(ko_port::MachineDataFolder() + "/Korvo Labs/Session Converters") {}
+CExternalConverter::CExternalConverter() : folder_(ConvertersFolder()) {}
 
 CExternalConverter::CExternalConverter(std::string folder) : folder_(std::move(folder)) {}
 
@@ -31,7 +42,7 @@ std::string CExternalConverter::GetLibraryPath() const {
 
 bool CExternalConverter::Load() {
   if (module_) return true;
-  module_ = ko_port::LoadLibrary(GetLibraryPath().c_str());
+  if (!folder_.empty()) module_ = ko_port::LoadLibrary(GetLibraryPath().c_str());
   if (!module_) throw std::runtime_error("Failed to load external converter 'Gimbal_2_18'");
   return true;
 }
