@@ -45,8 +45,9 @@ bool PairPresets_3_1(std::vector<PresetRow>& rows, int32_t cluster_type, bool up
   return PairAll<CChainerPreset_2_18, WCControlTrackPreset_3_1>(rows, cluster_type, upgrade);
 }
 
-bool PairPresets_3_2(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade) {
-  return PairAll<WCControlTrackPreset_3_1, WCControlTrackPresetOrca_3_2>(rows, cluster_type, upgrade);
+bool PairPresets_3_2(std::vector<PresetRow>& rows, int32_t, bool upgrade) {
+  // Both forms are built as mute-group presets, whatever the pass's type.
+  return PairAll<WCControlTrackPreset_3_1, WCControlTrackPresetOrca_3_2>(rows, kPresetTypeMuteGroup, upgrade);
 }
 
 bool PairPresets_3_3(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade) {

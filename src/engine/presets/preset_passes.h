@@ -15,7 +15,7 @@ namespace PresetConverter {
 
 // 2.18 chain preset <-> 3.1 control-track preset (step 3.1).
 bool PairPresets_3_1(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade);
-// 3.1 control-track preset <-> console 3.2 form (step 3.2, cluster type 13).
+// 3.1 control-track preset <-> console 3.2 form (step 3.2; both built for type 13).
 bool PairPresets_3_2(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade);
 // 3.2 <-> 3.3 control-track forms (step 3.3, cluster types 13, 16, 21).
 bool PairPresets_3_3(std::vector<PresetRow>& rows, int32_t cluster_type, bool upgrade);

@@ -8,6 +8,7 @@
 #include "common/sql_utils.h"
 #include "engine/presets/chain_preset_2_18.h"
 #include "engine/presets/content_hash.h"
+#include "engine/presets/parameter_control_track_presets.h"
 #include "engine/presets/preset_passes.h"
 #include "engine/presets/python_oracle.h"
 #include "fixtures/session_from_sql.h"
@@ -132,6 +133,28 @@ TEST_F(PresetTable, ChainPresetPassOf_3_4) {
   EXPECT_EQ(Query("SELECT DISTINCT preset_id FROM snapshot_plugin"), "1");
   EXPECT_NE(Query("SELECT preset FROM plugin_preset WHERE id = 1").find("<Parameters>1 2 </Parameters>"),
             std::string::npos);
+}
+
+TEST_F(PresetTable, Step_3_2_PassRoundTripsToTheSameRows) {
+  PresetConverter::WCControlTrackPreset_3_1 original(13);
+  original.setup.parameters[0].value = 0.125;
+  original.track_index = 0;
+  std::string text_3_1;
+  ASSERT_EQ(original.SaveToXML(text_3_1), 0);
+  // Stored as written by this system: keyed by its own digest.
+  ASSERT_TRUE(ko_test::ExecSql(path_, "INSERT INTO plugin_preset VALUES (0, '" + GetContentHashString(text_3_1) +
+                                          "', 2, '" + text_3_1 +
+                                          "');INSERT INTO snapshot_plugin VALUES (100, 10, 0, -1), (101, 11, 0, -1);"));
+  Open();
+  ASSERT_TRUE(RunPresetPass(connection_, 13, true, PresetConverter::PairPresets_3_2));
+  EXPECT_EQ(Query("SELECT preset_id FROM snapshot_plugin ORDER BY id"), "1|2");
+  PresetConverter::WCControlTrackPresetOrca_3_2 console(13);
+  ASSERT_EQ(console.LoadFromXML(ko_test::QueryText(path_, "SELECT preset FROM plugin_preset WHERE id = 2")), 0);
+  EXPECT_DOUBLE_EQ(console.setup.parameters[0].value, 0.125);
+
+  ASSERT_TRUE(RunPresetPass(connection_, 13, false, PresetConverter::PairPresets_3_2));
+  // The text made for index 0 is the original one, so its row is found again.
+  EXPECT_EQ(Query("SELECT preset_id FROM snapshot_plugin ORDER BY id"), "0|3");
 }
 
 }  // namespace
