@@ -1,0 +1,137 @@
+// Error types of the rack-session database. Operations never throw: each
+// catches whatever its body threw, wraps it as the nested cause of its own
+// error type, and returns that object's diagnostic text in a WSDBError.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include <boost/exception/error_info.hpp>
+#include <boost/exception/exception.hpp>
+#include <boost/exception_ptr.hpp>
+
+namespace tc_session {
+
+typedef boost::error_info<struct tag_errinfo_tc_session_nested_error_, boost::exception_ptr>
+    tag_errinfo_tc_session_nested_error;
+typedef boost::error_info<struct tag_errinfo_tc_session_err_msg_error_, std::string>
+    tag_errinfo_tc_session_err_msg_error;
+
+struct tc_session_error_base : virtual std::exception, virtual boost::exception {
+  const char* what() const noexcept override { return "Unknown exception"; }
+};
+
+#define KO_TC_SESSION_ERROR(name) \
+  struct name : virtual tc_session_error_base {}
+
+// Thrown inside bodies and internal functions.
+KO_TC_SESSION_ERROR(tc_session_database_not_open_error);
+KO_TC_SESSION_ERROR(tc_session_close_error);
+KO_TC_SESSION_ERROR(tc_session_set_value_error);
+KO_TC_SESSION_ERROR(tc_session_insert_value_error);
+KO_TC_SESSION_ERROR(tc_session_info_not_found_error);
+KO_TC_SESSION_ERROR(tc_session_snapshot_not_found_error);
+KO_TC_SESSION_ERROR(tc_session_device_not_found_error);
+
+// One per operation (a few operations share or keep their prefix).
+KO_TC_SESSION_ERROR(tc_session_create_new_db_using_schema_path_error);
+KO_TC_SESSION_ERROR(tc_session_create_new_db_using_schema_cmd_error);
+KO_TC_SESSION_ERROR(tc_session_open_error);
+KO_TC_SESSION_ERROR(tc_session_tcxs_import_error);
+KO_TC_SESSION_ERROR(tc_session_tune_db_error);
+KO_TC_SESSION_ERROR(tc_session_i_update_schema_to_error);
+KO_TC_SESSION_ERROR(tc_session_i_recover_data_if_corrupted_error);
+KO_TC_SESSION_ERROR(tc_session_set_file_format_version_error);
+KO_TC_SESSION_ERROR(tc_session_get_file_format_version_error);
+KO_TC_SESSION_ERROR(tc_session_set_speed_of_sound_error);
+KO_TC_SESSION_ERROR(tc_session_set_buffer_size_error);
+KO_TC_SESSION_ERROR(tc_session_set_network_buffer_size_error);
+KO_TC_SESSION_ERROR(tc_session_set_driver_buffer_size_error);
+KO_TC_SESSION_ERROR(tc_session_get_info_error);
+KO_TC_SESSION_ERROR(tc_session_set_info_error);
+KO_TC_SESSION_ERROR(tc_session_insert_vantor_error);
+KO_TC_SESSION_ERROR(tc_session_delete_all_vantors_error);
+KO_TC_SESSION_ERROR(tc_session_get_vantor_info_error);
+KO_TC_SESSION_ERROR(tc_session_get_snapshots_Nos_error);
+KO_TC_SESSION_ERROR(tc_session_get_snapshots_info_error);
+KO_TC_SESSION_ERROR(tc_session_get_snapshot_info_error);
+KO_TC_SESSION_ERROR(tc_session_get_snapshot_data_error);
+KO_TC_SESSION_ERROR(tc_session_new_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_get_hot_snapshots_info_error);
+KO_TC_SESSION_ERROR(tc_session_get_snapshot_number_from_hot_number_error);
+KO_TC_SESSION_ERROR(tc_session_get_max_snapshot_position_error);
+KO_TC_SESSION_ERROR(tc_session_set_hot_snapshots_snapshot_number_error);
+KO_TC_SESSION_ERROR(tc_session_update_snapshot_number_error);
+KO_TC_SESSION_ERROR(tc_session_move_allsnapshot_bynumber_error);
+KO_TC_SESSION_ERROR(tc_session_add_duplicate_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_global_paste_rack_to_snapshots_error);
+KO_TC_SESSION_ERROR(tc_session_global_paste_plugin_to_snapshots_error);
+KO_TC_SESSION_ERROR(tc_session_update_snapshot_note_error);
+KO_TC_SESSION_ERROR(tc_session_rename_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_select_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_save_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_delete_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_delete_multiple_snapshots_error);
+KO_TC_SESSION_ERROR(tc_session_get_snapshot_numbers_from_name_error);
+KO_TC_SESSION_ERROR(tc_session_insert_snapshot_error);
+KO_TC_SESSION_ERROR(tc_session_add_chainer_error);
+KO_TC_SESSION_ERROR(tc_session_delete_rack_error);
+KO_TC_SESSION_ERROR(tc_session_get_racks_error);
+KO_TC_SESSION_ERROR(tc_session_get_quorra_rack_error);
+KO_TC_SESSION_ERROR(tc_session_copy_quorra_preset_to_plugin_preset_error);
+KO_TC_SESSION_ERROR(tc_session_copy_plugin_preset_to_quorra_preset_error);
+KO_TC_SESSION_ERROR(tc_session_get_rack_access_id_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_in_channel_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_out_channel_error);
+KO_TC_SESSION_ERROR(tc_session_set_all_racks_assignments_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_side_chain_channel_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_name_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_group_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_num_channels_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_fourcc_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_active_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_recall_safe_error);
+KO_TC_SESSION_ERROR(tc_session_set_rack_preset_error);
+KO_TC_SESSION_ERROR(tc_session_update_rack_index_error);
+KO_TC_SESSION_ERROR(tc_session_update_quorra_window_state_info_error);
+KO_TC_SESSION_ERROR(tc_session_get_quorra_window_state_info_error);
+KO_TC_SESSION_ERROR(tc_session_add_plug_error);
+KO_TC_SESSION_ERROR(tc_session_delete_plug_error);
+KO_TC_SESSION_ERROR(tc_session_move_plug_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_disabled_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_side_chain_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_recall_safe_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_hot_plugin_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_bypass_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_mute_error);
+KO_TC_SESSION_ERROR(tc_session_set_plug_preset_error);
+KO_TC_SESSION_ERROR(tc_session_remove_hot_plugin_error);
+KO_TC_SESSION_ERROR(tc_session_get_number_of_plugins_in_rack_error);
+KO_TC_SESSION_ERROR(tc_session_insert_groups_error);
+KO_TC_SESSION_ERROR(tc_session_get_groups_error);
+KO_TC_SESSION_ERROR(tc_session_update_group_error);
+KO_TC_SESSION_ERROR(tc_session_get_connection_error);
+KO_TC_SESSION_ERROR(tc_session_delete_all_connections_error);
+KO_TC_SESSION_ERROR(tc_session_insert_connection_error);
+KO_TC_SESSION_ERROR(tc_session_get_device_by_mac_and_gender_error);
+KO_TC_SESSION_ERROR(tc_session_get_devices_error);
+KO_TC_SESSION_ERROR(tc_session_unassign_device_error);
+KO_TC_SESSION_ERROR(tc_session_save_device_error);
+KO_TC_SESSION_ERROR(tc_session_assign_device_error);
+KO_TC_SESSION_ERROR(tc_session_delete_all_devices_error);
+KO_TC_SESSION_ERROR(tc_session_set_iom_chunk_error);
+KO_TC_SESSION_ERROR(tc_session_get_iom_chunk_error);
+KO_TC_SESSION_ERROR(tc_session_parse_chainer_preset_error);
+KO_TC_SESSION_ERROR(tc_session_parse_chainer_preset_for_mute_and_bypass_error);
+KO_TC_SESSION_ERROR(tc_session_begin_batch_error);
+KO_TC_SESSION_ERROR(tc_session_commit_batch_error);
+KO_TC_SESSION_ERROR(tc_session_set_hot_plugin_panel_info_error);
+KO_TC_SESSION_ERROR(tc_session_get_hot_plugin_panel_info_error);
+KO_TC_SESSION_ERROR(tc_session_i_get_hot_plugin_SnapshotIndication_error);
+KO_TC_SESSION_ERROR(tc_session_i_remove_hot_plugin_InAllSnapshots_error);
+KO_TC_SESSION_ERROR(tc_session_i_set_tempo_error);
+KO_TC_SESSION_ERROR(tc_session_i_get_tempo_error);
+
+#undef KO_TC_SESSION_ERROR
+
+}  // namespace tc_session

@@ -1,0 +1,29 @@
+// Reading a tcxs session file (root "TiercelSession") into an open rack
+// database in one pass: each element's rows are written as it ends. Opens no
+// transaction and rolls nothing back; the caller owns both.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "rack_session/xml/xml_parser.h"
+
+namespace tc_session {
+
+class SqliteTCSession;
+
+// The tcxs document parser: its constructor registers every element handler.
+class TcxsParser : public ISessionXmlParser {
+ public:
+  explicit TcxsParser(SqliteTCSession* session);
+  SqliteTCSession* session() override { return db; }
+
+ private:
+  SqliteTCSession* db;
+};
+
+// progress (may be empty) receives the number of lines fed so far after each
+// line. Every reader and database failure leaves as an exception.
+void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress);
+
+}  // namespace tc_session
