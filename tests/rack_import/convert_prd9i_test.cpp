@@ -1,6 +1,7 @@
 // The last stage: template step, program run, commits on failure and the
 // version stamp that marks only a finished destination.
 #include "support/scratch.h"
+#include "fixtures/template_session.h"
 #include "rack_source.h"
 
 #include "rack_import/convert_prd9i.h"
@@ -9,6 +10,7 @@
 #include "rack_import/op_program.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <memory>
@@ -61,6 +63,29 @@ TEST_F(ConvertPRD9iTest, RunsTheTemplateThenTheProgramAndStampsOnlyAFinishedSess
             "a,b");
   EXPECT_EQ(QueryOne(destination_, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(QueryOne(source_, "SELECT COUNT(*) FROM rack"), "2");  // the source is only read
+}
+
+TEST_F(ConvertPRD9iTest, TheTemplateStepMatchesTheFixtureAndLocksTheDestination) {
+  const OpDescriptor program[] = {OpDescriptor::Whole(Begin), OpDescriptor::Whole(Commit)};
+  {
+    ConvertPRD9i stage(source_, destination_, program, 2);
+    EXPECT_EQ(stage.next_step(), 0);
+    // Exclusive locking: nobody else reads or writes the destination meanwhile.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(destination_.c_str(), &other), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(other, "UPDATE info SET session_notes = 'x'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(stage.next_step(), 0);
+    EXPECT_EQ(stage.next_step(), 0);
+    EXPECT_EQ(stage.next_step(), 1);
+  }
+  const std::string fixture = destination_ + ".fixture";
+  ASSERT_TRUE(ko_test::CreateTemplateSession(fixture, false));
+  const char* const query =
+      "SELECT (SELECT group_concat(hash || ref_count, ',') FROM plugin_preset) || "
+      "(SELECT group_concat(name, ',') FROM snapshot_chainer) || (SELECT COUNT(*) FROM snapshot_plugin)";
+  EXPECT_EQ(QueryOne(fixture, query), QueryOne(destination_, query));
+  EXPECT_NE(QueryOne(destination_, query), "<error>");
 }
 
 TEST_F(ConvertPRD9iTest, AFailingOpKeepsWhatWasWrittenAndLeavesTheSessionUnstamped) {
