@@ -41,7 +41,7 @@ std::string LayerMessage(const char* source_file, const char* function, const st
 // The readable (demangled) name of a type, for messages.
 std::string DemangledTypeName(const std::type_info& type);
 
-// Texts of the checked-access failures the design quotes.
+// Texts of the checked-access failures, worded as callers expect them.
 extern const char* const kInvalidVectorSubscript;  // "invalid vector subscript"
 extern const char* const kInvalidMapKey;           // "invalid map<K, T> key"
 
