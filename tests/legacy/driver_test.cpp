@@ -126,7 +126,8 @@ TEST(LegacyExport, MissingSourceIsReported) {
 TEST(LegacyExport, UpgradeRunsStepsInOneTransactionAndRewritesInfo) {
   Files f;
   MakeSession(f.source, 2, 16, "old id");
-  MakeSession(f.target, 1, 1);  // replaced by the copy
+  MakeSession(f.target, 1, 1);  // replaced by the copy, read-only bit and all
+  ASSERT_TRUE(ko_port::SetReadOnly(f.target, true));
   const std::string before = ReadFileBytes(f.source);
   ScopedStepBody a("Upgrade_2_16_to_2_17", &Up_16_17);
   ScopedStepBody b("Upgrade_2_17_to_2_18", &Up_17_18);
@@ -136,6 +137,7 @@ TEST(LegacyExport, UpgradeRunsStepsInOneTransactionAndRewritesInfo) {
   EXPECT_EQ(ReadInfo(f.target, 1), (InfoRow{"other", 7, 7}));
   EXPECT_EQ(Query(f.target, "SELECT group_concat(step, ' ') FROM step_log"), "2.16>2.17 2.17>2.18");
   EXPECT_EQ(Query(f.target, "PRAGMA integrity_check"), "ok");
+  EXPECT_FALSE(ko_port::IsReadOnly(f.target));
 }
 
 // A walk that runs steps and then misses the target keeps none of them.
