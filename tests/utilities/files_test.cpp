@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "oracle.h"
@@ -53,6 +54,22 @@ TEST(Files, OpeningAndCreating) {
     EXPECT_EQ(0, append.WriteFromString(ko::WCFixedString<15>(" world")));
   }
   EXPECT_EQ("hello world", ko_test::ReadFileBytes(dir + "/new/sub/file.txt"));
+}
+
+TEST(Files, TooLongPathTextsAreRefusedNotCut) {
+  const std::string dir = ko_test::ScratchDir();
+  std::string deep = dir;
+  while (deep.size() < 1100) deep += "/" + std::string(200, 'd');
+  const std::string cut = deep.substr(0, 1023);
+  ASSERT_EQ(0, ::system(("mkdir -p '" + deep + "'").c_str()));
+  const WCStPath too_long = P(deep + "/file");
+  EXPECT_EQ(-1024, too_long.GetError());
+  FM::WCStFileCreate create(too_long, ko::eCreateAlways, ko::eWritePerm, 0644);
+  EXPECT_EQ(-1024, create.GetError());
+  FM::WCStFileRead read(too_long);
+  EXPECT_EQ(-1024, read.GetError());
+  EXPECT_FALSE(ko_port::FileExists(cut));
+  EXPECT_FALSE(ko_port::FileExists(deep + "/file"));
 }
 
 TEST(Files, WholeFileReadsNeverPadOrCutAsSuccess) {

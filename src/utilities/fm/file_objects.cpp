@@ -14,10 +14,18 @@ namespace FM {
 
 WCStFile::WCStFile() : WUValidatable(0), file_(GetInvalidOpenFileRef()) {}
 
+namespace {
+// A path object without a reference carries the reason (a refused text
+// gives -1024); report that rather than a bare null-pointer code.
+int32_t Unset(const WCStPath& path, int32_t code) {
+  return !path.GetPathRef() && path.GetError() ? path.GetError() : code;
+}
+}  // namespace
+
 WCStFile::WCStFile(const WCStPath& path, WEPermitions access) : WCStFile() {
   WTOpenFileType* file = GetInvalidOpenFileRef();
   const int32_t code = OpenFile(path.GetPathRef(), access, file);
-  SetOpened(path, code, file);
+  SetOpened(path, Unset(path, code), file);
 }
 
 WCStFile::~WCStFile() {
@@ -140,7 +148,7 @@ WCStFileCreate::WCStFileCreate(const WCStPath& path, WECreateFlags flags, WEPerm
                                unsigned short mode) {
   WTOpenFileType* file = GetInvalidOpenFileRef();
   const int32_t code = CreateAFile(path.GetPathRef(), flags, access, file, mode);
-  SetOpened(path, code, file);
+  SetOpened(path, Unset(path, code), file);
 }
 
 WCStFileCreate::~WCStFileCreate() = default;

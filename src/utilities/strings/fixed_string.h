@@ -126,7 +126,7 @@ class KO_UTIL_API WCFixedStringBase {
 };
 
 template <size_t N>
-class WCFixedString : public WCFixedStringBase {
+class KO_UTIL_API WCFixedString : public WCFixedStringBase {
  public:
   WCFixedString() : WCFixedStringBase(storage_, N) { zero(); }
   // Copy with suffix: the other's text, then the suffix when not null.
@@ -167,7 +167,7 @@ namespace KO_UTIL_NS {
 
 // A name and a value held in fixed strings (XML attributes among others).
 template <size_t NameN, size_t ValueN>
-struct WCFixedStringPair {
+struct KO_UTIL_API WCFixedStringPair {
   WCFixedString<NameN> name;
   WCFixedString<ValueN> value;
 };
