@@ -63,6 +63,21 @@ TEST(MemoryBlock, CompareUsesFullSizes) {
   EXPECT_GT(WCStConstMemObj::Compare(huge, small), 0);
 }
 
+TEST(MemoryBlock, FailedAllocationsLeaveConsistentBlocks) {
+  const size_t absurd = ~size_t(0) / 2;
+  WCStConstMemObj fixed(absurd);
+  EXPECT_EQ(nullptr, fixed.GetPtr());
+  EXPECT_EQ(0u, fixed.GetPtrSize());
+  EXPECT_TRUE(fixed.Empty());
+  WCStMemObj grow("abc", 3);
+  EXPECT_EQ(-4009, grow.ResizePtr(absurd));
+  EXPECT_EQ(3u, grow.GetPtrSize());
+  EXPECT_EQ(3u, grow.GetAllocatedPtrSize());
+  EXPECT_EQ("abc", std::string(static_cast<char*>(grow.GetPtr()), 3));
+  EXPECT_EQ(nullptr, grow.InPlaceAppendAndReserve(absurd));
+  EXPECT_EQ(3u, grow.GetPtrSize());
+}
+
 TEST(MemoryBlock, OwnershipTransfers) {
   WCStMemObj a("hello", 5);
   WCStMemObj b(std::move(a));

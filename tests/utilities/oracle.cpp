@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/scratch.h"
+
 namespace ko_test {
 
 std::string RunCommand(const std::string& command, int* status) {
@@ -40,8 +42,8 @@ std::string DecimalCommaLocale() {
   };
   std::string found = usable();
   if (!found.empty()) return found;
-  const char* base = std::getenv("KO_TEST_TMP");
-  const std::string dir = std::string(base && *base ? base : "/tmp") + "/ko_locales";
+  // Inside the running test's own scratch folder: tests may run at once.
+  const std::string dir = ScratchDir() + "/locales";
   RunCommand("mkdir -p '" + dir + "' && localedef -i de_DE -f UTF-8 '" + dir +
              "/de_DE.UTF-8' >/dev/null 2>&1");
   ::setenv("LOCPATH", dir.c_str(), 1);
