@@ -56,9 +56,9 @@ struct OperationGuard {
 };
 
 // Runs an operation body under its error type's clause.
-#define KO_TC_OPERATION(Error, mode, body) \
-  (OperationGuard<Error>{*this, mode, false, BOOST_CURRENT_FUNCTION, __FILE__, __LINE__}.run(body))
-#define KO_TC_OPERATION_NOT_FOUND(Error, mode, body) \
-  (OperationGuard<Error>{*this, mode, true, BOOST_CURRENT_FUNCTION, __FILE__, __LINE__}.run(body))
+#define KO_TC_OPERATION(Error, mode, ...) \
+  (OperationGuard<Error>{*this, mode, false, BOOST_CURRENT_FUNCTION, __FILE__, __LINE__}.run(__VA_ARGS__))
+#define KO_TC_OPERATION_NOT_FOUND(Error, mode, ...) \
+  (OperationGuard<Error>{*this, mode, true, BOOST_CURRENT_FUNCTION, __FILE__, __LINE__}.run(__VA_ARGS__))
 
 }  // namespace tc_session
