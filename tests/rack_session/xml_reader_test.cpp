@@ -1,0 +1,191 @@
+// The streaming XML reader: line feeding and progress, dispatch by path to
+// handlers and subtree listeners, handler failures, boolean texts, and the
+// writer's output checked by an independent XML parser.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <boost/exception/get_error_info.hpp>
+#include <boost/lexical_cast.hpp>
+
+#include "rack_session/xml/value_handler.h"
+#include "rack_session/xml/xml_parser.h"
+#include "rack_session/xml/xml_writer.h"
+#include "rack_test_util.h"
+#include "support/scratch.h"
+
+using namespace tc_session;
+
+namespace {
+
+// Records every event it receives as one text line.
+class Recorder : public IXmlHanlder {
+ public:
+  explicit Recorder(std::vector<std::string>* log, std::string tag) : log(log), tag(std::move(tag)) {}
+  void start_element(const char* name, const char**) override { log->push_back(tag + " <" + name); }
+  void end_element(const char* name) override { log->push_back(tag + " >" + name); }
+  void character_data(const char* text, int length) override {
+    const std::string t(text, static_cast<size_t>(length));
+    if (t.find_first_not_of(" \n") != std::string::npos) log->push_back(tag + " " + t);
+  }
+
+ private:
+  std::vector<std::string>* log;
+  std::string tag;
+};
+
+class Thrower : public IXmlHanlder {
+ public:
+  void start_element(const char*, const char**) override {}
+  void end_element(const char*) override { throw std::runtime_error("handler failed"); }
+  void character_data(const char*, int) override {}
+};
+
+// Runs python3 with a script on stdin-free command line; returns its output.
+std::string RunPython(const std::string& script_path, const std::string& arg) {
+  const std::string command = "python3 '" + script_path + "' '" + arg + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "<popen failed>";
+  std::string out;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+TEST(XmlReader, ProgressCountsLineReads) {
+  const std::string dir = ko_test::ScratchDir();
+  const struct {
+    const char* text;
+    std::vector<int32_t> calls;
+  } cases[] = {
+      {"<a>\n<b/>\n</a>\n", {1, 2, 3, 4}},
+      {"<a>\n<b/>\n</a>", {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/doc.xml";
+    rack_test::WriteFile(path, c.text);
+    std::vector<int32_t> calls;
+    XmlParser parser;
+    parser.parse_xml_file(path.c_str(), [&](int32_t n) { calls.push_back(n); });
+    EXPECT_EQ(calls, c.calls);
+  }
+  XmlParser parser;
+  EXPECT_THROW(parser.parse_xml_file((dir + "/missing.xml").c_str(), XmlParser::Progress()),
+               xml_parser_failed_to_open_file);
+}
+
+TEST(XmlReader, DispatchToExactHandlersAndSubtreeListeners) {
+  std::vector<std::string> log;
+  XmlParser parser;
+  parser.register_handler("/A/B", new Recorder(&log, "B"), 1);
+  parser.register_handler("/A/B/C/D", new Recorder(&log, "D"), 0);
+  parser.parse_xml_text("<A><B><C>t<D>u</D></C></B><BX><C/></BX></A>");
+  const std::vector<std::string> expected = {"B <B", "B <C", "B t", "D <D", "B <D", "D u", "B u",
+                                             "D >D", "B >D", "B >C", "B >B"};
+  EXPECT_EQ(log, expected);
+}
+
+TEST(XmlReader, HandlerFailureAbortsWithNestedCause) {
+  XmlParser parser;
+  parser.register_handler("/A", new Thrower(), 0);
+  try {
+    parser.parse_xml_text("<A>\n</A>\n");
+    FAIL();
+  } catch (const xml_parser_aborted& e) {
+    const boost::exception_ptr* nested = boost::get_error_info<tag_errinfo_xml_nested_error>(e);
+    ASSERT_TRUE(nested && *nested);
+    try {
+      boost::rethrow_exception(*nested);
+    } catch (const std::runtime_error& cause) {
+      EXPECT_STREQ(cause.what(), "handler failed");
+    }
+    EXPECT_EQ(*boost::get_error_info<tag_errinfo_xml_err_code>(e), 35);
+  }
+  XmlParser malformed;
+  try {
+    malformed.parse_xml_text("<A>\n<B></A>\n");
+    FAIL();
+  } catch (const xml_parser_error& e) {
+    EXPECT_EQ(*boost::get_error_info<tag_errinfo_xml_line>(e), 2);
+    EXPECT_EQ(*boost::get_error_info<tag_errinfo_xml_file_path>(e), ":memory:");
+  }
+}
+
+TEST(XmlReader, BoolTexts) {
+  const struct {
+    const char* text;
+    bool value;
+  } cases[] = {{" yes ", true}, {"OK", true}, {"True", true}, {"1", true}, {"007", true},
+               {"okay", false}, {"0", false}, {"", false}, {"-1", false}, {"+1", false},
+               {"false", false}, {"no", false}};
+  for (const auto& c : cases) EXPECT_EQ(parse_bool_text(c.text), c.value) << '"' << c.text << '"';
+  EXPECT_THROW(parse_bool_text("1.5"), boost::bad_lexical_cast);
+  EXPECT_THROW(parse_bool_text("1x"), boost::bad_lexical_cast);
+  EXPECT_THROW(parse_bool_text("99999999999"), boost::bad_lexical_cast);
+}
+
+TEST(XmlReader, ValueHandlersConvertOrThrow) {
+  int number = 7;
+  double real = 1.0;
+  XmlParser parser;
+  parser.register_handler("/r/i", new IntValueXmlHanlder(&number), 0);
+  parser.register_handler("/r/d", new DoubleValueXmlHanlder(&real), 0);
+  EXPECT_EQ(number, 0);
+  parser.parse_xml_text("<r><i>-42</i><d>2.5e1</d></r>");
+  EXPECT_EQ(number, -42);
+  EXPECT_EQ(real, 25.0);
+  for (const char* bad : {"<r><i> 4</i></r>", "<r><i>4000000000</i></r>", "<r><d>1e</d></r>"}) {
+    int n = 0;
+    double d = 0;
+    XmlParser p;
+    p.register_handler("/r/i", new IntValueXmlHanlder(&n), 0);
+    p.register_handler("/r/d", new DoubleValueXmlHanlder(&d), 0);
+    EXPECT_THROW(p.parse_xml_text(bad), xml_parser_aborted) << bad;
+  }
+}
+
+// The writer re-emits what it read: byte for byte when no markup character
+// is involved, and as XML whose parsed content equals the original when
+// the text held escaped markup characters. Python's own parser is the
+// oracle (one run for all cases).
+TEST(XmlWriter, OutputReparsesToTheSameContent) {
+  const std::string dir = ko_test::ScratchDir();
+  struct Case {
+    const char* input;
+    const char* written;  // nullptr: checked only by re-parsing
+  } cases[] = {
+      {"<r><W a=\"1\">\n  <c><![CDATA[x < y & z]]></c>\n</W></r>",
+       "<W a=\"1\">\n  <c><![CDATA[x < y & z]]></c>\n</W>"},
+      {"<r><W/></r>", "<W></W>"},
+      {"<r><W a=\"&lt;&amp;&quot;&gt;'\">a &amp; b &lt;c&gt; &quot;q&quot;</W></r>", nullptr},
+      {"<r><W>&#x3c;/W&#x3e;&amp;amp;</W></r>", nullptr},
+  };
+  const int count = static_cast<int>(sizeof cases / sizeof cases[0]);
+  for (int k = 0; k < count; ++k) {
+    std::string written;
+    XmlParser parser;
+    parser.register_handler("/r/W", new XmlHanlderWriter(&written), 1);
+    parser.parse_xml_text(cases[k].input);
+    if (cases[k].written) EXPECT_EQ(written, cases[k].written);
+    rack_test::WriteFile(dir + "/in" + std::to_string(k) + ".xml", cases[k].input);
+    rack_test::WriteFile(dir + "/out" + std::to_string(k) + ".xml", written);
+  }
+  const std::string script = dir + "/canon.py";
+  rack_test::WriteFile(script,
+                       "import sys, xml.etree.ElementTree as ET\n"
+                       "def canon(e):\n"
+                       "    return (e.tag, sorted(e.attrib.items()), e.text or '',"
+                       " [canon(c) + (c.tail or '',) for c in e])\n"
+                       "d = sys.argv[1]\n"
+                       "for k in range(int(sys.argv[2])):\n"
+                       "    original = ET.parse('%s/in%d.xml' % (d, k)).getroot().find('W')\n"
+                       "    written = ET.parse('%s/out%d.xml' % (d, k)).getroot()\n"
+                       "    print(k, 'same' if canon(original) == canon(written) else 'differ')\n");
+  std::string expected;
+  for (int k = 0; k < count; ++k) expected += std::to_string(k) + " same\n";
+  EXPECT_EQ(RunPython(script, dir + "' '" + std::to_string(count)), expected);
+}
