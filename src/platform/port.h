@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ko_port {
 
@@ -110,5 +111,73 @@ using DebugSink = void (*)(const char* line);
 void DebugOutput(const char* text);
 // Replaces the sink (null restores stderr); returns the previous one.
 DebugSink SetDebugSink(DebugSink sink);
+
+// ---- Threads (_beginthreadex, WaitForSingleObject, TerminateThread, TLS) ---
+
+// The calling thread's system id (gettid); never 0.
+uint64_t CurrentThreadId();
+// Starts a joinable thread running entry(argument) with the default stack
+// (pthread_create); false when it cannot be started. *thread: its handle.
+bool StartThread(void* (*entry)(void*), void* argument, uint64_t* thread);
+// Waits for the thread to end and reclaims it (pthread_join). Exactly one of
+// JoinThread and DetachThread, once, for every started thread.
+void JoinThread(uint64_t thread);
+// Lets the system reclaim the thread when it ends (pthread_detach).
+void DetachThread(uint64_t thread);
+// Asks a thread that has not been reclaimed to end at its next cancellation
+// point (a sleep, a wait, blocking I/O), unwinding its stack so destructors
+// run (pthread_cancel); false when refused.
+bool CancelThread(uint64_t thread);
+// Names the thread for debuggers and /proc (pthread_setname_np), the name cut
+// to the system's 15 bytes; false when refused.
+bool SetThreadName(uint64_t thread, const char* name);
+// Sets the calling thread's niceness to the process's own plus `delta`,
+// clamped to the system's range; false when refused (raising the priority
+// needs privilege).
+bool SetCurrentThreadNiceDelta(int delta);
+
+// Thread-local slots (TlsAlloc, TlsGetValue, TlsSetValue, TlsFree): pthread
+// keys without destructors. A key is never 0xFFFFFFFF. False when the
+// process has no key left.
+bool AllocThreadSlot(uint32_t* key);
+void FreeThreadSlot(uint32_t key);
+void* GetThreadSlot(uint32_t key);   // null when never set on this thread
+bool SetThreadSlot(uint32_t key, void* value);
+
+// ---- Processes, modules, memory, desktop (toolhelp, psapi, shell) ---------
+
+int32_t CurrentProcessId();  // getpid
+// Full file name of the running program (/proc/self/exe); "" when unreadable.
+std::string ExecutablePath();
+// File name of a library handle from LoadLibrary or LibraryOfAddress
+// (dlinfo); the running program's for null or for the program's own handle.
+// "" when unknown.
+std::string LibraryPath(void* library);
+// The loaded module (program or library) holding `address`, as the handle
+// dlopen gives for it, without adding a reference (glibc's handles are its
+// link maps); null when no loaded module holds the address.
+void* LibraryOfAddress(const void* address);
+// Executable file names (no folder) of the running processes (/proc): each
+// process's exe link, else its kernel name (15 bytes) where the link cannot
+// be read. Empty when /proc cannot be read.
+std::vector<std::string> RunningProgramNames();
+// Opens a file, folder or URL with the desktop's handler: runs "xdg-open"
+// found on PATH with the target as its only argument (no shell) and waits
+// for it. 0 on success, else an errno value: why it could not start, ENOENT
+// when the opener reports the target missing, EIO for its other failures.
+int OpenWithDesktop(const std::string& target);
+
+// GlobalMemoryStatusEx: bytes, from /proc/meminfo, /proc/self/status and
+// the address-space limit.
+struct MemoryStatus {
+  uint64_t physical_total = 0;      // MemTotal
+  uint64_t physical_available = 0;  // MemAvailable
+  uint64_t commit_total = 0;        // what can be committed: RAM and swap
+  uint64_t commit_available = 0;    // MemAvailable + SwapFree
+  uint64_t virtual_total = 0;       // RLIMIT_AS, else the user address range
+  uint64_t virtual_available = 0;   // virtual_total - VmSize
+};
+// False when the figures cannot be read.
+bool ReadMemoryStatus(MemoryStatus* status);
 
 }  // namespace ko_port
