@@ -218,18 +218,23 @@ void WCTBAssignmentsBackwardConverter::CollectParameterIds() {
 }
 
 void WCTBAssignmentsBackwardConverter::EditAndStorePreset() {
-  XML::CXMLElement root;
-  if (ParseWhole(preset_, root)) {
-    if (XML::CXMLElement* tb = FirstTBPreset(root)) {
-      for (XML::CXMLElement* param : tb->m_SubElements) {
-        int id = 0;
-        // A Param without a readable ID keeps its state.
-        if (!HasName(param, "Param") || !param->GetAttrib("ID", id)) continue;
-        param->SetAttrib("State", parameter_ids_.count(id) ? 1 : 0);
-      }
-      preset_ = WriteTree(root);
-    }
+  // In 2.16 the TB chainer's routes row normally holds its assignments, not
+  // a TB preset; a text that is no TB preset would be stored as garbage, so
+  // the states are written into the default preset instead.
+  auto root = std::make_unique<XML::CXMLElement>();
+  XML::CXMLElement* tb = ParseWhole(preset_, *root) ? FirstTBPreset(*root) : nullptr;
+  if (!tb) {
+    root = std::make_unique<XML::CXMLElement>();
+    ParseWhole(talkback::DefaultTBPreset(), *root);
+    tb = FirstTBPreset(*root);
   }
+  for (XML::CXMLElement* param : tb->m_SubElements) {
+    int id = 0;
+    // A Param without a readable ID keeps its state.
+    if (!HasName(param, "Param") || !param->GetAttrib("ID", id)) continue;
+    param->SetAttrib("State", parameter_ids_.count(id) ? 1 : 0);
+  }
+  preset_ = WriteTree(*root);
   SqlStmtPtr stmt = SqlStmt::create(context_->db(), kInsertTBPreset);
   stmt->bind_int(1, tb_chainer_id_);
   stmt->bind_text(2, preset_);
