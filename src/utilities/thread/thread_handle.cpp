@@ -11,6 +11,7 @@
 namespace KO_UTIL_NS {
 namespace koThread {
 
+// Constant-initialised, so valid even for code that runs before main.
 const ThreadHandle ThreadHandle::Invalid(~uint64_t(0));
 
 namespace {

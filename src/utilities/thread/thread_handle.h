@@ -16,12 +16,12 @@ class KO_UTIL_API ThreadHandle {
  public:
   static const ThreadHandle Invalid;  // every bit set
 
-  ThreadHandle() : value_(~uint64_t(0)) {}
+  constexpr ThreadHandle() : value_(~uint64_t(0)) {}
   bool is_invalid() const { return value_ == 0 || value_ == ~uint64_t(0); }
   void set_invalid() { value_ = ~uint64_t(0); }
 
  protected:
-  explicit ThreadHandle(uint64_t value) : value_(value) {}
+  constexpr explicit ThreadHandle(uint64_t value) : value_(value) {}
 
  private:
   friend struct ThreadHandleAccess;
