@@ -7,6 +7,7 @@
 #include "rack_source.h"
 
 #include "engine/api/qlr_exports.h"
+#include "rack_import/op_program.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -75,6 +76,7 @@ class RackExportsTest : public ::testing::Test {
 };
 
 TEST_F(RackExportsTest, AnIncompleteRackImportFailsClearlyAndLeavesTheSource) {
+  if (TCPRD9i::MissingOpBodies().empty()) GTEST_SKIP() << "every op body is built";
   const std::string target = dir_ + "/out.session";
   const uint8_t result = Ferrule().convert(source_.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20);
   const std::string error = LastError();

@@ -37,7 +37,9 @@ class FakeSessionInfo : public ISessionInfo {
 class StubBodies {
  public:
   StubBodies() {
-    for (int32_t index : MissingOpBodies()) {
+    // Every op but the transaction's two, built or not: these tests are about
+    // the step's accounting, not the ops' work.
+    for (int32_t index = 1; index < kOpCount - 1; ++index) {
       const OpDescriptor& op = OpProgram()[index];
       if (op.kind() == OpDescriptor::kRow)
         bodies_.push_back(std::make_unique<ScopedOpBody>(index, RowFunction([](OpCx& cx) { cx.flags |= OpCx::kDropRow; })));

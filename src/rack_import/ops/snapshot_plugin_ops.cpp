@@ -1,0 +1,146 @@
+// Ops 22 to 26: the per-snapshot state of every plug-in. Plug-in states of
+// all snapshots, second-setup states removed, one row of hot plug-ins per
+// snapshot, the recalled snapshot, and states without a complete key removed.
+// Snapshot ids are the same on both sides (ops 18 and 19 keep them).
+#include "rack_import/cpu.h"
+#include "rack_import/op_program.h"
+
+#include <boost/any.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace TCPRD9i {
+
+namespace {
+
+int64_t AsInt(const CellValue& value) { return boost::any_cast<int64_t>(value); }
+const std::string& AsText(const CellValue& value) { return boost::any_cast<const std::string&>(value); }
+
+// A rack's own chain-preset plug: its states belong to the chainer's own plug.
+bool IsRackOwnPlug(AreaTable plug) {
+  return AsText(plug["plugin_name"].value) == "Tiercel" || AsInt(plug["slot"].value) == -1;
+}
+
+void OpCopySnapshotPluginStates(OpCx& cx) {
+  AreaTable state = cx.reader["snapshot_plugin"];
+  AreaTable plug = cx.reader["plug"];
+  AreaTable out = cx.writer["snapshot_plugin"];
+
+  int64_t& free_id = BlackboardVar<int64_t>(cx.variables, "free_plug_snapshot_idx");
+  const int64_t next = free_id;
+  IdMap& states = cx.id_maps["snapshot_plugin"];
+  states.Set(cx.row_id, next);
+  free_id = next + 1;
+
+  out["id"].value = states.Allocate(cx.row_id);
+  out["plug_id"].value = cx.id_maps["plug"].At(AsInt(state["plug_id"].value));
+  out["preset_id"].value = cx.id_maps["plugin_preset"].At(AsInt(state["preset_id"].value));
+  out["snapshot_id"].value = state["snapshot_id"].value;
+  out["setup_type_id"].value = IsRackOwnPlug(plug) ? CellValue(int64_t(-1)) : state["setup_type_id"].value;
+  out["bypass"].value = state["bypass"].value;
+  out["mute"].value = state["mute"].value;
+  const int64_t docked = AsInt(plug["docked"].value);
+  out["docked"].value = docked;
+  if (docked == 0) {
+    // Only a floating window has a position; docked states keep NULL.
+    out["fw_posx"].value = plug["left"].value;
+    out["fw_posy"].value = plug["top"].value;
+  }
+}
+
+void OpRemoveSecondSetupStates(CpuCx& cx) {
+  cx.destination.ExecuteSQL("DELETE FROM snapshot_plugin WHERE setup_type_id > 0");
+}
+
+void OpCopyHotPlugins(OpCx& cx) {
+  AreaTable state = cx.reader["snapshot_plugin"];
+  if (IsRackOwnPlug(cx.reader["plug"])) {
+    cx.flags |= OpCx::kDropRow;
+    return;
+  }
+  IdMap& rows = cx.id_maps["snapshot_hot_plugins"];
+  // The template's row 1 belongs to the live snapshot.
+  if (rows.Forward().empty()) rows.Set(-1, 1);
+
+  AreaTable out = cx.writer["snapshot_hot_plugins"];
+  const int64_t snapshot = AsInt(state["snapshot_id"].value);
+  const bool known = rows.Contains(snapshot);
+  if (known) {
+    // Touch only the one column set below.
+    out["id"].value = rows.At(snapshot);
+    out.SetUpdateFlag("snapshot_id", false);
+    for (int k = 1; k <= 12; ++k) out.SetUpdateFlag("hp_" + std::to_string(k) + "_plug_id", false);
+  } else {
+    // NextId is above every id recorded, the live snapshot's 1 included.
+    const int64_t id = rows.NextId();
+    rows.Set(snapshot, id);
+    out["id"].value = id;
+    out["snapshot_id"].value = snapshot;
+    for (int k = 1; k <= 12; ++k) out["hp_" + std::to_string(k) + "_plug_id"].value = int64_t(-1);
+  }
+
+  const int64_t hot = AsInt(state["hot_plugin"].value);
+  if (hot != -1) {
+    const std::string column = "hp_" + std::to_string(hot) + "_plug_id";
+    out[column].value = cx.id_maps["plug"].At(AsInt(state["plug_id"].value));
+    out.SetUpdateFlag(column, true);
+  } else if (known) {
+    cx.flags |= OpCx::kDropRow;
+  }
+}
+
+void OpCopyRecalledSnapshot(CpuCx& cx) {
+  Statement recalled = cx.source.CreateStatement(
+      "Select hs.snapshot_id From hot_snapshots As hs, snapshot As s Where s.id = hs.snapshot_id "
+      "And hs.number = -1");
+  recalled.Run();
+  if (recalled.NumRows() == 0) return;
+  const int64_t snapshot = AsInt(recalled.Get(0, 0));
+
+  Statement number = cx.destination.CreateStatement("Select number From snapshot Where id = " +
+                                                    std::to_string(snapshot));
+  number.Run();
+  const int64_t recalled_number = AsInt(number.Get(0, 0));
+  cx.destination.ExecuteSQL("Update recalled_snapshot Set number = " +
+                            std::to_string(recalled_number));
+
+  Statement last = cx.destination.CreateStatement(
+      "Select id from snapshot_hot_plugins order by id desc limit 1");
+  last.Run();
+  const int64_t last_id = AsInt(last.Get(0, 0));
+  // The live snapshot takes a copy of the recalled snapshot's hot plug-ins.
+  std::string copy = "Insert Into snapshot_hot_plugins Select " + std::to_string(last_id + 1) +
+                     " As id, -1 AS snapshot_id, ";
+  for (int k = 1; k <= 11; ++k) copy += "hp_" + std::to_string(k) + "_plug_id, ";
+  copy += "hp_12_plug_id From snapshot_hot_plugins Where snapshot_id = " + std::to_string(snapshot);
+  cx.destination.ExecuteSQL(copy);
+}
+
+void OpRemoveIncompleteStates(CpuCx& cx) {
+  IOManager& db = cx.destination;
+  db.ExecuteSQL(
+      "CREATE TEMPORARY TABLE snapshot_plugin_x(id INTEGER, plug_id INTEGER, snapshot_id INTEGER, "
+      "setup_type_id INTEGER)");
+  db.ExecuteSQL(
+      "INSERT INTO snapshot_plugin_x SELECT DISTINCT id, plug_id, snapshot_id, setup_type_id FROM "
+      "snapshot_plugin");
+  db.ExecuteSQL("CREATE UNIQUE INDEX ix ON snapshot_plugin_x(id, plug_id, snapshot_id, setup_type_id)");
+  // A comparison with NULL is never true: exactly the rows with a NULL key value go.
+  db.ExecuteSQL(
+      "DELETE FROM snapshot_plugin WHERE NOT EXISTS (SELECT * FROM snapshot_plugin_x WHERE "
+      "snapshot_plugin_x.id == snapshot_plugin.id AND snapshot_plugin_x.plug_id == "
+      "snapshot_plugin.plug_id AND snapshot_plugin_x.snapshot_id == snapshot_plugin.snapshot_id AND "
+      "snapshot_plugin_x.setup_type_id == snapshot_plugin.setup_type_id)");
+  db.ExecuteSQL("DROP TABLE snapshot_plugin_x");
+}
+
+}  // namespace
+
+KO_REGISTER_ROW_OP(22, OpCopySnapshotPluginStates);
+KO_REGISTER_WHOLE_OP(23, OpRemoveSecondSetupStates);
+KO_REGISTER_ROW_OP(24, OpCopyHotPlugins);
+KO_REGISTER_WHOLE_OP(25, OpCopyRecalledSnapshot);
+KO_REGISTER_WHOLE_OP(26, OpRemoveIncompleteStates);
+
+}  // namespace TCPRD9i
