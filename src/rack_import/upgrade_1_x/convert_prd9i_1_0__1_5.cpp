@@ -1,0 +1,80 @@
+#include "rack_import/upgrade_1_x/convert_prd9i_1_0__1_5.h"
+
+#include "platform/port.h"
+#include "rack_import/dbio/io_manager.h"
+#include "rack_import/upgrade_1_x/upgrade_scripts.h"
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/filesystem.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace TCPRD9i {
+
+std::string CopyDatabaseToTemporaryLocation(const std::string& source_path) {
+  const boost::filesystem::path folder(ko_port::TempFolder());
+  const boost::filesystem::path copy = folder / boost::filesystem::unique_path("%%%%-%%%%-%%%%-%%%%");
+  // Created exclusively: a file that appeared under the name is never
+  // replaced, and the copy of a read-only file is writable.
+  if (!ko_port::CopyFile(source_path, copy.string(), true)) {
+    const int error = errno;
+    throw boost::filesystem::filesystem_error(
+        "cannot copy the rack database to a temporary location", boost::filesystem::path(source_path),
+        copy, boost::system::error_code(error ? error : EIO, boost::system::generic_category()));
+  }
+  return copy.string();
+}
+
+ConvertPRD9i_1_0__1_5::ConvertPRD9i_1_0__1_5(const std::string& source_path, int32_t minor_version)
+    : minor_version_(minor_version) {
+  try {
+    copy_path_ = CopyDatabaseToTemporaryLocation(source_path);
+  } catch (const boost::filesystem::filesystem_error& error) {
+    notes_.push_back(Failure(boost::diagnostic_information(error, true)));
+  } catch (const boost::exception& error) {
+    notes_.push_back(Failure(boost::diagnostic_information(error, true)));
+  }
+}
+
+ConversionNote ConvertPRD9i_1_0__1_5::Failure(const std::string& diagnostic) {
+  failed_ = true;
+  return ConversionNote::Verbatim(
+      __FILE__, __LINE__, "TCPRD9i::ConvertPRD9i_1_0__1_5::ConvertPRD9i_1_0__1_5", 1,
+      "Cannot convert tiercel session at 1.x to 1.5 stage because cannot copy database to a "
+      "temporary location, error says: " +
+          diagnostic);
+}
+
+ConvertPRD9i_1_0__1_5::~ConvertPRD9i_1_0__1_5() {
+  if (!copy_path_.empty()) std::remove(copy_path_.c_str());
+}
+
+int32_t ConvertPRD9i_1_0__1_5::next_step() {
+  if (failed_) return kHasNotes | kFailed;
+  {
+    // The stamp finds no mixer version columns in a rack database and
+    // changes nothing.
+    IOManager copy(copy_path_, IOManager::kReadWrite, true);
+    for (int32_t minor = minor_version_; minor >= 0 && minor < kRackUpgradeSteps; ++minor)
+      copy.ExecuteSQL(RackUpgradeScript(minor));
+  }
+  return kFinished;
+}
+
+ConversionNotes ConvertPRD9i_1_0__1_5::take_notes() {
+  ConversionNotes notes = std::move(notes_);
+  notes_.clear();
+  return notes;
+}
+
+namespace {
+std::unique_ptr<TemporaryRackStage> MakeRackUpgradeStage(const std::string& rack_path,
+                                                         int32_t minor_version) {
+  return std::make_unique<ConvertPRD9i_1_0__1_5>(rack_path, minor_version);
+}
+const bool kRegistered = RegisterRackUpgradeStage(&MakeRackUpgradeStage);
+}  // namespace
+
+}  // namespace TCPRD9i
