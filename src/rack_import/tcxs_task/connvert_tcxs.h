@@ -1,0 +1,34 @@
+// The first stage of converting a tcxs session file: the file is read into a
+// temporary rack database of format 1.5 in one transaction, reporting
+// progress after every line. The database is deleted with the stage.
+#pragma once
+
+#include "rack_import/rack_stages.h"
+
+#include <string>
+
+namespace TCPRD9i {
+
+class ConnvertTCXS : public TemporaryRackStage {
+ public:
+  explicit ConnvertTCXS(const std::string& tcxs_path);
+  ~ConnvertTCXS() override;
+
+  // The file's line reads plus 1 (1 when the file cannot be opened).
+  int64_t step_count() override;
+  // Imports the whole file; returns 1. Reader and database errors leave as
+  // exceptions after the import's transaction is rolled back.
+  int32_t next_step() override;
+  // Always empty.
+  ConversionNotes take_notes() override { return ConversionNotes(); }
+
+  // Empty until next_step has run.
+  std::string rack_database_path() const override { return database_path_; }
+
+ private:
+  std::string tcxs_path_;
+  std::string database_path_;
+  ConversionNotes notes_;
+};
+
+}  // namespace TCPRD9i

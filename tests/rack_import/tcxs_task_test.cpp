@@ -1,0 +1,110 @@
+// The tcxs stage: a tcxs file into a temporary rack database 1.5.
+#include "support/scratch.h"
+
+#include "engine/api/conversion_state.h"
+#include "fixtures/session_from_sql.h"
+#include "platform/port.h"
+#include "rack_import/tcxs_task/connvert_tcxs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace TCPRD9i;
+
+namespace {
+
+// Eleven lines, the last one ended: twelve line reads.
+const char kTcxs[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<TiercelSession>\n"
+    "  <Application>Tiercel Native</Application>\n"
+    "  <SamplingRate>48000</SamplingRate>\n"
+    "  <SystemInventory><NetworkBufferSize>64</NetworkBufferSize></SystemInventory>\n"
+    "  <Racks>\n"
+    "    <Rack><Number>0</Number><Name>Vocal</Name><Mode>1</Mode><InChannel>0</InChannel>"
+    "<OutChannel>0</OutChannel><Active>true</Active></Rack>\n"
+    "    <Rack><Number>1</Number><Name>Keys</Name><Mode>2</Mode><InChannel>2</InChannel>"
+    "<OutChannel>2</OutChannel><Active>false</Active></Rack>\n"
+    "  </Racks>\n"
+    "  <Snapshots Recalled=\"-1\"></Snapshots>\n"
+    "</TiercelSession>\n";
+
+std::string WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<int64_t> g_calls;
+bool Record(void*, uint64_t completed, uint64_t) {
+  g_calls.push_back(static_cast<int64_t>(completed));
+  return true;
+}
+
+class TcxsTaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = GetConversionProgress();
+    dir_ = ko_test::ScratchDir();
+    g_calls.clear();
+  }
+  void TearDown() override { GetConversionProgress() = saved_; }
+  ConversionProgress saved_;
+  std::string dir_;
+};
+
+TEST_F(TcxsTaskTest, ImportsIntoATemporaryRackDatabaseWithOneProgressCallPerLine) {
+  const std::string tcxs = WriteFile(dir_ + "/show.tcxs", kTcxs);
+  ConversionProgress& progress = GetConversionProgress();
+  progress.callback = &Record;
+  progress.completed = 100;
+  std::string database;
+  {
+    ConnvertTCXS stage(tcxs);
+    EXPECT_EQ(stage.step_count(), 13);
+    EXPECT_EQ(stage.rack_database_path(), "");
+    EXPECT_EQ(RunConversionTask(stage), ConversionTask::kFinished);
+    EXPECT_TRUE(stage.take_notes().empty());
+    database = stage.rack_database_path();
+    EXPECT_EQ(database.size(), ko_port::TempFolder().size() + 20);
+    EXPECT_EQ(ko_test::QueryText(database, "SELECT format_version_major || '.' || format_version_minor FROM info"),
+              "1.5");
+    EXPECT_EQ(ko_test::QueryColumn(database, "SELECT number || ':' || name FROM rack ORDER BY number"),
+              "0:Vocal|1:Keys");
+    EXPECT_EQ(ko_test::QueryText(database, "PRAGMA integrity_check"), "ok");
+  }
+  EXPECT_FALSE(ko_port::FileExists(database));
+  // Every line read reports once; the drive loop adds nothing for the one step.
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls.front(), 101);
+  EXPECT_EQ(g_calls.back(), 100 + static_cast<int64_t>(g_calls.size()));
+  EXPECT_GE(g_calls.size(), 11u);
+  EXPECT_LE(g_calls.size(), 12u);
+}
+
+TEST_F(TcxsTaskTest, WithoutACallbackTheCounterStays) {
+  const std::string tcxs = WriteFile(dir_ + "/show.tcxs", kTcxs);
+  GetConversionProgress().callback = nullptr;
+  GetConversionProgress().completed = 7;
+  ConnvertTCXS stage(tcxs);
+  EXPECT_EQ(stage.next_step(), ConversionTask::kFinished);
+  EXPECT_EQ(GetConversionProgress().completed, 7);
+}
+
+TEST_F(TcxsTaskTest, AFileThatCannotBeReadFailsAndLeavesNoDatabase) {
+  for (const char* text : {"", "<TiercelSession><Racks><Rack>", "not xml at all"}) {
+    SCOPED_TRACE(text);
+    const std::string tcxs = *text ? WriteFile(dir_ + "/broken.tcxs", text) : dir_ + "/missing.tcxs";
+    std::string database;
+    {
+      ConnvertTCXS stage(tcxs);
+      if (!*text) EXPECT_EQ(stage.step_count(), 1);
+      EXPECT_ANY_THROW(stage.next_step());
+      database = stage.rack_database_path();
+    }
+    EXPECT_FALSE(database.empty());
+    EXPECT_FALSE(ko_port::FileExists(database));
+  }
+}
+
+}  // namespace
