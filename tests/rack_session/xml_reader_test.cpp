@@ -170,7 +170,9 @@ TEST(XmlWriter, OutputReparsesToTheSameContent) {
     XmlParser parser;
     parser.register_handler("/r/W", new XmlHanlderWriter(&written), 1);
     parser.parse_xml_text(cases[k].input);
-    if (cases[k].written) EXPECT_EQ(written, cases[k].written);
+    if (cases[k].written) {
+      EXPECT_EQ(written, cases[k].written);
+    }
     rack_test::WriteFile(dir + "/in" + std::to_string(k) + ".xml", cases[k].input);
     rack_test::WriteFile(dir + "/out" + std::to_string(k) + ".xml", written);
   }

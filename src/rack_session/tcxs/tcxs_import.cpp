@@ -8,12 +8,12 @@
 #include <array>
 #include <map>
 
-#include <boost/lexical_cast.hpp>
 #include <boost/regex.hpp>
 
 #include "rack_session/db/session_errors.h"
 #include "rack_session/db/sqlite_tc_session.h"
 #include "rack_session/xml/chain_preset.h"
+#include "rack_session/xml/number_text.h"
 #include "rack_session/xml/value_handler.h"
 
 namespace tc_session {
@@ -286,9 +286,9 @@ class SnapshotsXmlHanlder : public SessionXmlHanlder {
       const std::string name = attributes[i];
       boost::smatch digit;
       if (name == recalled) {
-        hot_slots[0] = boost::lexical_cast<int>(std::string(attributes[i + 1]));
+        hot_slots[0] = parse_int_text(attributes[i + 1]);
       } else if (boost::regex_match(name, digit, hot)) {
-        hot_slots[1 + (digit[1].str()[0] - '0')] = boost::lexical_cast<int>(std::string(attributes[i + 1]));
+        hot_slots[1 + (digit[1].str()[0] - '0')] = parse_int_text(attributes[i + 1]);
       }
     }
   }
@@ -314,7 +314,7 @@ class DeviceNamesXmlHanlder : public SessionXmlHanlder {
     const char* g = find_attribute("Gender", attributes);
     const char* n = find_attribute("Name", attributes);
     mac = m ? m : "";
-    gender = g ? boost::lexical_cast<int>(std::string(g)) : -1;
+    gender = g ? parse_int_text(g) : -1;
     name = n ? n : "";
   }
   void end_element(const char*) override {

@@ -1,8 +1,8 @@
 #include "rack_session/xml/chain_preset.h"
 
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/lexical_cast.hpp>
 
+#include "rack_session/xml/number_text.h"
 #include "rack_session/xml/value_handler.h"
 
 namespace tc_session {
@@ -82,7 +82,7 @@ void PresetChunkXmlHanlder::start_element(const char* name, const char** attribu
   } else if (relative_path == slot_path) {
     reset_slot_record();
     if (const char* index = find_attribute("index", attributes)) {
-      slot.slot = boost::lexical_cast<int32_t>(std::string(index));
+      slot.slot = parse_int_text(index);
     }
   }
 }

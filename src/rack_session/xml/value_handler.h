@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include <boost/lexical_cast.hpp>
-
+#include "rack_session/xml/number_text.h"
 #include "rack_session/xml/xml_parser.h"
 
 namespace tc_session {
@@ -15,8 +14,14 @@ struct FalseDefaultValue {};
 
 namespace detail {
 template <class T>
-T convert_value_text(const std::string& text) {
-  return boost::lexical_cast<T>(text);
+T convert_value_text(const std::string& text);
+template <>
+inline int convert_value_text<int>(const std::string& text) {
+  return parse_int_text(text);
+}
+template <>
+inline double convert_value_text<double>(const std::string& text) {
+  return parse_double_text(text);
 }
 template <>
 inline bool convert_value_text<bool>(const std::string& text) {

@@ -7,9 +7,10 @@
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/exception/info.hpp>
-#include <boost/lexical_cast.hpp>
 #include <boost/regex.hpp>
 #include <boost/throw_exception.hpp>
+
+#include "rack_session/xml/number_text.h"
 
 namespace tc_session {
 
@@ -186,7 +187,7 @@ const char* find_attribute(const char* name, const char** attributes) {
 bool parse_bool_text(const std::string& text) {
   const std::string trimmed = boost::algorithm::trim_copy(text);
   if (!trimmed.empty() && trimmed[0] >= '0' && trimmed[0] <= '9') {
-    return boost::lexical_cast<int>(trimmed) != 0;
+    return parse_int_text(trimmed) != 0;
   }
   static const boost::regex words("^(true|yes|ok)", boost::regex::icase);
   return boost::regex_match(trimmed, words);
