@@ -109,6 +109,24 @@ TEST(RackOps, PlugsAddDeleteAndMove) {
   EXPECT_EQ(Slots(s.db(), 0), "A0 X1 B2 C3 E4");
 }
 
+// The repair assumes a rack's first used slot is 0; a rack starting higher
+// is left alone rather than reordered, and so is the automixer rack.
+TEST(RackOps, SlotRepairLeavesRacksItCannotNumber) {
+  SqliteTCSession s;
+  rack_test::CreateRackDb(s);
+  ASSERT_EQ(s.i_add_chainer(Rack(0, "a", {"A", "B", "C"}), nullptr).code, 0);
+  ASSERT_EQ(s.i_add_chainer(Rack(1, "b", {"P", "Q", "R"}), nullptr).code, 0);
+  ASSERT_EQ(s.i_add_chainer(Rack(501, "auto", {"X", "Y"}), nullptr).code, 0);
+  rack_test::Exec(s.db(),
+                  "update plug set slot = slot + 20 where slot >= 2;"
+                  "update plug set slot = slot + 2 where slot >= 0 and chainer_id = (select id from rack where number = 1);"
+                  "update plug set slot = slot + 5 where slot >= 1 and chainer_id = (select id from rack where number = 501);");
+  ASSERT_EQ(s.i_recover_data_if_corrupted().code, 0);
+  EXPECT_EQ(Slots(s.db(), 0), "A0 B1 C2");
+  EXPECT_EQ(Slots(s.db(), 1), "P2 Q3 R24");
+  EXPECT_EQ(Slots(s.db(), 501), "X0 Y6");
+}
+
 TEST(RackOps, FlagsAndLiveStates) {
   SqliteTCSession s;
   rack_test::CreateRackDb(s);

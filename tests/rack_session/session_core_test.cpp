@@ -207,3 +207,12 @@ TEST(RackSession, InfoRoundTripAndVersionUpgrades) {
   EXPECT_EQ(s.i_update_schema_to(1, 6).code, -1);
   EXPECT_EQ(s.i_update_schema_to(1, 0).code, -1);
 }
+
+// The tcxs stage begins its transaction even when the create failed; on the
+// closed session that is an SQL error, never a crash.
+TEST(RackSession, TransactionOnClosedSessionThrows) {
+  SqliteTCSession s;
+  EXPECT_THROW(s.begin_transaction_unless_batch(), sqlite_exec_error);
+  s.rollback_after_error();  // nothing open: nothing happens
+  EXPECT_EQ(s.get_batch_depth(), 0);
+}

@@ -191,3 +191,15 @@ TEST(XmlWriter, OutputReparsesToTheSameContent) {
   for (int k = 0; k < count; ++k) expected += std::to_string(k) + " same\n";
   EXPECT_EQ(RunPython(script, dir + "' '" + std::to_string(count)), expected);
 }
+
+// A second registration for a listener's path releases the first handler;
+// the released one must never be called again.
+TEST(XmlReader, ReplacedListenerIsNotCalled) {
+  std::vector<std::string> old_log, new_log;
+  XmlParser parser;
+  parser.register_handler("/A", new Recorder(&old_log, "old"), 1);
+  parser.register_handler("/A", new Recorder(&new_log, "new"), 0);
+  parser.parse_xml_text("<A><B/></A>");
+  EXPECT_TRUE(old_log.empty());
+  EXPECT_EQ(new_log, (std::vector<std::string>{"new <A", "new >A"}));
+}
