@@ -149,6 +149,14 @@ TEST(RackOps, FlagsAndLiveStates) {
   int indication = -5;
   ASSERT_EQ(s.i_get_hot_plugin_SnapshotIndication(0, 0, indication).code, 0);
   EXPECT_EQ(indication, 0);
+  // Hot in every stored snapshot: 1; forgetting it there keeps the live row.
+  rack_test::Exec(s.db(), "update snapshot_plugin set hot_plugin = 4 where snapshot_id <> -1");
+  ASSERT_EQ(s.i_get_hot_plugin_SnapshotIndication(0, 0, indication).code, 0);
+  EXPECT_EQ(indication, 1);
+  ASSERT_EQ(s.i_remove_hot_plugin_InAllSnapshots(0, 0).code, 0);
+  EXPECT_EQ(Query(s.db(), "select group_concat(hot_plugin) from (select sp.hot_plugin from snapshot_plugin sp "
+                          "join plug p on p.id = sp.plug_id where p.slot = 0 order by sp.snapshot_id)"),
+            "4,4,-1,-1");
   ASSERT_EQ(s.i_remove_hot_plugin(4).code, 0);
   EXPECT_EQ(Query(s.db(), "select hot_plugin from plug where slot = 0"), "-1");
 
