@@ -29,6 +29,10 @@ struct OpCx {
   int64_t row_counter = 0;  // reset when an op starts
   uint32_t flags = 0;       // cleared before every row and whole op
   ConversionNotes notes;
+
+  // Copies the reader's cells into the writer's by position, then sets the
+  // writer's primary key to the driving table's id map allocation of row_id.
+  void CopyRowAndMapKey();
 };
 
 // The context of whole ops and of per-row ops of kind C.
