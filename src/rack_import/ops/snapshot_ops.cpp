@@ -1,0 +1,85 @@
+// Ops 18 and 19: the rack snapshots become mixer snapshots, each with its
+// own copy of the live snapshot's chainer and plug-in rows, and are then
+// numbered from 0 with their former numbers kept in SnapshotNumberMap.
+#include "rack_import/cpu.h"
+#include "rack_import/op_program.h"
+#include "rack_import/ops/op_values.h"
+#include "rack_import/tiercel_prd9i_converter.h"
+
+namespace TCPRD9i {
+
+namespace {
+
+constexpr int64_t kLiveSnapshot = -1;
+constexpr int64_t kBackupSnapshot = -2;
+constexpr double kDefaultTempo = 120.0;
+
+int64_t LargestPlugSnapshotId(CpuCx& cx) {
+  Statement largest = cx.destination.CreateStatement("SELECT MAX(id) FROM snapshot_plugin");
+  largest.Run();
+  return AsInt(largest.Get(0, 0));
+}
+
+// Op 18, one rack snapshot. The writer commits here; the row is then
+// dropped so that the interpreter writes nothing more.
+void OpCopySnapshot(CpuCx& cx) {
+  OpCx& ocx = cx.op_context;
+  AreaTable target = ocx.writer["snapshot"];
+  for (size_t i = 0; i < ocx.reader.NumCells(); ++i) ocx.writer.CellAt(i).value = ocx.reader.CellAt(i).value;
+
+  const int64_t tempo = AsInt(ocx.reader["snapshot"]["tempo"].value);
+  // The rack's tempo is an integer; the mixer keeps a double.
+  target["tempo"].value = tempo == -1 ? CellValue(kDefaultTempo) : CellValue(static_cast<double>(tempo));
+
+  const int64_t id = AsInt(ocx.reader["snapshot"]["id"].value);
+  target["info"].value = Text("");
+  ocx.writer.Commit(true);
+  if (id == kLiveSnapshot) {
+    // The backup snapshot starts as a copy of the live one.
+    target["id"].value = Int(kBackupSnapshot);
+    target["number"].value = Int(kBackupSnapshot);
+    target["name"].value = Text("Backup");
+    target["info"].value = Text("");
+    ocx.writer.Commit(true);
+  }
+  ocx.flags |= OpCx::kDropRow;
+
+  if (id != kLiveSnapshot) {
+    const std::string snapshot = std::to_string(id);
+    cx.destination.ExecuteSQL(
+        "INSERT INTO snapshot_chainer(chainer_id, snapshot_id, name, internal_routes_id, preset_name)"
+        " SELECT chainer_id, " + snapshot + " AS snapshot_id, name, internal_routes_id, preset_name"
+        " FROM snapshot_chainer WHERE snapshot_id = -1");
+    cx.destination.ExecuteSQL(
+        "INSERT INTO snapshot_plugin(plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, docked)"
+        " SELECT plug_id, preset_id, " + snapshot + " AS snapshot_id, setup_type_id, bypass, mute, 1"
+        " FROM snapshot_plugin WHERE snapshot_id = -1");
+  }
+  ocx.variables["free_plug_snapshot_idx"] = Int(LargestPlugSnapshotId(cx) + 1);
+}
+
+// Op 19: the converted snapshots, in the order of their numbers, become
+// 0, 1, 2, ...; the two reserved snapshots sort first and keep theirs.
+void OpRenumberSnapshots(CpuCx& cx) {
+  Statement update = cx.destination.CreateStatement("UPDATE snapshot SET number = ? WHERE id = ?");
+  Statement snapshots = cx.destination.CreateStatement("SELECT id, number FROM snapshot ORDER BY number");
+  snapshots.Run();
+  const size_t count = snapshots.NumRows();
+  SnapshotNumberMap.clear();
+  for (size_t i = 0; i + 2 < count; ++i) {
+    const int64_t id = AsInt(snapshots.Get(i + 2, 0));
+    const int64_t number = AsInt(snapshots.Get(i + 2, 1));
+    update.Bind(0, Int(static_cast<int64_t>(i)));
+    update.Bind(1, Int(id));
+    update.Run();
+    update.Reset();
+    SnapshotNumberMap.emplace(static_cast<int32_t>(id), static_cast<int32_t>(number));
+  }
+}
+
+}  // namespace
+
+KO_REGISTER_WHOLE_OP(18, OpCopySnapshot);
+KO_REGISTER_WHOLE_OP(19, OpRenumberSnapshots);
+
+}  // namespace TCPRD9i
