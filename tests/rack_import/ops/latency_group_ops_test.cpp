@@ -149,6 +149,38 @@ TEST(LatencyGroupOps, MembersGetInternalRoutesAndTheGroupChainerItsPresetAndName
   EXPECT_EQ(run.IntegrityProblems(), "");
 }
 
+// Python's hashlib and struct as an independent reading of what the ops wrote:
+// every digest is the SHA3-256 of its text, and each routes text decodes to
+// the blob layout with the records the group's members call for.
+TEST(LatencyGroupOps, DigestsAndRoutesBlobsCheckedByPython) {
+  RackRow a, b;
+  a.id = 1; a.number = 0; a.group_number = 6;
+  b.id = 2; b.number = 9; b.group_number = 6;
+  OpRun run(RackSql(a) + RackSql(b) + GroupSql(6, "Six", 1, 1, 30));
+  run.Run({9, 12, 13, 14});
+  const std::string database = run.CloseDestination();
+  const std::string script = R"PY(
+import base64, hashlib, sqlite3, struct, sys
+db = sqlite3.connect(sys.argv[1])
+for table, column in (("plugin_preset", "preset"), ("internal_routes", "routes")):
+    for row_id, digest, text in db.execute("SELECT id, hash, %s FROM %s" % (column, table)):
+        if hashlib.sha3_256(text.encode()).hexdigest() != digest:
+            print("bad digest", table, row_id)
+def records(row_id):
+    blob = base64.b64decode(db.execute("SELECT routes FROM internal_routes WHERE id = ?", (row_id,)).fetchone()[0])
+    magic, version, size, first, second = struct.unpack_from("<8sHHHH", blob)
+    assert magic == b"DSSMTSSA" and version == 100 and size == 76, (magic, version, size)
+    assert len(blob) == 16 + 76 * (first + second)
+    return first, second, [struct.unpack_from("<19i", blob, 16 + 76 * i) for i in range(first + second)]
+print(records(1))
+print(records(2))
+)PY";
+  EXPECT_EQ(op_family_test::RunPython(script, database),
+            "(1, 0, [(32, 0, -1, -1, -1, -1, -1, -1, -1, 32, 0, 21, 6, 0, -1, -1, -1, 2, 2)])\n"
+            "(0, 2, [(32, 0, 0, 0, -1, -1, -1, -1, -1, 32, 0, -1, -1, 0, -1, -1, -1, 2, 2), "
+            "(32, 0, 0, 9, -1, -1, -1, -1, -1, 32, 0, -1, -1, 0, -1, -1, -1, 2, 2)])\n");
+}
+
 TEST(LatencyGroupOps, RacksOfDeletedOrUnknownGroupsBelongToNone) {
   RackRow deleted, unknown, member;
   deleted.id = 1; deleted.number = 0;

@@ -108,8 +108,8 @@ std::string OpRun::CloseDestination() {
 }
 
 std::string RunPython(const std::string& script, const std::string& database) {
-  const std::string folder = ko_test::ScratchDir();
-  const std::string script_path = folder + "/check.py";
+  // Beside the database: a second ScratchDir() would empty the test's folder.
+  const std::string script_path = database.substr(0, database.rfind('/')) + "/check.py";
   FILE* file = std::fopen(script_path.c_str(), "w");
   if (!file) return "python failed: no script file";
   std::fwrite(script.data(), 1, script.size(), file);
