@@ -1,0 +1,68 @@
+// A session of schema 2.12 carried to the current schema by Ferrule's export:
+// the real Gimbal_2_18.so takes it to 2.18 (steps 2.12 to 2.18, the
+// talk-back pair included), then Ferrule's own steps go on. The source stays
+// as it was.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fixtures/session_from_sql.h"
+#include "support/scratch.h"
+
+extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int, int);
+extern "C" void QLR_GetLastError(int* code, const char** text);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 2.18 fixture of Ferrule's first step taken back to the 2.12 form by
+// hand: without the tables, rows and column that 2.13 to 2.18 add, and with
+// the empty routes row every legacy session carries.
+const char kBackTo2_12[] =
+    "DROP TABLE global_plugin_specific_data;"
+    "DROP TABLE surface_data;"
+    "DELETE FROM cluster_type WHERE id IN (19, 20);"
+    "ALTER TABLE snapshot_chainer DROP COLUMN preset_name;"
+    "INSERT INTO internal_routes VALUES (-1, "
+    "CAST(X'c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470' AS TEXT), 0, '');"
+    "UPDATE info SET schema_version_major = 2, schema_version_minor = 12;";
+
+TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
+  const std::string base = ko_test::ScratchDir();
+  const std::string folder = base + "/data/Korvo Labs/Session Converters";
+  fs::create_directories(folder);
+  fs::copy_file(KO_GIMBAL_SO, folder + "/Gimbal_2_18.so");
+  const char* old = std::getenv("ProgramData");
+  const std::string saved = old ? old : "";
+  ::setenv("ProgramData", (base + "/data").c_str(), 1);
+
+  const std::string source = base + "/s212.db";
+  const std::string target = base + "/t.db";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(source, kBackTo2_12));
+  const std::string before = ko_test::ReadFileBytes(source);
+
+  const uint8_t result =
+      QLR_ConvertSession(source.c_str(), target.c_str(), "com.korvo.mixer.orca", 3, 20);
+  int code = 0;
+  const char* text = nullptr;
+  QLR_GetLastError(&code, &text);
+  EXPECT_EQ(result, 1) << (text ? text : "");
+  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+
+  EXPECT_EQ(ko_test::ReadFileBytes(source), before);
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || schema_version_minor "
+                                       "FROM info"),
+            "3.20");
+  EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+  // What 2.13 to 2.18 added reached the target.
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                       "('surface_data', 'main_daw')"),
+            "2");
+}
+
+}  // namespace
