@@ -67,22 +67,25 @@ bool Load(const std::string& path, Ferrule* f) {
 struct ProgressState {
   bool tty = false;
   bool drew_bar = false;
+  int last_percent = -1;
 };
 
+// The library's completed counter may pass its total (a rack import's
+// estimate is corrected while it runs), so the display is clamped at 100%.
 bool OnProgress(void* user, uint64_t completed, uint64_t total) {
   ProgressState* state = static_cast<ProgressState*>(user);
+  const uint64_t shown = completed > total ? total : completed;
+  const int percent = total ? static_cast<int>(shown * 100 / total) : 0;
+  if (percent == state->last_percent) return true;
+  state->last_percent = percent;
   if (state->tty) {
     const int width = 40;
-    const int filled =
-        total ? static_cast<int>((completed > total ? total : completed) * width / total) : 0;
-    std::string bar(static_cast<size_t>(filled), '#');
+    std::string bar(static_cast<size_t>(percent * width / 100), '#');
     bar.resize(width, '.');
-    std::fprintf(stderr, "\r[%s] %llu/%llu", bar.c_str(), static_cast<unsigned long long>(completed),
-                 static_cast<unsigned long long>(total));
+    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), percent);
     state->drew_bar = true;
   } else {
-    std::fprintf(stderr, "progress %llu/%llu\n", static_cast<unsigned long long>(completed),
-                 static_cast<unsigned long long>(total));
+    std::fprintf(stderr, "progress %d%%\n", percent);
   }
   std::fflush(stderr);
   return true;

@@ -54,8 +54,8 @@ TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
 
   Result ok = RunTool(Quote(source) + " " + Quote(target) + " com.korvo.mixer.pavane 3 20");
   EXPECT_EQ(ok.exit_code, 0) << ok.output;
-  EXPECT_NE(ok.output.find("progress 1/4\n"), std::string::npos) << ok.output;
-  EXPECT_NE(ok.output.find("progress 4/4\n"), std::string::npos) << ok.output;
+  EXPECT_NE(ok.output.find("progress 25%\n"), std::string::npos) << ok.output;
+  EXPECT_NE(ok.output.find("progress 100%\n"), std::string::npos) << ok.output;
   EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_minor FROM info"), "20");
 
   Result failed = RunTool(Quote(dir + "/absent.session") + " " + Quote(dir + "/t2.session") +
@@ -64,6 +64,23 @@ TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
   EXPECT_NE(failed.output.find("failed (code -1)"), std::string::npos) << failed.output;
   EXPECT_NE(failed.output.find("sqlite3_open_v2"), std::string::npos) << failed.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/t2.session"));
+}
+
+// The bundled rack example: notes printed, and progress never shown above
+// 100% although the library's completed counter passes its total.
+TEST(HostTool, RackExampleShowsNotesAndClampedProgress) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/show.session";
+  Result ok = RunTool(Quote(std::string(KO_SOURCE_DIR) + "/examples/show.tcxs") + " " + Quote(target) +
+                      " com.korvo.mixer.TCTS 3 20");
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_NE(ok.output.find("Notes:\nThe session you are loading has a few racks turned off."), std::string::npos)
+      << ok.output;
+  EXPECT_NE(ok.output.find("progress 100%\n"), std::string::npos) << ok.output;
+  EXPECT_EQ(ok.output.find("progress 101%"), std::string::npos) << ok.output;
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT group_concat(name, ',') FROM snapshot WHERE id >= 0"),
+            "Sound check,Opener,Ballad");
+  EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace
