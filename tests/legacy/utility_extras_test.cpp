@@ -15,6 +15,8 @@
 #include "legacy/utility_extras/file_with_default_value.h"
 #include "legacy/utility_extras/keyboard_viewer.h"
 #include "platform/port.h"
+#include "utilities/xml/xml_element.h"
+#include "utilities/xml/xml_tree_builder.h"
 #include "support/scratch.h"
 
 namespace {
@@ -85,6 +87,34 @@ TEST(LegacyUtilityExtras, ValueFileKeepsDefaultAndWritesOnlyChanges) {
   }
   EXPECT_EQ(fs::last_write_time(existing), old_time);
   EXPECT_EQ(ko_test::ReadFileBytes(existing), "abc\n");
+}
+
+// This build's tree builder reads its file through the read mapping: a
+// file parses as its bytes would, one that cannot be mapped throws.
+TEST(LegacyUtilityExtras, TreeBuilderReadsItsFileThroughTheMapping) {
+  namespace XML = KO_UTIL_NS::XML;
+  const std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/tree.xml", "<Root><Child ID=\"7\"/></Root>");
+  XML::CXMLElement root;
+  XML::CXMLTreeBuilder builder(root);
+  EXPECT_EQ(builder.BuildFromFile(WCStPath((dir + "/tree.xml").c_str())), 0);
+  ASSERT_EQ(root.m_SubElements.size(), 1u);
+  int id = 0;
+  EXPECT_TRUE(root.m_SubElements.front()->GetAttrib("ID", id));
+  EXPECT_EQ(id, 7);
+
+  WriteFile(dir + "/short.xml", "<a>");
+  XML::CXMLElement other;
+  XML::CXMLTreeBuilder short_builder(other);
+  EXPECT_EQ(short_builder.BuildFromFile(WCStPath((dir + "/short.xml").c_str())), -4003);
+  WriteFile(dir + "/empty.xml", "");
+  for (const char* name : {"/empty.xml", "/missing.xml"}) {
+    XML::CXMLElement none;
+    XML::CXMLTreeBuilder none_builder(none);
+    EXPECT_THROW(none_builder.BuildFromFile(WCStPath((dir + name).c_str())),
+                 boost::interprocess::interprocess_exception)
+        << name;
+  }
 }
 
 TEST(LegacyUtilityExtras, KeyboardViewerAndFileTypeInfo) {

@@ -15,6 +15,8 @@ namespace {
 const int32_t kEmptyFile = -1039;  // not named in the catalogue
 }
 
+// The legacy library's build maps the file instead (legacy/utility_extras).
+#ifndef KO_GIMBAL_BUILD
 int32_t CXMLTreeBuilder::BuildFromFile(const FM::WCStPath& path) {
   if (!path.IsExist()) return eFMFileNotFound;
   if (path.GetFileSize() == 0) return kEmptyFile;
@@ -25,6 +27,7 @@ int32_t CXMLTreeBuilder::BuildFromFile(const FM::WCStPath& path) {
   if (err) return err;
   return BuildFromWCStMemObj(block);
 }
+#endif
 
 int32_t CXMLTreeBuilder::AppendToOpenFile(WTOpenFileType* file) const {
   std::string text;

@@ -1,0 +1,17 @@
+// This library's build of the XML tree builder reads its file through a
+// read-only mapping. A file that cannot be mapped (missing, empty) throws
+// the mapping's exception from here, as the mapping object documents.
+#include "legacy/utility_extras/file_mem_objects.h"
+#include "utilities/xml/xml_tree_builder.h"
+
+namespace KO_UTIL_NS {
+namespace XML {
+
+int32_t CXMLTreeBuilder::BuildFromFile(const FM::WCStPath& path) {
+  const Utils::WCStFileReadMemObj file(path);
+  return BuildFromSingleBuffer(static_cast<const char*>(file.GetPtr()),
+                               static_cast<size_t>(file.GetPtrSize()));
+}
+
+}  // namespace XML
+}  // namespace KO_UTIL_NS
