@@ -103,6 +103,18 @@ TEST(PlugPresetOpsTest, AnUnreadableRackPresetAddsNotesAndStillConverts) {
   EXPECT_EQ(runner.Dest("SELECT COUNT(*) FROM plugin_preset WHERE id = 32 AND ref_count = 1"), "1");
 }
 
+TEST(PlugPresetOpsTest, AnEmptyFirstPresetKeepsItsIdCountedAsHandedOut) {
+  SingleOpRunner runner("INSERT INTO plugin_preset (id, hash, ref_count, preset) VALUES "
+                        "(1, 'x', 1, ''), (2, 'y', 2, 'gamma');");
+  runner.Run({21}, [](OpCx& cx) { cx.variables["free_plugin_preset_id"] = int64_t(40); });
+  IdMap& ids = runner.context().id_maps["plugin_preset"];
+  EXPECT_EQ(ids.At(1), 0);
+  EXPECT_EQ(ids.At(2), 41);
+  EXPECT_EQ(boost::any_cast<int64_t>(runner.context().variables["free_plugin_preset_id"]), 42);
+  EXPECT_EQ(runner.DestColumn("SELECT id || ':' || ref_count FROM plugin_preset WHERE id >= 40 ORDER BY id"),
+            "41:2");
+}
+
 TEST(PlugPresetOpsTest, NoSourcePresetsKeepTheFreeId) {
   SingleOpRunner runner("");
   runner.Run({21}, [](OpCx& cx) { cx.variables["free_plugin_preset_id"] = int64_t(37); });

@@ -104,6 +104,50 @@ TEST_F(RackUpgradeTest, EveryFormatFromOneZeroToOneFourEndsWithTheOneFiveLayout)
   }
 }
 
+TEST_F(RackUpgradeTest, AddedColumnsCarryTheirConstraintsAndDefaults) {
+  // Rows written before the upgrade read these defaults afterwards (a tempo of
+  // -1 later becomes 120, a hot plug-in of -1 means none).
+  struct Column {
+    const char* table;
+    const char* column;
+    const char* not_null_and_default;
+  } const columns[] = {
+      {"quorra", "number", "1,-1"},
+      {"quorra", "active", "0,NULL"},
+      {"quorra", "recall_safe", "1,'false'"},
+      {"quorra", "meter_value", "0,NULL"},
+      {"quorra_plugin_preset", "ref_count", "1,0"},
+      {"plug", "vendor_name", "0,''"},
+      {"vantor", "vendor_name", "0,''"},
+      {"rack", "side_chain_type", "0,-1"},
+      {"plug", "docked", "1,1"},
+      {"plug", "left", "0,NULL"},
+      {"plug", "height", "0,NULL"},
+      {"rack", "num_inputs", "1,0"},
+      {"rack", "output_stem_format", "1,0"},
+      {"snapshot_plugin", "hot_plugin", "1,-1"},
+      {"hot_plugin_panel_info", "panel_y_position", "1,0"},
+      {"snapshot", "tempo", "1,-1"},
+  };
+  const std::string source = RackDatabase(0);
+  ConvertPRD9i_1_0__1_5 stage(source, 0);
+  ASSERT_EQ(stage.next_step(), ConversionTask::kFinished);
+  const std::string copy = stage.rack_database_path();
+  for (const Column& c : columns)
+    EXPECT_EQ(ko_test::QueryText(copy, std::string("SELECT \"notnull\" || ',' || IFNULL(dflt_value, 'NULL') FROM "
+                                                   "pragma_table_info('") +
+                                           c.table + "') WHERE name = '" + c.column + "'"),
+              c.not_null_and_default)
+        << c.table << "." << c.column;
+  // The rows that were there before take the defaults.
+  EXPECT_EQ(ko_test::QueryText(copy, "SELECT docked || ',' || IFNULL(\"left\", 'N') || ',' || vendor_name FROM plug"),
+            "1,N,");
+  EXPECT_EQ(ko_test::QueryText(copy, "SELECT num_inputs || ',' || side_chain_type FROM rack"), "0,-1");
+  EXPECT_EQ(ko_test::QueryColumn(copy, "SELECT panel_status || panel_orientation || panel_x_position || "
+                                       "panel_y_position FROM hot_plugin_panel_info"),
+            "0000");
+}
+
 TEST_F(RackUpgradeTest, TheUpgradedCopysTriggersCountAutomixerPresets) {
   const std::string source = RackDatabase(0);
   ConvertPRD9i_1_0__1_5 stage(source, 0);

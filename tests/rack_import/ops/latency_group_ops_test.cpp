@@ -85,6 +85,15 @@ TEST(LatencyGroupOps, DelayUnitsTypesAndColours) {
   EXPECT_EQ(run.One("SELECT ref_count FROM plugin_preset WHERE id = 36"), "1");
 }
 
+TEST(LatencyGroupOps, ANegativeGroupNumberCountsItsColourUpwards) {
+  // -5 is 11 modulo 16; the colour table is never indexed before its start.
+  OpRun run(GroupSql(-5, "negative", 1, 1, 10));
+  run.Run({13});
+  EXPECT_EQ(ReadGroupPreset(run, 32).colour, static_cast<double>(0x05B8B8));
+  // No group of 0 to 15 was met: no chainer takes the preset.
+  EXPECT_EQ(run.cx().variables.count("latency_groups"), 0u);
+}
+
 TEST(LatencyGroupOps, SampleRateDividesSampleLatencies) {
   OpRun run("UPDATE info SET sampling_rate = 96000;" + GroupSql(1, "g", 1, 0, 960));
   run.Run({8, 13});
