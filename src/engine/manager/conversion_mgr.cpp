@@ -175,10 +175,15 @@ bool WCConversionMgr::IsSupported() {
     if (target_type == eTiercelAppType) return false;
     target_found = ChainHas(kLegacyChainIndex);
   }
+  // Below 2.18 the rules above decide alone: a version that merely equals a
+  // step's low end (1.3 of the legacy step, 1.0 of the rack step) says
+  // nothing about whether that step can take this session.
+  const bool source_decided = source.IsBelowLegacyLimit();
+  const bool target_decided = target.IsBelowLegacyLimit();
   for (const auto& step : steps_) {
     const StepVersions v = step->GetVersions();
-    if (source == v.low || source == v.high) source_found = true;
-    if (target == v.low || target == v.high) target_found = true;
+    if (!source_decided && (source == v.low || source == v.high)) source_found = true;
+    if (!target_decided && (target == v.low || target == v.high)) target_found = true;
     if (source_found && target_found) break;
   }
   if (!source_found || !target_found) return false;
@@ -231,10 +236,19 @@ bool WCConversionMgr::SelectionIsContiguous() {
 // ---- Run ----------------------------------------------------------------------------
 
 void WCConversionMgr::RefuseTargetThatIsSource() const {
+  const std::string& source = request_.source.path;
+  const std::string& target = request_.target.path;
   // Replacing the source with its own copy would lose it on any later failure.
-  if (ko_port::SameFile(request_.source.path, request_.target.path))
+  if (ko_port::SameFile(source, target))
     throw std::runtime_error(
         "Cannot convert session - the target path names the source file itself");
+  // SQLite takes these names for the target's own journal and log: it would
+  // replay or delete the source, and so would clearing stale ones.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    if (ko_port::SameFile(source, target + suffix))
+      throw std::runtime_error(
+          "Cannot convert session - the source file bears the name of the target's journal");
+  }
 }
 
 void WCConversionMgr::OpenTarget() {

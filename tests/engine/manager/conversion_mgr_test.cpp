@@ -247,6 +247,33 @@ TEST_F(ManagerTest, ATargetThatIsTheSourceIsRefusedBeforeAnythingHappens) {
   EXPECT_EQ(entries, 3u);  // source, hard link, symlink: nothing new
 }
 
+// A source named like the target's journal or log would be replayed or
+// deleted once the target is put in place and opened.
+TEST_F(ManagerTest, ASourceNamedAsTheTargetsJournalIsRefused) {
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    const std::string source = target_ + suffix;
+    std::filesystem::copy_file(source_, source);
+    const std::string before = ko_test::ReadFileBytes(source);
+    ConversionRequest request = Request(3, 20);
+    request.source.path = source;
+    WCConversionMgr manager(request, registry);
+    manager.Init();
+    ASSERT_TRUE(manager.IsSupported());
+    try {
+      manager.Run();
+      ADD_FAILURE() << "expected a refusal";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "Cannot convert session - the source file bears the name of the target's journal");
+    }
+    EXPECT_EQ(ko_test::ReadFileBytes(source), before);
+    EXPECT_FALSE(std::filesystem::exists(target_));
+    std::filesystem::remove(source);
+  }
+}
+
 TEST_F(ManagerTest, ATargetInAMissingFolderFailsAndLeavesTheSource) {
   const std::string before = ko_test::ReadFileBytes(source_);
   ConversionRequest request = Request(3, 20);
@@ -299,8 +326,24 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
       "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
       "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.orca',3,20,0,6,'');";
+  // Versions that only equal a step's low end: 1.3 in the newer layout or in
+  // a rack database, and a rack source asked to go down to 1.0.
+  const std::string mixer_1_3 =
+      "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
+      "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
+      "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.orca',1,3,0,0,'');";
+  const std::string rack_1_3_orca = std::string(kRackInfo) +
+                                    "INSERT INTO info VALUES (0,1,3,'com.korvo.mixer.orca',0,0,0,0,0,0,0,0);";
+  const std::string rack_1_5_pavane = std::string(kRackInfo) +
+                                      "INSERT INTO info VALUES (0,1,5,'com.korvo.mixer.pavane',0,0,0,0,0,0,0,0);";
   const std::vector<Case> cases = {
       {"legacy source, type-1 chain", orca_2_10, "com.korvo.mixer.orca", 3, 20, full, true},
+      {"1.3 in the newer layout: not the legacy step's", mixer_1_3, "com.korvo.mixer.orca", 3, 20,
+       full, false},
+      {"rack database at 1.3 with the mixer's id: not the legacy step's", rack_1_3_orca,
+       "com.korvo.mixer.orca", 3, 20, full, false},
+      {"rack source down to 1.0", rack_1_5_pavane, kPavane, 1, 0, full, false},
+      {"rack source of type 3 up to 3.20", rack_1_5_pavane, kPavane, 3, 20, full, true},
       {"1.3 source, type-1 chain", orca_1_3, "com.korvo.mixer.orca", 3, 20, full, true},
       {"1.2 source: no step takes it", orca_1_2, "com.korvo.mixer.orca", 3, 20, full, false},
       {"legacy source, chain without the legacy step", orca_2_10, "com.korvo.mixer.orca", 3, 20,
