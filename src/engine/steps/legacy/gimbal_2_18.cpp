@@ -68,9 +68,12 @@ void CGimbal_2_18::Upgrade() {
     throw std::runtime_error(
         "CGimbal_2_18::Upgrade() - Converter was not initialized with file names");
   converter.Load();
-  const SchemaVersion high = GetVersions().high;
+  // A target below 2.18 is the library's to reach: stopping at 2.18 would
+  // hand back a newer session than asked for, reported as a success.
+  const SchemaVersion to =
+      target_version_.IsBelowLegacyLimit() ? target_version_ : GetVersions().high;
   if (converter.ConvertSession(source_path_.c_str(), target_path_.c_str(), kApplicationId,
-                               high.major, high.minor) == 0)
+                               to.major, to.minor) == 0)
     throw std::runtime_error(
         "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
 }

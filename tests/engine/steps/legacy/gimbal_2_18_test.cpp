@@ -184,6 +184,11 @@ TEST(LegacyStep, UpgradePassesPathsIdAndVersion) {
   step.Convert(true);
   EXPECT_EQ(calls.Lines(), std::vector<std::string>{dir + "/old.db|" + dir + "/new.db|" + kApp + "|2|18"});
   EXPECT_EQ(ReadFileBytes(dir + "/new.db"), "session bytes");
+  // A target below 2.18 is asked of the library itself, not 2.18.
+  info.request.target.version = SchemaVersion(2, 14, 0, 0);
+  CGimbal_2_18 below(nullptr, &info);
+  below.Convert(true);
+  EXPECT_EQ(calls.Lines().back(), dir + "/old.db|" + dir + "/new.db|" + kApp + "|2|14");
 }
 
 TEST(LegacyStep, DowngradeUsesFreshTempFileAndRemovesIt) {

@@ -51,7 +51,14 @@ TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   const char* text = nullptr;
   QLR_GetLastError(&code, &text);
   EXPECT_EQ(result, 1) << (text ? text : "");
+  // A target below 2.18 comes out at the version asked for, not at 2.18.
+  const std::string below = base + "/t214.db";
+  EXPECT_EQ(QLR_ConvertSession(source.c_str(), below.c_str(), "com.korvo.mixer.orca", 2, 14), 1);
   if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+  EXPECT_EQ(ko_test::QueryText(below, "SELECT schema_version_major || '.' || schema_version_minor "
+                                      "FROM info"),
+            "2.14");
+  EXPECT_EQ(ko_test::QueryText(below, "PRAGMA integrity_check"), "ok");
 
   EXPECT_EQ(ko_test::ReadFileBytes(source), before);
   EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || schema_version_minor "
