@@ -145,3 +145,90 @@ TEST(SnapshotOps, PasteAndNewSnapshot) {
   data.number = 1;
   EXPECT_EQ(s.i_get_snapshot_data(data).code, 2);
 }
+
+namespace {
+
+// One rack (number 0) with its own chain-preset plug and a plug at slot 0,
+// and one stored snapshot (id 0, number 0) copied from the live state.
+void OneRackOneSnapshot(SqliteTCSession& s) {
+  rack_test::CreateRackDb(s);
+  WSTCChainer rack;
+  rack.number = 0;
+  rack.name = "r";
+  rack.plugin_name = "Tiercel";
+  rack.preset = "<PresetChunkXMLTree/>";
+  WSPlug plug;
+  plug.slot = 0;
+  plug.plugin_id = "A";
+  plug.preset = "pa";
+  plug.setup_type_id = 0;
+  rack.plugs.push_back(plug);
+  ASSERT_EQ(s.i_add_chainer(rack, nullptr).code, 0);
+  ASSERT_EQ(s.i_new_snapshot(0, "stored", "", -1).code, 0);
+}
+
+const char* const kOwn = "(select id from plug where slot = -1)";
+const char* const kSlot0 = "(select id from plug where slot = 0)";
+
+}  // namespace
+
+// What a recall writes into the live rows and what it reports, difference by
+// difference between the stored and the live state.
+TEST(SnapshotOps, RecallRules) {
+  const std::string own = kOwn, slot0 = kSlot0;
+  const struct {
+    const char* name;
+    std::string change;  // applied to the stored snapshot before the recall
+    std::map<int, std::vector<int>> changed;
+    std::string live_query;
+    std::string live_rows;
+  } cases[] = {
+      {"equal states still record the recall and copy the tempo", "update snapshot set tempo = 90 where id = 0", {},
+       "select tempo from snapshot where id = -1", "90"},
+      {"chain preset differing only in bypass",
+       "update snapshot_plugin set bypass = 1 where snapshot_id = 0 and plug_id = " + own, {},
+       "select bypass from snapshot_plugin where snapshot_id = -1 and plug_id = " + own, "0"},
+      {"chain preset differing in preset",
+       "insert into plugin_preset values (100, 'h', 0, 'other');"
+       "update snapshot_plugin set preset_id = 100 where snapshot_id = 0 and plug_id = " + own,
+       {{0, {}}}, "select preset_id from snapshot_plugin where snapshot_id = -1 and plug_id = " + own, "100"},
+      {"plug differing only in its hot plug-in",
+       "update snapshot_plugin set hot_plugin = 5 where snapshot_id = 0 and plug_id = " + slot0, {{0, {0}}},
+       "select p.hot_plugin, sp.hot_plugin from plug p join snapshot_plugin sp on sp.plug_id = p.id "
+       "where sp.snapshot_id = -1 and p.slot = 0",
+       "5,5"},
+      {"plug differing in mute", "update snapshot_plugin set mute = 1 where snapshot_id = 0 and plug_id = " + slot0,
+       {{0, {0}}}, "select mute from snapshot_plugin where snapshot_id = -1 and plug_id = " + slot0, "1"},
+      {"recall-safe plug is left alone",
+       "update plug set recall_safe = 1 where slot = 0;"
+       "update snapshot_plugin set mute = 1 where snapshot_id = 0 and plug_id = " + slot0,
+       {}, "select mute from snapshot_plugin where snapshot_id = -1 and plug_id = " + slot0, "0"},
+  };
+  for (const auto& c : cases) {
+    SqliteTCSession s;
+    OneRackOneSnapshot(s);
+    Exec(s.db(), c.change);
+    std::map<int, std::vector<int>> changed{{9, {9}}};
+    ASSERT_EQ(s.i_select_snapshot(0, changed).code, 0) << c.name;
+    EXPECT_EQ(changed, c.changed) << c.name;
+    EXPECT_EQ(Query(s.db(), c.live_query), c.live_rows) << c.name;
+    EXPECT_EQ(Query(s.db(), "select snapshot_id from hot_snapshots where number = -1"), "0") << c.name;
+    EXPECT_EQ(Query(s.db(), "PRAGMA foreign_key_check"), "") << c.name;
+  }
+}
+
+// The hot plug-in indication: 0 without a recalled snapshot to look past,
+// 2 when the plug is hot in the snapshot after the recalled one.
+TEST(SnapshotOps, HotPluginIndication) {
+  SqliteTCSession s;
+  OneRackOneSnapshot(s);
+  ASSERT_EQ(s.i_new_snapshot(1, "next", "", -1).code, 0);
+  Exec(s.db(), std::string("update snapshot_plugin set hot_plugin = 2 where snapshot_id = 1 and plug_id = ") + kSlot0);
+  int indication = -5;
+  ASSERT_EQ(s.i_get_hot_plugin_SnapshotIndication(0, 0, indication).code, 0);
+  EXPECT_EQ(indication, 0);  // hot slot -1 is empty
+  std::map<int, std::vector<int>> changed;
+  ASSERT_EQ(s.i_select_snapshot(0, changed).code, 0);
+  ASSERT_EQ(s.i_get_hot_plugin_SnapshotIndication(0, 0, indication).code, 0);
+  EXPECT_EQ(indication, 2);
+}

@@ -9,6 +9,7 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include "rack_session/tcxs/tcxs_import.h"
 #include "rack_session/xml/value_handler.h"
 #include "rack_session/xml/xml_parser.h"
 #include "rack_session/xml/xml_writer.h"
@@ -64,18 +65,26 @@ TEST(XmlReader, ProgressCountsLineReads) {
   } cases[] = {
       {"<a>\n<b/>\n</a>\n", {1, 2, 3, 4}},
       {"<a>\n<b/>\n</a>", {1, 2, 3}},
+      {"", {1}},  // no root element: the final chunk fails after the one read
   };
   for (const auto& c : cases) {
     const std::string path = dir + "/doc.xml";
     rack_test::WriteFile(path, c.text);
     std::vector<int32_t> calls;
     XmlParser parser;
-    parser.parse_xml_file(path.c_str(), [&](int32_t n) { calls.push_back(n); });
+    try {
+      parser.parse_xml_file(path.c_str(), [&](int32_t n) { calls.push_back(n); });
+    } catch (const xml_parser_error&) {
+      EXPECT_STREQ(c.text, "");
+    }
     EXPECT_EQ(calls, c.calls);
+    // The import's step count is sized by the same reads.
+    EXPECT_EQ(count_file_lines(path.c_str()), c.calls.size()) << c.text;
   }
   XmlParser parser;
   EXPECT_THROW(parser.parse_xml_file((dir + "/missing.xml").c_str(), XmlParser::Progress()),
                xml_parser_failed_to_open_file);
+  EXPECT_EQ(count_file_lines((dir + "/missing.xml").c_str()), 0u);
 }
 
 TEST(XmlReader, DispatchToExactHandlersAndSubtreeListeners) {

@@ -41,9 +41,9 @@ const char* const kShiftPlugsOut =
     "UPDATE plug SET slot = slot + 1 + 100 WHERE \n(plug.chainer_id = :chainer_id AND plug.slot >= :slot )";
 const char* const kShiftPlugsBack =
     "UPDATE plug SET slot = slot - 100 WHERE \n(plug.chainer_id = :chainer_id AND plug.slot >= :slot)";
-const char* const kInsertPlugState =
-    "insert into snapshot_plugin ( id     ,  plug_id,  snapshot_id,  bypass,  mute,  preset_id,  setup_type_id)\n"
-    "select get_next_id('snapshot_plugin'), :plug_id,  snapshot.id, :bypass, :mute, :preset_id, :setup_type_id \n"
+const char* const kInsertRackPresetState =
+    "insert into snapshot_plugin ( id     ,  plug_id, snapshot_id,  bypass,  mute,  preset_id,  setup_type_id)\n"
+    "select get_next_id('snapshot_plugin'), :plug_id, snapshot.id, :bypass, :mute, :preset_id, :setup_type_id \n"
     "from snapshot";
 const char* const kDeletePlugParkAfter =
     "UPDATE plug SET slot = slot + 100 WHERE \nid IN \n(SELECT plug.id FROM rack, plug WHERE rack.number = :number AND "
@@ -212,7 +212,7 @@ void SqliteTCSession::insert_rack_before_automixer(const WSTCChainer& rack, int*
   exec_bound(connection.db, kInsertRackPlug, own_plug, rack_id, -1, rack.plugin_name, std::string(), 0, 0, 0, -1,
              std::string("Korvo"), 1);
   const int preset_id = store_preset_deduplicated(rack.preset);
-  exec_bound(connection.db, kInsertPlugState, own_plug, 0, 0, preset_id, 0);
+  exec_bound(connection.db, kInsertRackPresetState, own_plug, 0, 0, preset_id, 0);
   std::map<int, int> plug_of_slot;
   for (const WSPlug& p : rack.plugs) {
     int plug_id;

@@ -6,6 +6,7 @@
 #include "rack_session/tcxs/tcxs_import.h"
 
 #include <array>
+#include <fstream>
 #include <map>
 
 #include <boost/regex.hpp>
@@ -367,6 +368,21 @@ TcxsParser::TcxsParser(SqliteTCSession* session) : db(session) {
 void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress) {
   TcxsParser parser(&session);
   parser.parse_xml_file(path, progress);
+}
+
+uint32_t count_file_lines(const char* path) {
+  std::ifstream in(path ? path : "", std::ios::in);
+  if (!in.is_open()) return 0;
+  // The same reads as the parser's line loop, so the count matches its
+  // progress calls, a last empty read after a final line feed included.
+  uint32_t lines = 0;
+  std::string line;
+  while (in.good() && !in.eof()) {
+    std::getline(in, line);
+    if (in.bad()) break;
+    ++lines;
+  }
+  return lines;
 }
 
 }  // namespace tc_session

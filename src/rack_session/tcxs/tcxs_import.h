@@ -26,4 +26,9 @@ class TcxsParser : public ISessionXmlParser {
 // line. Every reader and database failure leaves as an exception.
 void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress);
 
+// The number of line reads the reader makes on the file, which is also the
+// number of progress calls import_tcxs_file makes: line feeds plus one (an
+// empty file gives 1). 0 when the file cannot be opened.
+uint32_t count_file_lines(const char* path);
+
 }  // namespace tc_session
