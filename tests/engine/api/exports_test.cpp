@@ -95,7 +95,7 @@ class ExportsTest : public ::testing::Test {
 
 TEST_F(ExportsTest, NullArgumentsAreRefusedWithAFixedText) {
   const Library& f = Ferrule();
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   bool a = true, b = true;
   struct Case {
     const char* name;
@@ -129,7 +129,7 @@ TEST_F(ExportsTest, NullArgumentsAreRefusedWithAFixedText) {
 }
 
 TEST_F(ExportsTest, BadInputFailsWithATextAndLeavesTheSourceUntouched) {
-  const std::string good_sql = ko_test::ReadFixtureText("steps_3_16_tables.sql");
+  const std::string good_sql = ko_test::ReadFixtureText("session_3_16.sql");
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> make;
@@ -190,7 +190,7 @@ TEST_F(ExportsTest, BadInputFailsWithATextAndLeavesTheSourceUntouched) {
 }
 
 TEST_F(ExportsTest, UpgradeThroughTheRealChainWithProgressAndHistory) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   const std::string before = ko_test::ReadFileBytes(source);
   const std::string target = dir_ + "/target.session";
   Ferrule().set_progress(&Record, &g_progress);
@@ -233,7 +233,7 @@ TEST_F(ExportsTest, UpgradeAndDowngradeBetween312And314) {
 }
 
 TEST_F(ExportsTest, SameVersionSucceedsWithoutWritingAnything) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   const std::string target = dir_ + "/target.session";
   // Even for another application type: support is asked only when needed.
   for (const char* id : {kPavane, "com.korvo.mixer.orca"}) {
@@ -244,7 +244,7 @@ TEST_F(ExportsTest, SameVersionSucceedsWithoutWritingAnything) {
 }
 
 TEST_F(ExportsTest, TheSourceAsItsOwnTargetIsRefused) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   const std::string before = ko_test::ReadFileBytes(source);
   // With nothing to convert the call still succeeds, writing nothing.
   EXPECT_EQ(Ferrule().convert(source.c_str(), source.c_str(), kPavane, 3, 16), 1);
@@ -256,7 +256,7 @@ TEST_F(ExportsTest, TheSourceAsItsOwnTargetIsRefused) {
 }
 
 TEST_F(ExportsTest, UnsupportedConversionIsReportedNotFaked) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   const std::string target = dir_ + "/target.session";
   // A type-3 session cannot go below 2.18, nor to a version no step reaches.
   for (int minor : {12, 99}) {
@@ -268,7 +268,7 @@ TEST_F(ExportsTest, UnsupportedConversionIsReportedNotFaked) {
 }
 
 TEST_F(ExportsTest, CompatibilityStatus) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   bool supported = true, needed = true;
   ASSERT_EQ(Ferrule().status(source.c_str(), kPavane, 3, 20, &supported, &needed), 1);
   EXPECT_TRUE(supported);
@@ -298,7 +298,7 @@ bool ThrowInt(void*, uint64_t, uint64_t) { throw 42; }
 bool ThrowLogicError(void*, uint64_t, uint64_t) { throw std::logic_error("callback failed"); }
 
 TEST_F(ExportsTest, EveryExceptionIsCaughtAtTheExport) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   const std::string target = dir_ + "/target.session";
   Ferrule().set_progress(&ThrowInt, nullptr);
   EXPECT_EQ(Ferrule().convert(source.c_str(), target.c_str(), kPavane, 3, 20), 0);
@@ -311,7 +311,7 @@ TEST_F(ExportsTest, EveryExceptionIsCaughtAtTheExport) {
 
 // Transactions still in the source's write-ahead log reach the target.
 TEST_F(ExportsTest, ASourceWithAWriteAheadLogConvertsWithItsLog) {
-  const std::string source = Session("steps_3_16_tables.sql");
+  const std::string source = Session("session_3_16.sql");
   sqlite3* writer = nullptr;
   ASSERT_EQ(sqlite3_open(source.c_str(), &writer), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(writer,

@@ -46,7 +46,7 @@ TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
   const std::string dir = ko_test::ScratchDir();
   const std::string source = dir + "/source.session";
   const std::string target = dir + "/target.session";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "steps_3_16_tables.sql"));
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "session_3_16.sql"));
 
   Result status = RunTool("--status " + Quote(source) + " com.korvo.mixer.pavane 3 20");
   EXPECT_EQ(status.exit_code, 0) << status.output;

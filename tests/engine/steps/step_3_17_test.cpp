@@ -19,7 +19,7 @@ TEST(Step_3_17, ChangesOnlyTheVersion) {
     Db db(path);
     EXPECT_EQ(Version(db.get()), "3.17.0.0");
     EXPECT_EQ(One(db.get(), "SELECT application_type || '|' || session_notes FROM info"),
-              "com.korvo.mixer.pavane|fixture for steps 3.17 to 3.20");
+              "com.korvo.mixer.pavane|example session");
     std::map<std::string, std::string> after = Dump(db.get());
     after.erase("info");
     before.erase("info");

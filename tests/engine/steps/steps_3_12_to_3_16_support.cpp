@@ -7,12 +7,13 @@
 #include <fstream>
 #include <memory>
 
+#include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
 
 namespace steps_mid_test {
 
 std::string SessionFromFixture(const std::string& fixture, const std::string& path) {
-  const std::string sql = ko_test::ReadFileBytes(std::string(KO_FIXTURES_DIR) + "/" + fixture);
+  const std::string sql = ko_test::ReadFixtureText(fixture);
   EXPECT_FALSE(sql.empty()) << fixture;
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);

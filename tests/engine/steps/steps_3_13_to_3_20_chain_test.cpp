@@ -142,7 +142,7 @@ TEST(Steps_3_13_to_3_20_Chain, From_3_16_To_3_20_AndBack) {
   Ferrule ferrule;
   ASSERT_TRUE(ferrule.loaded()) << dlerror();
   const std::string folder = ko_test::ScratchDir();
-  const std::string source = SessionFromFixture("steps_3_16_tables.sql", folder + "/show_3_16.db");
+  const std::string source = SessionFromFixture("session_3_16.sql", folder + "/show_3_16.db");
   const std::string up = folder + "/show_3_20.db";
   const std::string down = folder + "/show_3_16_again.db";
 

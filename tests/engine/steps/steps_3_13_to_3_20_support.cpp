@@ -6,6 +6,7 @@
 
 #include "engine/steps/converter_base.h"
 #include "engine/steps/step_registry.h"
+#include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
 
 namespace steps_late_test {
@@ -25,7 +26,7 @@ std::unique_ptr<CConverterBase> MakeStep(int chain_index, mixer_session::SqliteC
 }  // namespace
 
 std::string SessionFromFixture(const std::string& fixture, const std::string& path) {
-  const std::string sql = ko_test::ReadFileBytes(std::string(KO_FIXTURES_DIR) + "/" + fixture);
+  const std::string sql = ko_test::ReadFixtureText(fixture);
   EXPECT_FALSE(sql.empty()) << fixture;
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK) << path;
@@ -38,7 +39,7 @@ std::string SessionAtStepStart(int chain_index, const std::string& folder) {
   const bool below_3_15 = chain_index <= 15;
   const int first = below_3_15 ? 14 : 18;
   const std::string path = folder + "/session_" + std::to_string(chain_index) + ".db";
-  SessionFromFixture(below_3_15 ? "steps_3_12_tables.sql" : "steps_3_16_tables.sql", path);
+  SessionFromFixture(below_3_15 ? "steps_3_12_tables.sql" : "session_3_16.sql", path);
   for (int index = first; index < chain_index; ++index) RunStep(path, index, true);
   return path;
 }
