@@ -174,6 +174,24 @@ print(root.get('version'), len(tokens), tokens[428], set(tokens[:428] + tokens[4
   ExpectIntact(path);
 }
 
+// Options 1 and 3 swap places (3 moves to 4 first), so every value moves once
+// in each direction.
+TEST(Step_3_1, EveryLoadOptionMovesOnceEachWay) {
+  const struct {
+    const char* at_2_18;
+    const char* at_3_1;
+  } cases[] = {{"0", "0"}, {"1", "3"}, {"2", "2"}, {"3", "4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at_2_18);
+    const std::string path = Session(std::string("UPDATE mixer_settings SET load_session_opt = ") + c.at_2_18 + ";");
+    ASSERT_EQ("", RunStep(path, kChainIndex, true));
+    EXPECT_EQ(c.at_3_1, Rows(path, "SELECT load_session_opt FROM mixer_settings"));
+    ASSERT_EQ("", RunStep(path, kChainIndex, false));
+    EXPECT_EQ(c.at_2_18, Rows(path, "SELECT load_session_opt FROM mixer_settings"));
+    ExpectIntact(path);
+  }
+}
+
 TEST(Step_3_1, ConfigInfoIsRebuiltOnlyForKnownConsoleSizes) {
   const struct {
     int channels;

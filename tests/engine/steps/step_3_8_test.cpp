@@ -102,6 +102,35 @@ print(sorted(strips), [len(strips[k].find('Preset/PresetData/Parameters').text.s
   ExpectIntact(path);
 }
 
+// The four built-in texts are keyed by their digest, so every byte counts.
+// Python re-lays each parsed document out by the rule (one element per line,
+// k spaces per level, each line break folded into one space, a space after
+// the root's end tag) and must get the stored text back.
+TEST(Step_3_8, BuiltInPresetsFollowTheFoldedLayout) {
+  const std::string path = SessionFromFixtures({kBase}, At3_7(32, 16));
+  ASSERT_EQ("", RunStep(path, kChainIndex, true));
+  const std::string out = RunPython(R"PY(
+import sqlite3
+import xml.etree.ElementTree as ET
+def lay(e, level, k):
+    pad = ' ' * (k * level)
+    attrs = ''.join(' %s="%s"' % item for item in e.attrib.items())
+    if len(e) == 0 and e.text is None:
+        return pad + '<%s%s /> ' % (e.tag, attrs)
+    if len(e) == 0:
+        return pad + '<%s%s>%s</%s> ' % (e.tag, attrs, e.text, e.tag)
+    return (pad + '<%s%s> ' % (e.tag, attrs) + ''.join(lay(c, level + 1, k) for c in e)
+            + pad + '</%s> ' % e.tag)
+db = sqlite3.connect(')PY" + path + R"PY(')
+for (text,) in db.execute("SELECT preset FROM plugin_preset WHERE preset LIKE '%MCAU%' OR preset LIKE '%XKP%' ORDER BY id"):
+    channel = 'MCAU' in text
+    root = ET.fromstring(text.encode())
+    expected = ('<?xml version="1.0" encoding="UTF-8"?> ' if channel else '') + lay(root, 0, 3 if channel else 4)
+    print(root.find('Preset').get('GenericType'), text == expected)
+)PY");
+  EXPECT_EQ("MCAT True\nCFLT True\nCDYN True\nCHEQ True\n", out);
+}
+
 TEST(Step_3_8, UpgradeReusesAPresetRowWithTheSameText) {
   const std::string path = SessionFromFixtures({kBase}, At3_7(32, 16));
   ASSERT_EQ("", RunStep(path, kChainIndex, true));
