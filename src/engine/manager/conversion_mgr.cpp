@@ -1,6 +1,7 @@
 #include "engine/manager/conversion_mgr.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -242,12 +243,18 @@ void WCConversionMgr::RefuseTargetThatIsSource() const {
   if (ko_port::SameFile(source, target))
     throw std::runtime_error(
         "Cannot convert session - the target path names the source file itself");
-  // SQLite takes these names for the target's own journal and log: it would
-  // replay or delete the source, and so would clearing stale ones.
+  // SQLite pairs a database with the files named after it plus these
+  // suffixes. A source so named after the target would be replayed or
+  // deleted as the target's journal; a target so named after the source
+  // would replace the source's journal or log, losing what it holds.
+  std::error_code ignored;
+  const std::string real_source = std::filesystem::canonical(source, ignored).string();
+  const std::string real_target = std::filesystem::weakly_canonical(target, ignored).string();
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-    if (ko_port::SameFile(source, target + suffix))
+    if (ko_port::SameFile(source, target + suffix) ||
+        (!real_source.empty() && real_target == real_source + suffix))
       throw std::runtime_error(
-          "Cannot convert session - the source file bears the name of the target's journal");
+          "Cannot convert session - one path names the other's journal or log");
   }
 }
 

@@ -247,30 +247,37 @@ TEST_F(ManagerTest, ATargetThatIsTheSourceIsRefusedBeforeAnythingHappens) {
   EXPECT_EQ(entries, 3u);  // source, hard link, symlink: nothing new
 }
 
-// A source named like the target's journal or log would be replayed or
-// deleted once the target is put in place and opened.
-TEST_F(ManagerTest, ASourceNamedAsTheTargetsJournalIsRefused) {
+// A database and the files named after it plus "-journal", "-wal" or "-shm"
+// belong together: a source so named after the target would be replayed or
+// deleted as its journal, a target so named after the source would replace
+// the source's own journal or log.
+TEST_F(ManagerTest, APathNamingTheOthersJournalIsRefused) {
   const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-    SCOPED_TRACE(suffix);
-    const std::string source = target_ + suffix;
-    std::filesystem::copy_file(source_, source);
-    const std::string before = ko_test::ReadFileBytes(source);
-    ConversionRequest request = Request(3, 20);
-    request.source.path = source;
-    WCConversionMgr manager(request, registry);
-    manager.Init();
-    ASSERT_TRUE(manager.IsSupported());
-    try {
-      manager.Run();
-      ADD_FAILURE() << "expected a refusal";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(),
-                   "Cannot convert session - the source file bears the name of the target's journal");
+    for (bool source_is_side_file : {true, false}) {
+      SCOPED_TRACE(std::string(suffix) + (source_is_side_file ? " of the target" : " of the source"));
+      ConversionRequest request = Request(3, 20);
+      if (source_is_side_file) {
+        request.source.path = target_ + suffix;
+        std::filesystem::copy_file(source_, request.source.path);
+      } else {
+        request.target.path = dir_ + "/./" + std::filesystem::path(source_).filename().string() + suffix;
+      }
+      const std::string before = ko_test::ReadFileBytes(request.source.path);
+      WCConversionMgr manager(request, registry);
+      manager.Init();
+      ASSERT_TRUE(manager.IsSupported());
+      try {
+        manager.Run();
+        ADD_FAILURE() << "expected a refusal";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot convert session - one path names the other's journal or log");
+      }
+      EXPECT_TRUE(FakeStepLog().empty());
+      EXPECT_EQ(ko_test::ReadFileBytes(request.source.path), before);
+      EXPECT_FALSE(std::filesystem::exists(request.target.path));
+      if (source_is_side_file) std::filesystem::remove(request.source.path);
     }
-    EXPECT_EQ(ko_test::ReadFileBytes(source), before);
-    EXPECT_FALSE(std::filesystem::exists(target_));
-    std::filesystem::remove(source);
   }
 }
 
