@@ -2,6 +2,7 @@
 // build lacks parts of the rack import the conversion fails with a clear
 // last error, adds no notes and leaves the source as it was; a template
 // session stamped 3.2 is carried on by the schema steps.
+#include "support/ferrule_library.h"
 #include "support/scratch.h"
 #include "fixtures/template_session.h"
 #include "rack_source.h"
@@ -9,7 +10,6 @@
 #include "engine/api/qlr_exports.h"
 #include "rack_import/op_program.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,28 +17,7 @@
 
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  QLR_ConvertSession_t convert = nullptr;
-  QLR_GetLastError_t last_error = nullptr;
-  QLR_GetPostConversionNotes_t notes = nullptr;
-  QLR_SetProgressBarCallback_t set_progress = nullptr;
-};
-
-const Library& Ferrule() {
-  static Library lib = [] {
-    Library l;
-    l.handle = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
-    if (!l.handle) return l;
-    l.convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(l.handle, "QLR_ConvertSession"));
-    l.last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(l.handle, "QLR_GetLastError"));
-    l.notes = reinterpret_cast<QLR_GetPostConversionNotes_t>(dlsym(l.handle, "QLR_GetPostConversionNotes"));
-    l.set_progress =
-        reinterpret_cast<QLR_SetProgressBarCallback_t>(dlsym(l.handle, "QLR_SetProgressBarCallback"));
-    return l;
-  }();
-  return lib;
-}
+using ko_test::Ferrule;
 
 int g_progress_calls = 0;
 bool Count(void*, uint64_t, uint64_t) {
@@ -47,10 +26,8 @@ bool Count(void*, uint64_t, uint64_t) {
 }
 
 std::string LastError() {
-  int code = 0;
-  const char* text = nullptr;
-  Ferrule().last_error(&code, &text);
-  return std::to_string(code) + " " + (text ? text : "");
+  const std::pair<int, std::string> error = Ferrule().LastError();
+  return std::to_string(error.first) + " " + error.second;
 }
 
 int NotesSize() {
@@ -62,7 +39,7 @@ int NotesSize() {
 class RackExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(Ferrule().handle, nullptr) << dlerror();
+    ASSERT_NE(Ferrule().handle, nullptr) << Ferrule().load_error;
     ASSERT_NE(Ferrule().convert, nullptr);
     dir_ = ko_test::ScratchDir();
     source_ = dir_ + "/rack.db";

@@ -1,6 +1,7 @@
 // A small rack session, as a rack database 1.5, as a 1.0 database and as a
 // tcxs file, through Ferrule.so's exports to 3.2 and on to 3.20, with the
 // notes and progress calls a host sees.
+#include "support/ferrule_library.h"
 #include "support/scratch.h"
 
 #include "engine/api/qlr_exports.h"
@@ -8,7 +9,6 @@
 #include "rack_import/op_program.h"
 #include "rack_session/schema/schema_1_5.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,28 +17,7 @@
 
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  QLR_ConvertSession_t convert = nullptr;
-  QLR_GetLastError_t last_error = nullptr;
-  QLR_GetPostConversionNotes_t notes = nullptr;
-  QLR_SetProgressBarCallback_t set_progress = nullptr;
-};
-
-const Library& Ferrule() {
-  static Library lib = [] {
-    Library l;
-    l.handle = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
-    if (!l.handle) return l;
-    l.convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(l.handle, "QLR_ConvertSession"));
-    l.last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(l.handle, "QLR_GetLastError"));
-    l.notes = reinterpret_cast<QLR_GetPostConversionNotes_t>(dlsym(l.handle, "QLR_GetPostConversionNotes"));
-    l.set_progress =
-        reinterpret_cast<QLR_SetProgressBarCallback_t>(dlsym(l.handle, "QLR_SetProgressBarCallback"));
-    return l;
-  }();
-  return lib;
-}
+using ko_test::Ferrule;
 
 std::vector<std::pair<uint64_t, uint64_t>> g_progress;
 bool Record(void*, uint64_t completed, uint64_t total) {
@@ -47,10 +26,8 @@ bool Record(void*, uint64_t completed, uint64_t total) {
 }
 
 std::string LastError() {
-  int code = 0;
-  const char* text = nullptr;
-  Ferrule().last_error(&code, &text);
-  return std::to_string(code) + " " + (text ? text : "");
+  const std::pair<int, std::string> error = Ferrule().LastError();
+  return std::to_string(error.first) + " " + error.second;
 }
 
 std::string Notes() {
@@ -123,7 +100,7 @@ std::string Schema15() {
 class RackImportEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(Ferrule().handle, nullptr) << dlerror();
+    ASSERT_NE(Ferrule().handle, nullptr) << Ferrule().load_error;
     if (!TCPRD9i::MissingOpBodies().empty())
       GTEST_SKIP() << "the conversion program lacks " << TCPRD9i::DescribeOps(TCPRD9i::MissingOpBodies());
     dir_ = ko_test::ScratchDir();

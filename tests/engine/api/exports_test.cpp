@@ -1,7 +1,6 @@
 // The five exports as a host meets them: Ferrule.so loaded by path, every
 // call through dlsym. Bad input gets 0, last error -1 and a text, and leaves
 // the source as it was.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,40 +11,16 @@
 
 #include "engine/api/qlr_exports.h"
 #include "fixtures/session_from_sql.h"
+#include "support/ferrule_library.h"
 #include "support/scratch.h"
 
 namespace {
 
+using ko_test::Ferrule;
 using ko_test::QueryColumn;
 using ko_test::QueryText;
 
 const char kPavane[] = "com.korvo.mixer.pavane";
-
-struct Library {
-  void* handle = nullptr;
-  QLR_ConvertSession_t convert = nullptr;
-  QLR_GetSessionCompatibilityStatus_t status = nullptr;
-  QLR_GetLastError_t last_error = nullptr;
-  QLR_GetPostConversionNotes_t notes = nullptr;
-  QLR_SetProgressBarCallback_t set_progress = nullptr;
-};
-
-const Library& Ferrule() {
-  static Library lib = [] {
-    Library l;
-    l.handle = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
-    if (!l.handle) return l;
-    l.convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(l.handle, "QLR_ConvertSession"));
-    l.status = reinterpret_cast<QLR_GetSessionCompatibilityStatus_t>(
-        dlsym(l.handle, "QLR_GetSessionCompatibilityStatus"));
-    l.last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(l.handle, "QLR_GetLastError"));
-    l.notes = reinterpret_cast<QLR_GetPostConversionNotes_t>(dlsym(l.handle, "QLR_GetPostConversionNotes"));
-    l.set_progress =
-        reinterpret_cast<QLR_SetProgressBarCallback_t>(dlsym(l.handle, "QLR_SetProgressBarCallback"));
-    return l;
-  }();
-  return lib;
-}
 
 std::vector<std::pair<uint64_t, uint64_t>> g_progress;
 bool Record(void* user, uint64_t completed, uint64_t total) {
@@ -57,8 +32,8 @@ bool Record(void* user, uint64_t completed, uint64_t total) {
 class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const Library& f = Ferrule();
-    ASSERT_NE(f.handle, nullptr) << dlerror();
+    const ko_test::FerruleLibrary& f = Ferrule();
+    ASSERT_NE(f.handle, nullptr) << f.load_error;
     ASSERT_TRUE(f.convert && f.status && f.last_error && f.notes && f.set_progress);
     dir_ = ko_test::ScratchDir();
     g_progress.clear();
@@ -66,12 +41,7 @@ class ExportsTest : public ::testing::Test {
   }
 
   // Code and text of the last error ("" for a null text).
-  std::pair<int, std::string> LastError() const {
-    int code = 99;
-    const char* text = "unset";
-    Ferrule().last_error(&code, &text);
-    return {code, text ? text : ""};
-  }
+  static std::pair<int, std::string> LastError() { return Ferrule().LastError(); }
 
   std::string Session(const std::string& fixture, const std::string& name = "source.session") {
     const std::string path = dir_ + "/" + name;
@@ -94,7 +64,7 @@ class ExportsTest : public ::testing::Test {
 };
 
 TEST_F(ExportsTest, NullArgumentsAreRefusedWithAFixedText) {
-  const Library& f = Ferrule();
+  const ko_test::FerruleLibrary& f = Ferrule();
   const std::string source = Session("session_3_16.sql");
   bool a = true, b = true;
   struct Case {

@@ -1,11 +1,11 @@
 // The whole chain from a complete 3.2 session (the rack import's template)
 // to 3.20.0.6 and back, through Ferrule.so loaded by path.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "engine/api/qlr_exports.h"
 #include "fixtures/session_from_sql.h"
 #include "fixtures/template_session.h"
+#include "support/ferrule_library.h"
 #include "support/scratch.h"
 
 namespace {
@@ -15,44 +15,20 @@ using ko_test::QueryText;
 
 const char kOrca[] = "com.korvo.mixer.orca";
 
-struct Exports {
-  QLR_ConvertSession_t convert = nullptr;
-  QLR_GetSessionCompatibilityStatus_t status = nullptr;
-  QLR_GetLastError_t last_error = nullptr;
-};
-
-Exports Load() {
-  Exports e;
-  void* lib = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return e;
-  e.convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(lib, "QLR_ConvertSession"));
-  e.status = reinterpret_cast<QLR_GetSessionCompatibilityStatus_t>(
-      dlsym(lib, "QLR_GetSessionCompatibilityStatus"));
-  e.last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(lib, "QLR_GetLastError"));
-  return e;
-}
-
-std::string LastError(const Exports& e) {
-  int code = 0;
-  const char* text = nullptr;
-  e.last_error(&code, &text);
-  return text ? text : "";
-}
-
 TEST(WholeChain, TemplateSessionTo320AndBack) {
-  const Exports f = Load();
-  ASSERT_TRUE(f.convert && f.status && f.last_error);
+  const ko_test::FerruleLibrary& f = ko_test::Ferrule();
+  ASSERT_TRUE(f.convert && f.status && f.last_error) << f.load_error;
   const std::string dir = ko_test::ScratchDir();
   const std::string source = dir + "/template_3_2.session";
   ASSERT_TRUE(ko_test::CreateTemplateSession(source));
   bool supported = false, needed = false;
-  ASSERT_EQ(f.status(source.c_str(), kOrca, 3, 20, &supported, &needed), 1) << LastError(f);
+  ASSERT_EQ(f.status(source.c_str(), kOrca, 3, 20, &supported, &needed), 1) << f.LastError().second;
   if (!supported) GTEST_SKIP() << "a step between 3.2 and 3.20 is not built in yet";
   ASSERT_TRUE(needed);
 
   const std::string before = ko_test::ReadFileBytes(source);
   const std::string up = dir + "/up.session";
-  ASSERT_EQ(f.convert(source.c_str(), up.c_str(), kOrca, 3, 20), 1) << LastError(f);
+  ASSERT_EQ(f.convert(source.c_str(), up.c_str(), kOrca, 3, 20), 1) << f.LastError().second;
   EXPECT_EQ(ko_test::ReadFileBytes(source), before);
   EXPECT_EQ(QueryText(up, "SELECT schema_version_major || '.' || schema_version_minor || '.' || "
                           "schema_version_revision || '.' || schema_version_patch FROM info"),
@@ -65,7 +41,7 @@ TEST(WholeChain, TemplateSessionTo320AndBack) {
             std::string::npos);
 
   const std::string down = dir + "/down.session";
-  ASSERT_EQ(f.convert(up.c_str(), down.c_str(), kOrca, 3, 2), 1) << LastError(f);
+  ASSERT_EQ(f.convert(up.c_str(), down.c_str(), kOrca, 3, 2), 1) << f.LastError().second;
   EXPECT_EQ(QueryText(down, "SELECT schema_version_major || '.' || schema_version_minor FROM info"),
             "3.2");
   EXPECT_EQ(QueryText(down, "PRAGMA integrity_check"), "ok");

@@ -1,7 +1,6 @@
 // Steps 3.13 and 3.14, and 3.17 to 3.20, run by the real library through its
 // exports, as a host runs them: both directions, progress after every step,
 // the finishing sequence on the result, and the source file left untouched.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "engine/api/qlr_exports.h"
 #include "engine/steps/step_registry.h"
 #include "engine/steps/steps_3_13_to_3_20_support.h"
+#include "support/ferrule_library.h"
 #include "support/scratch.h"
 
 namespace steps_late_test {
@@ -19,29 +19,7 @@ namespace {
 
 const char kAppId[] = "com.korvo.mixer.pavane";
 
-class Ferrule {
- public:
-  Ferrule() {
-    handle_ = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) return;
-    convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(handle_, "QLR_ConvertSession"));
-    last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(handle_, "QLR_GetLastError"));
-    set_progress =
-        reinterpret_cast<QLR_SetProgressBarCallback_t>(dlsym(handle_, "QLR_SetProgressBarCallback"));
-  }
-  ~Ferrule() {
-    if (set_progress) set_progress(nullptr, nullptr);
-    if (handle_) dlclose(handle_);
-  }
-  bool loaded() const { return convert && last_error && set_progress; }
-
-  QLR_ConvertSession_t convert = nullptr;
-  QLR_GetLastError_t last_error = nullptr;
-  QLR_SetProgressBarCallback_t set_progress = nullptr;
-
- private:
-  void* handle_ = nullptr;
-};
+using ko_test::FerruleLibrary;
 
 typedef std::vector<std::pair<uint64_t, uint64_t>> ProgressCalls;
 
@@ -52,8 +30,8 @@ bool RecordProgress(void* user, uint64_t completed, uint64_t total) {
 
 // Converts `source` into `target` through the exports; checks success,
 // progress calls (1..steps of steps) and that the source kept its bytes.
-void Convert(Ferrule& ferrule, const std::string& source, const std::string& target, int major,
-             int minor, uint64_t steps) {
+void Convert(const FerruleLibrary& ferrule, const std::string& source, const std::string& target,
+             int major, int minor, uint64_t steps) {
   const std::string source_bytes = ko_test::ReadFileBytes(source);
   ProgressCalls calls;
   ferrule.set_progress(&RecordProgress, &calls);
@@ -91,7 +69,7 @@ void ExpectFinished(sqlite3* db) {
 // the step that ends there (3.12 or 3.16). The library is built from the
 // same sources as this program, so this program's registry tells whether it
 // holds that step; without it the request must be refused untouched.
-bool ExpectRefusedWithout(Ferrule& ferrule, int chain_index, const std::string& source,
+bool ExpectRefusedWithout(const FerruleLibrary& ferrule, int chain_index, const std::string& source,
                           const std::string& target, int major, int minor) {
   if (StepRegistry::Global().Has(chain_index)) return false;
   const std::string source_bytes = ko_test::ReadFileBytes(source);
@@ -107,8 +85,8 @@ bool ExpectRefusedWithout(Ferrule& ferrule, int chain_index, const std::string& 
 }
 
 TEST(Steps_3_13_to_3_20_Chain, From_3_12_To_3_14_AndBack) {
-  Ferrule ferrule;
-  ASSERT_TRUE(ferrule.loaded()) << dlerror();
+  const FerruleLibrary& ferrule = ko_test::Ferrule();
+  ASSERT_TRUE(ferrule.convert && ferrule.last_error && ferrule.set_progress) << ferrule.load_error;
   const std::string folder = ko_test::ScratchDir();
   const std::string source = SessionFromFixture("steps_3_12_tables.sql", folder + "/show_3_12.db");
   const std::string up = folder + "/show_3_14.db";
@@ -139,8 +117,8 @@ TEST(Steps_3_13_to_3_20_Chain, From_3_12_To_3_14_AndBack) {
 }
 
 TEST(Steps_3_13_to_3_20_Chain, From_3_16_To_3_20_AndBack) {
-  Ferrule ferrule;
-  ASSERT_TRUE(ferrule.loaded()) << dlerror();
+  const FerruleLibrary& ferrule = ko_test::Ferrule();
+  ASSERT_TRUE(ferrule.convert && ferrule.last_error && ferrule.set_progress) << ferrule.load_error;
   const std::string folder = ko_test::ScratchDir();
   const std::string source = SessionFromFixture("session_3_16.sql", folder + "/show_3_16.db");
   const std::string up = folder + "/show_3_20.db";
