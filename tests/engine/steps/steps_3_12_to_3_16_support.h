@@ -1,6 +1,6 @@
 // What the tests of steps 3.12, 3.15 and 3.16 share: sessions built from SQL
-// fixtures, a stand-in for the manager as ISessionInfo, small queries and
-// SQLite's own checks.
+// fixtures and small queries (from steps_session_queries.h), a stand-in for
+// the manager as ISessionInfo and SQLite's own checks.
 #pragma once
 
 #include <sqlite3.h>
@@ -10,6 +10,7 @@
 
 #include "common/sql_utils.h"
 #include "engine/session/session_types.h"
+#include "engine/steps/steps_session_queries.h"
 
 namespace steps_mid_test {
 
@@ -32,9 +33,13 @@ class FakeSessionInfo : public ISessionInfo {
   ConversionRequest request_;
 };
 
-// A new session file at `path`, made by running the fixture
-// tests/fixtures/<fixture> on an empty database; returns the path.
-std::string SessionFromFixture(const std::string& fixture, const std::string& path);
+// Sessions from fixtures and small queries, shared with the later steps' tests.
+using steps_test::Exec;
+using steps_test::HasTable;
+using steps_test::One;
+using steps_test::Rows;
+using steps_test::SessionFromFixture;
+using steps_test::Version;
 
 // A connection as the manager opens it (foreign keys on).
 struct OpenSession {
@@ -43,16 +48,9 @@ struct OpenSession {
   mixer_session::SqliteConection connection;
 };
 
-// Every row of a query, columns as text joined by "|" (NULL as "NULL").
-std::vector<std::string> Rows(sqlite3* db, const std::string& sql);
-std::string One(sqlite3* db, const std::string& sql);
-void Exec(sqlite3* db, const std::string& sql);
-
 // "ok" and no foreign-key violation.
 void ExpectIntact(sqlite3* db);
 
-std::string Version(sqlite3* db);  // "major.minor.revision.patch" of info row 0
-bool HasTable(sqlite3* db, const std::string& name);
 bool ForeignKeysOn(sqlite3* db);
 
 // Runs a Python 3 script (stdlib only), written beside `arg` (a file in the

@@ -13,6 +13,7 @@
 
 #include "common/sql_utils.h"
 #include "engine/session/session_types.h"
+#include "engine/steps/steps_session_queries.h"
 
 namespace steps_late_test {
 
@@ -27,8 +28,13 @@ class NullSessionInfo : public ISessionInfo {
   ConversionRequest request_;
 };
 
-// A new session file at `path` from tests/fixtures/<fixture>.
-std::string SessionFromFixture(const std::string& fixture, const std::string& path);
+// Sessions from fixtures and small queries, shared with the tests of 3.12 to 3.16.
+using steps_test::Exec;
+using steps_test::HasTable;
+using steps_test::One;
+using steps_test::Rows;
+using steps_test::SessionFromFixture;
+using steps_test::Version;
 
 // A session in `folder` at the start version of the step with
 // `chain_index` (14 to 21): the nearest fixture (3.12.0.1 or 3.16.0.2),
@@ -59,14 +65,7 @@ class Db {
   sqlite3* db_ = nullptr;
 };
 
-// Every row of a query, columns as text joined by "|" (NULL as "NULL").
-std::vector<std::string> Rows(sqlite3* db, const std::string& sql);
-std::string One(sqlite3* db, const std::string& sql);
-void Exec(sqlite3* db, const std::string& sql);
-
-std::string Version(sqlite3* db);  // "major.minor.revision.patch" of info row 0
 std::vector<std::string> Columns(sqlite3* db, const std::string& table);
-bool HasTable(sqlite3* db, const std::string& name);
 bool HasView(sqlite3* db, const std::string& name);
 bool HasIndex(sqlite3* db, const std::string& name);
 
