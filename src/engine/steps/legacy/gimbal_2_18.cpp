@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "common/sql_utils.h"
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/step_registry.h"
 #include "platform/port.h"
@@ -68,12 +70,22 @@ void CGimbal_2_18::Upgrade() {
     throw std::runtime_error(
         "CGimbal_2_18::Upgrade() - Converter was not initialized with file names");
   converter.Load();
+  // The library copies the main file only, so transactions still in a
+  // write-ahead log beside it would be lost: such a source reaches it as a
+  // complete copy of its own.
+  std::unique_ptr<UniqueTempFile> snapshot;
+  std::string from = source_path_;
+  if (ko_port::IsRegularFile(source_path_ + "-wal")) {
+    snapshot.reset(new UniqueTempFile(target_path_));
+    mixer_session::copy_session_file(source_path_.c_str(), snapshot->name().c_str());
+    from = snapshot->name();
+  }
   // A target below 2.18 is the library's to reach: stopping at 2.18 would
   // hand back a newer session than asked for, reported as a success.
   const SchemaVersion to =
       target_version_.IsBelowLegacyLimit() ? target_version_ : GetVersions().high;
-  if (converter.ConvertSession(source_path_.c_str(), target_path_.c_str(), kApplicationId,
-                               to.major, to.minor) == 0)
+  if (converter.ConvertSession(from.c_str(), target_path_.c_str(), kApplicationId, to.major,
+                               to.minor) == 0)
     throw std::runtime_error(
         "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
 }

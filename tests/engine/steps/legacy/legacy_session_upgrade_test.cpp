@@ -3,6 +3,10 @@
 // talk-back pair included), then Ferrule's own steps go on. The source stays
 // as it was.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,11 +58,36 @@ TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   // A target below 2.18 comes out at the version asked for, not at 2.18.
   const std::string below = base + "/t214.db";
   EXPECT_EQ(QLR_ConvertSession(source.c_str(), below.c_str(), "com.korvo.mixer.orca", 2, 14), 1);
-  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
   EXPECT_EQ(ko_test::QueryText(below, "SELECT schema_version_major || '.' || schema_version_minor "
                                       "FROM info"),
             "2.14");
   EXPECT_EQ(ko_test::QueryText(below, "PRAGMA integrity_check"), "ok");
+
+  // Transactions still in the source's write-ahead log reach the target; the
+  // source, its log and the target's folder keep nothing else.
+  const std::string logged = base + "/wal/s212.db";
+  fs::create_directories(base + "/wal");
+  fs::copy_file(source, logged);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(logged.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer,
+                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                         "UPDATE info SET session_notes='from the log';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string db_before = ko_test::ReadFileBytes(logged);
+  const std::string wal_before = ko_test::ReadFileBytes(logged + "-wal");
+  const std::string from_log = base + "/wal/t.db";
+  EXPECT_EQ(QLR_ConvertSession(logged.c_str(), from_log.c_str(), "com.korvo.mixer.orca", 2, 14), 1);
+  EXPECT_EQ(ko_test::ReadFileBytes(logged), db_before);
+  EXPECT_EQ(ko_test::ReadFileBytes(logged + "-wal"), wal_before);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(base + "/wal")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s212.db", "s212.db-shm", "s212.db-wal", "t.db"}));
+  sqlite3_close(writer);
+  EXPECT_EQ(ko_test::QueryText(from_log, "SELECT session_notes FROM info"), "from the log");
+  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
 
   EXPECT_EQ(ko_test::ReadFileBytes(source), before);
   EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || schema_version_minor "
