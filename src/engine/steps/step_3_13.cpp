@@ -7,6 +7,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 namespace {
 
@@ -16,18 +17,8 @@ const SchemaVersion kHigh(3, 13, 0, 1);
 // ---- Upgrade 3.12 -> 3.13 ---------------------------------------------------
 
 const char kCreateNewSnapshot[] =
-    "CREATE TABLE NEW_snapshot ( "
-    "id integer NOT NULL PRIMARY KEY, "
-    "ext_id integer DEFAULT null, "
-    "number integer NOT NULL, "
-    "name text, "
-    "note text, "
-    "info text, "
-    "tempo double NOT NULL DEFAULT 120, "
-    "sync_tempo boolean DEFAULT 0, "
-    "CONSTRAINT Idx_snapshot_number UNIQUE ( number ), "
-    "CONSTRAINT Idx_snapshot_ext_id UNIQUE ( ext_id ), "
-    "CHECK ( ext_id is null or (ext_id >= 0 and ext_id <= 2047) ) )";
+    "CREATE TABLE NEW_snapshot ( " KO_SNAPSHOT_3_4_COLUMNS
+    "sync_tempo boolean DEFAULT 0, " KO_SNAPSHOT_3_4_CONSTRAINTS;
 
 const char kCopyIntoNewSnapshot[] =
     "INSERT INTO NEW_snapshot (id, ext_id, number, name, note, info, tempo, sync_tempo)  "
@@ -37,18 +28,9 @@ const char kRenameNewSnapshot[] = "ALTER TABLE NEW_snapshot RENAME TO snapshot";
 
 // ---- Downgrade 3.13 -> 3.12 -------------------------------------------------
 
+// The form step 3.4 writes.
 const char kCreateOldSnapshot[] =
-    "CREATE TABLE OLD_snapshot ( "
-    "id integer NOT NULL PRIMARY KEY, "
-    "ext_id integer DEFAULT null, "
-    "number integer NOT NULL, "
-    "name text, "
-    "note text, "
-    "info text, "
-    "tempo double NOT NULL DEFAULT 120, "
-    "CONSTRAINT Idx_snapshot_number UNIQUE ( number ), "
-    "CONSTRAINT Idx_snapshot_ext_id UNIQUE ( ext_id ), "
-    "CHECK ( ext_id is null or (ext_id >= 0 and ext_id <= 2047) ) )";
+    "CREATE TABLE OLD_snapshot ( " KO_SNAPSHOT_3_4_COLUMNS KO_SNAPSHOT_3_4_CONSTRAINTS;
 
 const char kCopyIntoOldSnapshot[] =
     "INSERT INTO OLD_snapshot (id, ext_id, number, name, note, info, tempo)  "

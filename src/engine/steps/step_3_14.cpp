@@ -18,6 +18,7 @@
 #include "engine/steps/step_3_14/buffer_mode_table.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 namespace {
 
@@ -34,54 +35,10 @@ const char kDropMixerSettings[] = "DROP TABLE mixer_settings";
 const char kSelectBufferSettings[] =
     "Select  sample_rate_preference, user_sample_rate, processing_buffer_size From mixer_settings limit 1";
 
+// The form steps 3.14 to 3.18 keep; step 3.19 brings it back going down.
 const char kCreateV314MixerSettings[] =
-    "CREATE TABLE v_3_14_mixer_settings ( "
-    "bus_mode integer NOT NULL, "
-    "mixer_channel_count integer NOT NULL, "
-    "delay_group_scheme integer NOT NULL, "
-    "use_plgs_delay_comp boolean NOT NULL, "
-    "lock_plug boolean NOT NULL, "
-    "lock_route boolean NOT NULL, "
-    "lock_surface boolean NOT NULL, "
-    "lock_password boolean NOT NULL, "
-    "lock_snapshots boolean NOT NULL, "
-    "lock_remote boolean NOT NULL, "
-    "lock_inventory boolean NOT NULL, "
-    "load_session_opt integer NOT NULL, "
-    "load_fullscreen boolean NOT NULL, "
-    "load_separate boolean NOT NULL, "
-    "sample_rate_preference integer NOT NULL, "
-    "user_sample_rate integer NOT NULL, "
-    "native_buffer_size integer NOT NULL, "
-    "tss_buffer_mode integer NOT NULL, "
-    "driver_buffer_mode integer NOT NULL, "
-    "recovery_type integer NOT NULL, "
-    "aux_busses_count integer NOT NULL, "
-    "autosave_interval integer NOT NULL, "
-    "mtx_busses_count integer NOT NULL, "
-    "autosave_type integer NOT NULL, "
-    "gantry_channels integer NOT NULL, "
-    "daw_channels integer NOT NULL, "
-    "solo_mode integer NOT NULL, "
-    "mute_mode integer NOT NULL, "
-    "cue_alt_mode integer NOT NULL, "
-    "cue_alt_track_type integer NOT NULL, "
-    "cue_alt_track_index integer NOT NULL, "
-    "save_thread_resolution integer NOT NULL, "
-    "FOREIGN KEY ( delay_group_scheme ) REFERENCES mixer_settings_delay_group_scheme( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( bus_mode ) REFERENCES mixer_settings_bus_modes( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( aux_busses_count ) REFERENCES mixer_settings_aux_busses( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( mtx_busses_count ) REFERENCES mixer_settings_mtx_busses( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( mixer_channel_count ) REFERENCES mixer_settings_channels( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( recovery_type ) REFERENCES recovery_type( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( load_session_opt ) REFERENCES mixer_settings_load_session_opt( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( autosave_type ) REFERENCES autosave_types( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( user_sample_rate ) REFERENCES sample_rates( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( solo_mode ) REFERENCES solo_modes( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( sample_rate_preference ) REFERENCES sr_preference( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( mute_mode ) REFERENCES mute_modes( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( cue_alt_mode ) REFERENCES cue_alternate_modes( id ) ON DELETE RESTRICT ON UPDATE CASCADE, "
-    "FOREIGN KEY ( cue_alt_track_type ) REFERENCES cluster_type( id ) ON DELETE RESTRICT ON UPDATE CASCADE )";
+    "CREATE TABLE v_3_14_mixer_settings ( " KO_MIXER_SETTINGS_3_14_HEAD
+    KO_MIXER_SETTINGS_3_14_LOCK_REMOTE KO_MIXER_SETTINGS_3_14_REST;
 
 // Native buffer size 0 and both server-side modes -1 (not chosen yet).
 const char kCopyIntoV314MixerSettings[] =

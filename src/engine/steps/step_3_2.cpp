@@ -13,6 +13,7 @@
 #include "engine/presets/preset_table.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 namespace {
 
@@ -48,69 +49,14 @@ constexpr const char* kCreateSnapshotPlugin_3_1 =
 #undef KO_SNAPSHOT_PLUGIN_3_1_COLUMNS
 #undef KO_SNAPSHOT_PLUGIN_CONSTRAINTS
 
-#define KO_MS_HEAD                                                               \
-  "bus_mode integer NOT NULL, "                                                  \
-  "mixer_channel_count integer NOT NULL, "                                       \
-  "delay_group_scheme integer NOT NULL, "                                        \
-  "use_plgs_delay_comp boolean NOT NULL, "                                       \
-  "lock_plug boolean NOT NULL, "                                                 \
-  "lock_route boolean NOT NULL, "                                                \
-  "lock_surface boolean NOT NULL, "                                              \
-  "lock_password boolean NOT NULL, "
-#define KO_MS_NEW_LOCKS                                                          \
-  "lock_snapshots boolean NOT NULL, "                                            \
-  "lock_remote boolean NOT NULL, "                                               \
-  "lock_inventory boolean NOT NULL, "
-#define KO_MS_TAIL                                                               \
-  "load_session_opt integer NOT NULL, "                                          \
-  "load_fullscreen boolean NOT NULL, "                                           \
-  "load_separate boolean NOT NULL, "                                             \
-  "sample_rate integer NOT NULL, "                                               \
-  "processing_buffer_size integer NOT NULL, "                                    \
-  "recovery_type integer NOT NULL, "                                             \
-  "aux_busses_count integer NOT NULL, "                                          \
-  "autosave_interval integer NOT NULL, "                                         \
-  "mtx_busses_count integer NOT NULL, "                                          \
-  "autosave_type integer NOT NULL, "                                             \
-  "gantry_channels integer NOT NULL, "                                           \
-  "daw_channels integer NOT NULL, "                                              \
-  "user_sample_rate integer NOT NULL, "                                          \
-  "solo_mode integer NOT NULL, "                                                 \
-  "mute_mode integer NOT NULL, "                                                 \
-  "sample_rate_preference integer NOT NULL, "                                    \
-  "cue_alt_mode integer NOT NULL, "                                              \
-  "cue_alt_track_type integer NOT NULL, "                                        \
-  "cue_alt_track_index integer NOT NULL, "                                       \
-  "save_thread_resolution integer NOT NULL"
-#define KO_MS_FK(col, table)                                                     \
-  ", FOREIGN KEY ( " col " ) REFERENCES " table "( id ) ON DELETE CASCADE ON UPDATE CASCADE"
-#define KO_MS_FOREIGN_KEYS                                                       \
-  KO_MS_FK("delay_group_scheme", "mixer_settings_delay_group_scheme")            \
-  KO_MS_FK("sample_rate", "sample_rates")                                        \
-  KO_MS_FK("bus_mode", "mixer_settings_bus_modes")                               \
-  KO_MS_FK("aux_busses_count", "mixer_settings_aux_busses")                      \
-  KO_MS_FK("mtx_busses_count", "mixer_settings_mtx_busses")                      \
-  KO_MS_FK("mixer_channel_count", "mixer_settings_channels")                     \
-  KO_MS_FK("recovery_type", "recovery_type")                                     \
-  KO_MS_FK("load_session_opt", "mixer_settings_load_session_opt")                \
-  KO_MS_FK("autosave_type", "autosave_types")                                    \
-  KO_MS_FK("user_sample_rate", "sample_rates")                                   \
-  KO_MS_FK("solo_mode", "solo_modes")                                            \
-  KO_MS_FK("sample_rate_preference", "sr_preference")                            \
-  KO_MS_FK("mute_mode", "mute_modes")                                            \
-  KO_MS_FK("cue_alt_mode", "cue_alternate_modes")                                \
-  KO_MS_FK("cue_alt_track_type", "cluster_type")
-
 constexpr const char* kCreateMixerSettings_3_2 =
-    "CREATE TABLE v_3_2_mixer_settings ( " KO_MS_HEAD KO_MS_NEW_LOCKS KO_MS_TAIL
-    KO_MS_FOREIGN_KEYS " )";
-constexpr const char* kCreateMixerSettings_3_1 =
-    "CREATE TABLE v_3_1_mixer_settings ( " KO_MS_HEAD KO_MS_TAIL KO_MS_FOREIGN_KEYS " )";
-#undef KO_MS_HEAD
-#undef KO_MS_NEW_LOCKS
-#undef KO_MS_TAIL
-#undef KO_MS_FK
-#undef KO_MS_FOREIGN_KEYS
+    "CREATE TABLE v_3_2_mixer_settings ( " KO_MIXER_SETTINGS_2_18_HEAD KO_MIXER_SETTINGS_3_2_LOCKS
+    KO_MIXER_SETTINGS_2_18_TAIL KO_MIXER_SETTINGS_3_1_LAST KO_MIXER_SETTINGS_FOREIGN_KEYS " )";
+// The 3.1 form, its indexes and scope_hot_plugins as step 3.1 writes them.
+using table_forms::kCreateMixerSettings_3_1;
+using table_forms::kMixerSettingsIndexes;
+using table_forms::kCreateScopeHotPlugins;
+using table_forms::kIndexScopeHotPlugins;
 
 #define KO_MS_HEAD_COLUMNS                                                       \
   "bus_mode, mixer_channel_count, delay_group_scheme, use_plgs_delay_comp, "     \
@@ -130,39 +76,6 @@ constexpr const char* kCopyMixerSettingsDown =
     "SELECT " KO_MS_HEAD_COLUMNS KO_MS_TAIL_COLUMNS " FROM mixer_settings";
 #undef KO_MS_HEAD_COLUMNS
 #undef KO_MS_TAIL_COLUMNS
-
-constexpr const char* kMixerSettingsIndexes[] = {
-    "CREATE INDEX idx_mixer_settings     ON mixer_settings ( aux_busses_count );",
-    "CREATE INDEX idx_mixer_settings_0   ON mixer_settings ( bus_mode );",
-    "CREATE INDEX idx_mixer_settings_1   ON mixer_settings ( mixer_channel_count );",
-    "CREATE INDEX idx_mixer_settings_2   ON mixer_settings ( delay_group_scheme );",
-    "CREATE INDEX idx_mixer_settings_3   ON mixer_settings ( load_session_opt );",
-    "CREATE INDEX idx_mixer_settings_4   ON mixer_settings ( autosave_type );",
-    "CREATE INDEX idx_mixer_settings_6   ON mixer_settings ( sample_rate );",
-    "CREATE INDEX idx_mixer_settings_5   ON mixer_settings ( mtx_busses_count );",
-    "CREATE INDEX idx_mixer_settings_7   ON mixer_settings ( user_sample_rate );",
-    "CREATE INDEX idx_mixer_settings_8   ON mixer_settings ( solo_mode );",
-    "CREATE INDEX Idx_mixer_settings_9   ON mixer_settings ( sample_rate_preference );",
-    "CREATE INDEX idx_mixer_settings_10  ON mixer_settings ( recovery_type );",
-    "CREATE INDEX idx_mixer_settings_11  ON mixer_settings ( mute_mode );",
-    "CREATE INDEX idx_mixer_settings_12  ON mixer_settings ( cue_alt_mode );",
-    "CREATE INDEX idx_mixer_settings_13  ON mixer_settings ( cue_alt_track_type );",
-};
-
-constexpr const char* kCreateScopeHotPlugins =
-    "CREATE TABLE scope_hot_plugins ( "
-    "id integer NOT NULL, "
-    "snapshot_id integer NOT NULL, "
-    "hp_1 boolean NOT NULL DEFAULT 0, hp_2 boolean NOT NULL DEFAULT 0, "
-    "hp_3 boolean NOT NULL DEFAULT 0, hp_4 boolean NOT NULL DEFAULT 0, "
-    "hp_5 boolean NOT NULL DEFAULT 0, hp_6 boolean NOT NULL DEFAULT 0, "
-    "hp_7 boolean NOT NULL DEFAULT 0, hp_8 boolean NOT NULL DEFAULT 0, "
-    "hp_9 boolean NOT NULL DEFAULT 0, hp_10 boolean NOT NULL DEFAULT 0, "
-    "hp_11 boolean NOT NULL DEFAULT 0, hp_12 boolean NOT NULL DEFAULT 0, "
-    "CONSTRAINT Pk_scope_hot_plugins PRIMARY KEY ( id ), "
-    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
-constexpr const char* kIndexScopeHotPlugins =
-    "CREATE INDEX idx_scope_hot_plugins ON scope_hot_plugins ( snapshot_id )";
 
 // ---- Upgrade 3.1 -> 3.2 -----------------------------------------------------
 constexpr const char* kDropScopeHotPlugins = "DROP TABLE scope_hot_plugins";

@@ -18,6 +18,7 @@
 #include "engine/presets/preset_table.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 #include "rack_import/tiercel_prd9i_converter.h"
 
 namespace {
@@ -44,17 +45,7 @@ constexpr const char* kCopyInfoUp =
     "FROM info WHERE id==0;";
 constexpr const char* kRenameInfoUp = "ALTER TABLE v_3_4_info RENAME TO info";
 constexpr const char* kCreateSnapshot_3_4 =
-    "CREATE TABLE v_3_4_snapshot ( "
-    "id integer NOT NULL PRIMARY KEY, "
-    "ext_id integer DEFAULT null, "
-    "number integer NOT NULL, "
-    "name text, "
-    "note text, "
-    "info text, "
-    "tempo double NOT NULL DEFAULT 120, "
-    "CONSTRAINT Idx_snapshot_number UNIQUE ( number ), "
-    "CONSTRAINT Idx_snapshot_ext_id UNIQUE ( ext_id ), "
-    "CHECK ( ext_id is null or (ext_id >= 0 and ext_id <= 2047) ) )";
+    "CREATE TABLE v_3_4_snapshot ( " KO_SNAPSHOT_3_4_COLUMNS KO_SNAPSHOT_3_4_CONSTRAINTS;
 constexpr const char* kCopySnapshotUp =
     "INSERT INTO v_3_4_snapshot ( id, number, name, note, info, tempo ) "
     "SELECT id, number, name, note, info, tempo FROM snapshot";
@@ -89,17 +80,8 @@ constexpr const char* kCopySnapshotDown =
     "INSERT INTO v_3_3_snapshot ( id, number, name, note, info, tempo ) "
     "SELECT id, number, name, note, info, tempo FROM snapshot";
 constexpr const char* kRenameSnapshotDown = "ALTER TABLE v_3_3_snapshot RENAME TO snapshot";
-constexpr const char* kCreateSnapshotFloatingWindow =
-    "CREATE TABLE snapshot_floating_window ( "
-    "id integer NOT NULL, "
-    "plug_id integer NOT NULL, "
-    "snapshot_id integer NOT NULL, "
-    "posx integer NOT NULL DEFAULT -1, "
-    "posy integer NOT NULL DEFAULT -1, "
-    "always_on_top boolean NOT NULL, "
-    "CONSTRAINT Pk_scene_plugin PRIMARY KEY ( id ), "
-    "FOREIGN KEY ( plug_id ) REFERENCES plug( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
-    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+// As step 3.1 creates it.
+using table_forms::kCreateSnapshotFloatingWindow;
 
 // ---- Both directions --------------------------------------------------------
 constexpr const char* kDropInfo = "DROP TABLE info";

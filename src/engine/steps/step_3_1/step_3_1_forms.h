@@ -1,6 +1,9 @@
-// Table forms of schema 2.18 and 3.1 that step 3.1 rebuilds or adds.
-// Temporary names follow the version being produced (v_3_1_ up, v_2_18_ down).
+// Table forms of schema 2.18 and 3.1 that step 3.1 rebuilds or adds; those
+// later steps write as well come from table_forms.h. Temporary names follow
+// the version being produced (v_3_1_ up, v_2_18_ down).
 #pragma once
+
+#include "engine/steps/table_forms.h"
 
 namespace step_3_1 {
 
@@ -81,62 +84,11 @@ constexpr const char* kCopyDeviceDown =
 #undef KO_DEVICE_COMMON
 
 // --- mixer_settings --------------------------------------------------------
-#define KO_MS_2_18_COLUMNS                                                       \
-  "bus_mode integer NOT NULL, "                                                  \
-  "mixer_channel_count integer NOT NULL, "                                       \
-  "delay_group_scheme integer NOT NULL, "                                        \
-  "use_plgs_delay_comp boolean NOT NULL, "                                       \
-  "lock_plug boolean NOT NULL, "                                                 \
-  "lock_route boolean NOT NULL, "                                                \
-  "lock_surface boolean NOT NULL, "                                              \
-  "lock_password boolean NOT NULL, "                                             \
-  "load_session_opt integer NOT NULL, "                                          \
-  "load_fullscreen boolean NOT NULL, "                                           \
-  "load_separate boolean NOT NULL, "                                             \
-  "sample_rate integer NOT NULL, "                                               \
-  "processing_buffer_size integer NOT NULL, "                                    \
-  "recovery_type integer NOT NULL, "                                             \
-  "aux_busses_count integer NOT NULL, "                                          \
-  "autosave_interval integer NOT NULL, "                                         \
-  "mtx_busses_count integer NOT NULL, "                                          \
-  "autosave_type integer NOT NULL, "                                             \
-  "gantry_channels integer NOT NULL, "                                           \
-  "daw_channels integer NOT NULL, "                                              \
-  "user_sample_rate integer NOT NULL, "                                          \
-  "solo_mode integer NOT NULL, "                                                 \
-  "mute_mode integer NOT NULL, "                                                 \
-  "sample_rate_preference integer NOT NULL, "                                    \
-  "cue_alt_mode integer NOT NULL, "                                              \
-  "cue_alt_track_type integer NOT NULL, "                                        \
-  "cue_alt_track_index integer NOT NULL"
-#define KO_MS_FK(col, table)                                                     \
-  ", FOREIGN KEY ( " col " ) REFERENCES " table "( id ) ON DELETE CASCADE ON UPDATE CASCADE"
-#define KO_MS_FOREIGN_KEYS                                                       \
-  KO_MS_FK("delay_group_scheme", "mixer_settings_delay_group_scheme")            \
-  KO_MS_FK("sample_rate", "sample_rates")                                        \
-  KO_MS_FK("bus_mode", "mixer_settings_bus_modes")                               \
-  KO_MS_FK("aux_busses_count", "mixer_settings_aux_busses")                      \
-  KO_MS_FK("mtx_busses_count", "mixer_settings_mtx_busses")                      \
-  KO_MS_FK("mixer_channel_count", "mixer_settings_channels")                     \
-  KO_MS_FK("recovery_type", "recovery_type")                                     \
-  KO_MS_FK("load_session_opt", "mixer_settings_load_session_opt")                \
-  KO_MS_FK("autosave_type", "autosave_types")                                    \
-  KO_MS_FK("user_sample_rate", "sample_rates")                                   \
-  KO_MS_FK("solo_mode", "solo_modes")                                            \
-  KO_MS_FK("sample_rate_preference", "sr_preference")                            \
-  KO_MS_FK("mute_mode", "mute_modes")                                            \
-  KO_MS_FK("cue_alt_mode", "cue_alternate_modes")                                \
-  KO_MS_FK("cue_alt_track_type", "cluster_type")
-
-constexpr const char* kCreateMixerSettings_3_1 =
-    "CREATE TABLE v_3_1_mixer_settings ( " KO_MS_2_18_COLUMNS
-    ", save_thread_resolution integer NOT NULL" KO_MS_FOREIGN_KEYS " )";
+// The 3.1 form is also step 3.2's way down (table_forms.h).
+using table_forms::kCreateMixerSettings_3_1;
 constexpr const char* kCreateMixerSettings_2_18 =
-    "CREATE TABLE v_2_18_mixer_settings ( " KO_MS_2_18_COLUMNS KO_MS_FOREIGN_KEYS " )";
-
-#undef KO_MS_2_18_COLUMNS
-#undef KO_MS_FK
-#undef KO_MS_FOREIGN_KEYS
+    "CREATE TABLE v_2_18_mixer_settings ( " KO_MIXER_SETTINGS_2_18_HEAD KO_MIXER_SETTINGS_2_18_TAIL
+    KO_MIXER_SETTINGS_FOREIGN_KEYS " )";
 
 #define KO_MS_COMMON                                                             \
   "bus_mode, mixer_channel_count, delay_group_scheme, use_plgs_delay_comp, "     \
@@ -154,37 +106,10 @@ constexpr const char* kCopyMixerSettingsDown =
     " FROM mixer_settings";
 #undef KO_MS_COMMON
 
-// The fifteen indexes, in the order the session has always created them.
-constexpr const char* kMixerSettingsIndexes[] = {
-    "CREATE INDEX idx_mixer_settings     ON mixer_settings ( aux_busses_count );",
-    "CREATE INDEX idx_mixer_settings_0   ON mixer_settings ( bus_mode );",
-    "CREATE INDEX idx_mixer_settings_1   ON mixer_settings ( mixer_channel_count );",
-    "CREATE INDEX idx_mixer_settings_2   ON mixer_settings ( delay_group_scheme );",
-    "CREATE INDEX idx_mixer_settings_3   ON mixer_settings ( load_session_opt );",
-    "CREATE INDEX idx_mixer_settings_4   ON mixer_settings ( autosave_type );",
-    "CREATE INDEX idx_mixer_settings_6   ON mixer_settings ( sample_rate );",
-    "CREATE INDEX idx_mixer_settings_5   ON mixer_settings ( mtx_busses_count );",
-    "CREATE INDEX idx_mixer_settings_7   ON mixer_settings ( user_sample_rate );",
-    "CREATE INDEX idx_mixer_settings_8   ON mixer_settings ( solo_mode );",
-    "CREATE INDEX Idx_mixer_settings_9   ON mixer_settings ( sample_rate_preference );",
-    "CREATE INDEX idx_mixer_settings_10  ON mixer_settings ( recovery_type );",
-    "CREATE INDEX idx_mixer_settings_11  ON mixer_settings ( mute_mode );",
-    "CREATE INDEX idx_mixer_settings_12  ON mixer_settings ( cue_alt_mode );",
-    "CREATE INDEX idx_mixer_settings_13  ON mixer_settings ( cue_alt_track_type );",
-};
+using table_forms::kMixerSettingsIndexes;
 
 // --- tables new in 3.1 -----------------------------------------------------
-constexpr const char* kCreateSnapshotFloatingWindow =
-    "CREATE TABLE snapshot_floating_window ( "
-    "id integer NOT NULL, "
-    "plug_id integer NOT NULL, "
-    "snapshot_id integer NOT NULL, "
-    "posx integer NOT NULL DEFAULT -1, "
-    "posy integer NOT NULL DEFAULT -1, "
-    "always_on_top boolean NOT NULL, "
-    "CONSTRAINT Pk_scene_plugin PRIMARY KEY ( id ), "
-    "FOREIGN KEY ( plug_id ) REFERENCES plug( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
-    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+using table_forms::kCreateSnapshotFloatingWindow;
 
 #define KO_HP12(suffix, decl)                                                    \
   "hp_1" suffix " " decl ", hp_2" suffix " " decl ", hp_3" suffix " " decl        \
@@ -201,14 +126,8 @@ constexpr const char* kCreateSnapshotHotPlugins =
 constexpr const char* kIndexSnapshotHotPlugins =
     "CREATE INDEX idx_snapshot_hot_plugins ON snapshot_hot_plugins ( snapshot_id )";
 
-constexpr const char* kCreateScopeHotPlugins =
-    "CREATE TABLE scope_hot_plugins ( "
-    "id integer NOT NULL, "
-    "snapshot_id integer NOT NULL, " KO_HP12("", "boolean NOT NULL DEFAULT 0") ", "
-    "CONSTRAINT Pk_scope_hot_plugins PRIMARY KEY ( id ), "
-    "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
-constexpr const char* kIndexScopeHotPlugins =
-    "CREATE INDEX idx_scope_hot_plugins ON scope_hot_plugins ( snapshot_id )";
+using table_forms::kCreateScopeHotPlugins;
+using table_forms::kIndexScopeHotPlugins;
 
 constexpr const char* kCreateRecallSafeHotPlugins =
     "CREATE TABLE recall_safe_hot_plugins ( "
