@@ -231,6 +231,15 @@ TEST(SqlUtils, CopyRefusesTheSourceItselfAndFailsCleanlyIntoAMissingFolder) {
                boost::filesystem::filesystem_error);
   EXPECT_EQ(ko_test::ReadFileBytes(target), target_before);
   EXPECT_FALSE(std::filesystem::exists(target + "_1"));
+
+  // So does a failed rename: here the target is a folder with a file in it.
+  const std::string folder = dir + "/folder.db";
+  std::filesystem::create_directory(folder);
+  { std::FILE* f = std::fopen((folder + "/inside").c_str(), "wb"); std::fputs("kept", f); std::fclose(f); }
+  EXPECT_THROW(copy_session_file(source.c_str(), folder.c_str()), boost::filesystem::filesystem_error);
+  EXPECT_EQ(ko_test::ReadFileBytes(folder + "/inside"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(folder + "_1"));
+  EXPECT_EQ(ko_test::ReadFileBytes(source), before);
 }
 
 // Transactions still in the write-ahead log reach the copy; the source and
