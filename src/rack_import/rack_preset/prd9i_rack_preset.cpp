@@ -55,34 +55,36 @@ std::string FormatNumber(const char* format, double value) {
   return buffer;
 }
 
-// The 150 values of one setup of the "Reset" preset: lines of 10, then
-// fifteen lines of 9, then 5.
+// The parameters of one setup of the "Reset" preset.
 std::string ResetParameters(const SetupData& setup, bool bypass, bool mute) {
   static const int32_t kZeros[] = {0,  3,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 36,
                                    37, 38, 39, 43, 61, 64, 65, 75, 76, 98, 106, 129};
-  std::vector<std::string> values(150, "*");
+  std::vector<std::string> values(kChannelParameterCount, "*");
   for (int32_t position : kZeros) values[position] = "0";
   values[50] = FormatNumber("%g", RackParameter(setup, 1));
   values[59] = mute ? "1" : "0";
   values[105] = bypass ? "0" : "1";
   values[109] = FormatNumber("%g", RackParameter(setup, 0));
+  return ChannelParameterText(values);
+}
 
-  std::vector<int32_t> line_lengths{10};
+}  // namespace
+
+std::string ChannelParameterText(const std::vector<std::string>& values) {
+  std::vector<size_t> line_lengths{10};
   for (int i = 0; i < 15; ++i) line_lengths.push_back(9);
   line_lengths.push_back(5);
   std::string text;
   size_t next = 0;
   for (size_t line = 0; line < line_lengths.size(); ++line) {
     if (line) text += '\n';
-    for (int32_t i = 0; i < line_lengths[line]; ++i) {
+    for (size_t i = 0; i < line_lengths[line] && next < values.size(); ++i) {
       if (i) text += ' ';
       text += values[next++];
     }
   }
   return text;
 }
-
-}  // namespace
 
 int MatchTrueFalse(const std::regex& pattern, const std::string& text) {
   std::smatch match;

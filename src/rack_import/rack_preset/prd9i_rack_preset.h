@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace PresetConverter {
 
@@ -33,6 +34,11 @@ class PRD9iRackPreset {
   bool bypass = false;
   bool mute = false;
 };
+
+// The parameters of a mixer channel preset: this many values, written in
+// lines of 10, then fifteen lines of 9, then 5.
+constexpr size_t kChannelParameterCount = 150;
+std::string ChannelParameterText(const std::vector<std::string>& values);
 
 // 1 or 0 for the first match of a true-or-false pattern (group 1), -1 for none.
 int MatchTrueFalse(const std::regex& pattern, const std::string& text);

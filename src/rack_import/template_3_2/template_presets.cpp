@@ -5,6 +5,7 @@
 
 #include "engine/presets/control_id.h"
 #include "engine/presets/mixer_controls_blob.h"
+#include "rack_import/rack_preset/prd9i_rack_preset.h"
 #include "utilities/strings/base64.h"
 
 #include <set>
@@ -16,36 +17,21 @@ namespace {
 
 using PresetConverter::ControlId;
 
-constexpr int32_t kParameterCount = 150;
 constexpr int32_t kMuteGroupsType = 13;
 constexpr int32_t kSoloMuteGroupType = 16;
 constexpr int32_t kLatencyGroupsType = 21;
 
 // The parameters of a channel preset: "*" (not stored) except a few fixed
-// values; lines of 10, then fifteen of 9, then 5.
+// values.
 std::string ChannelParameters(bool reset) {
   static const std::set<int32_t> kZeros = {0,  3,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16,
                                            17, 18, 36, 37, 38, 39, 43, 50, 59, 61, 65, 75,
                                            76, 98, 106, 109, 129};
-  std::vector<std::string> values(kParameterCount, "*");
+  std::vector<std::string> values(PresetConverter::kChannelParameterCount, "*");
   for (int32_t position : kZeros) values[position] = "0";
   values[105] = "1";
   values[64] = reset ? "0" : "1";
-
-  std::vector<int32_t> line_lengths{10};
-  for (int i = 0; i < 15; ++i) line_lengths.push_back(9);
-  line_lengths.push_back(5);
-
-  std::string text;
-  size_t next = 0;
-  for (size_t line = 0; line < line_lengths.size(); ++line) {
-    if (line) text += '\n';
-    for (int32_t i = 0; i < line_lengths[line]; ++i) {
-      if (i) text += ' ';
-      text += values[next++];
-    }
-  }
-  return text;
+  return PresetConverter::ChannelParameterText(values);
 }
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
