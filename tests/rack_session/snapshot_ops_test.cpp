@@ -232,3 +232,48 @@ TEST(SnapshotOps, HotPluginIndication) {
   ASSERT_EQ(s.i_get_hot_plugin_SnapshotIndication(0, 0, indication).code, 0);
   EXPECT_EQ(indication, 2);
 }
+
+// A stored snapshot may lack a plug's row (a tcxs snapshot lists only the
+// slots it holds). Recall and save still meet each state with the row of the
+// same plug; positional pairing would skip every later changed state.
+TEST(SnapshotOps, RecallAndSaveMatchRowsByPlugWhenOneIsMissing) {
+  const auto setup = [](SqliteTCSession& s) {
+    rack_test::CreateRackDb(s);
+    WSTCChainer rack;
+    rack.number = 0;
+    rack.name = "r";
+    rack.preset = "<PresetChunkXMLTree/>";
+    for (int slot = 0; slot < 3; ++slot) {  // plug ids 1, 2, 3 after the rack's own plug 0
+      WSPlug p;
+      p.slot = slot;
+      p.plugin_id = std::string(1, static_cast<char>('A' + slot));
+      p.preset = "p" + p.plugin_id;
+      p.setup_type_id = 0;
+      rack.plugs.push_back(p);
+    }
+    ASSERT_EQ(s.i_add_chainer(rack, nullptr).code, 0);
+    ASSERT_EQ(s.i_new_snapshot(0, "stored", "", -1).code, 0);
+    Exec(s.db(), "delete from snapshot_plugin where snapshot_id = 0 and plug_id = 1");
+  };
+  {
+    SqliteTCSession s;
+    setup(s);
+    Exec(s.db(), "update snapshot_plugin set mute = 1 where snapshot_id = 0 and plug_id = 3");
+    std::map<int, std::vector<int>> changed;
+    ASSERT_EQ(s.i_select_snapshot(0, changed).code, 0);
+    EXPECT_EQ(changed, (std::map<int, std::vector<int>>{{0, {2}}}));
+    EXPECT_EQ(Query(s.db(), "select group_concat(mute) from (select mute from snapshot_plugin "
+                            "where snapshot_id = -1 order by plug_id)"),
+              "0,0,0,1");
+  }
+  {
+    SqliteTCSession s;
+    setup(s);
+    Exec(s.db(), "update snapshot_plugin set mute = 1 where snapshot_id = -1 and plug_id = 2;"
+                 "update snapshot_plugin set mute = 1 where snapshot_id = 0 and plug_id = 3;");
+    ASSERT_EQ(s.i_save_snapshot(0).code, 0);
+    EXPECT_EQ(Query(s.db(), "select group_concat(plug_id || ':' || mute) from (select plug_id, mute from "
+                            "snapshot_plugin where snapshot_id = 0 order by plug_id)"),
+              "0:0,2:1,3:0");
+  }
+}

@@ -86,6 +86,11 @@ SnapshotPluginState read_state(const SqlStmtPtr& stmt) {
   return s;
 }
 
+// The order of the state queries: plug id, then setup type.
+bool state_key_less(const SnapshotPluginState& a, const SnapshotPluginState& b) {
+  return a.plug_id != b.plug_id ? a.plug_id < b.plug_id : a.setup_type_id < b.setup_type_id;
+}
+
 void add_slot(std::map<int, std::vector<int>>& changed, int rack, int slot) {
   std::vector<int>& slots = changed[rack];
   if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
@@ -149,10 +154,14 @@ void SqliteTCSession::copy_snapshot_from_to(int from_id, int to_id) {
   };
   const std::vector<SnapshotPluginState> to_rows = read_rows(to_id);
   const std::vector<SnapshotPluginState> from_rows = read_rows(from_id);
-  const size_t n = std::min(from_rows.size(), to_rows.size());
-  for (size_t i = 0; i < n; ++i) {
-    const SnapshotPluginState& f = from_rows[i];
-    const SnapshotPluginState& t = to_rows[i];
+  // Each state is compared with the target's row of the same plug and setup
+  // type, not with the row at the same position: a target that lacks a row
+  // would otherwise shift every later comparison and skip changed states.
+  size_t j = 0;
+  for (const SnapshotPluginState& f : from_rows) {
+    while (j < to_rows.size() && state_key_less(to_rows[j], f)) ++j;
+    if (j == to_rows.size() || state_key_less(f, to_rows[j])) continue;  // no row there: nothing to update
+    const SnapshotPluginState& t = to_rows[j];
     if (f.bypass != t.bypass || f.mute != t.mute || f.preset_id != t.preset_id || f.hot_plugin != t.hot_plugin) {
       exec_bound(connection.db, kCopyState, f.bypass, f.mute, f.preset_id, f.hot_plugin, f.plug_id, f.setup_type_id,
                  to_id);
@@ -404,14 +413,17 @@ WSDBError SqliteTCSession::i_select_snapshot(int number, std::map<int, std::vect
     read_snapshot_plug_states(id, target);
     read_snapshot_plug_states(-1, live);
     SqlStmtPtr update = SqlStmt::create(connection.db, kRecallUpdate);
-    const size_t n = std::min(target.size(), live.size());
-    for (size_t i = 0; i < n; ++i) {
-      const SnapshotPluginState& t = target[i];
-      const SnapshotPluginState& l = live[i];
-      const bool same_row = t.plug_id == l.plug_id && t.setup_type_id == l.setup_type_id;
+    // Each stored state meets the live state of the same plug and setup type
+    // (both lists are in that order); a snapshot lacking a plug's row must
+    // not shift the pairing and leave the later states unrecalled.
+    size_t j = 0;
+    for (const SnapshotPluginState& t : target) {
+      while (j < live.size() && state_key_less(live[j], t)) ++j;
+      if (j == live.size() || state_key_less(t, live[j])) continue;
+      const SnapshotPluginState& l = live[j];
       const bool differs = t.slot == -1 ? t.preset_id != l.preset_id
                                         : (t.mute != l.mute || t.bypass != l.bypass || t.preset_id != l.preset_id);
-      if (differs && same_row) {
+      if (differs) {
         bind_values(update, t.bypass, t.mute, t.preset_id, t.hot_plugin, t.plug_id, t.setup_type_id);
         update->step_done();
         update->reset();
@@ -422,7 +434,7 @@ WSDBError SqliteTCSession::i_select_snapshot(int number, std::map<int, std::vect
           add_slot(changed, t.rack_number, t.slot);
         }
       }
-      if (t.slot != -1 && same_row && t.hot_plugin != l.hot_plugin) {
+      if (t.slot != -1 && t.hot_plugin != l.hot_plugin) {
         set_plug_hot_plugin_by_slot(t.rack_number, t.slot, t.hot_plugin);
         add_slot(changed, t.rack_number, t.slot);
       }
