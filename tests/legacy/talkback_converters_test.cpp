@@ -186,6 +186,30 @@ TEST_F(TalkBackConverters, UpgradeMarksReceiversAndStripsTalkBackAssignments) {
   EXPECT_EQ(IntegrityCheck(path_), "ok");
 }
 
+// Two TB chainers live, and no channel receives from either: no preset row,
+// yet the TB chainer the lookup names first is detached, the other keeps its
+// row, and an assignment from a channel to a TB chainer is stripped too.
+TEST_F(TalkBackConverters, UpgradeWithoutReceiversStillDetachesAndStrips) {
+  const WSSesTrackID kTB2{8, 1};
+  Exec(path_, "INSERT INTO chainer VALUES (7, 'Talkback 2', 8, 1);"
+              "INSERT INTO snapshot_chainer (chainer_id, snapshot_id, name, internal_routes_id) "
+              "SELECT 7, id, 'Talkback 2', -1 FROM snapshot");
+  SetRoutes(10, kTBId, kTB, {Route(kTB, 2, {9, 0}, 1)}, {});
+  SetRoutes(12, 7, kTB2, {Route(kTB2, 2, {9, 1}, 1)}, {});
+  SetRoutes(11, kVoxId, kVox, {Route(kVox, 3, kTB2, 4), Route(kVox, 3, kAux1, 4)}, {});
+
+  RunSteps(path_, {Upgrade_2_16_to_2_17});
+  EXPECT_EQ(Rows(path_, "SELECT count(*) FROM global_plugin_specific_data"), "0\n");
+  const std::string first = LiveStored(path_, kTBId), second = LiveStored(path_, 7);
+  EXPECT_TRUE((first == "<empty>") != (second == "<empty>")) << first << " / " << second;
+  EXPECT_EQ(Rows(path_, "SELECT count(DISTINCT internal_routes_id) FROM snapshot_chainer "
+                        "WHERE chainer_id IN (5, 7) GROUP BY chainer_id ORDER BY chainer_id"),
+            "1\n1\n");
+  EXPECT_EQ(LiveStored(path_, kVoxId), "-1,-1,1,0,0,3,2>2,0,0,0,0,4,3");
+  EXPECT_EQ(legacy_test::CheckDigestsWithOracle(path_, "internal_routes", "routes"), "ok 3");
+  EXPECT_EQ(IntegrityCheck(path_), "ok");
+}
+
 TEST_F(TalkBackConverters, UpgradeEditsAStoredPresetAndKeepsARowOtherChainersShare) {
   // Gtr's routing, stored relative to itself, equals the TB's: both use row
   // 10. Detaching the TB must not take Gtr's routing away.
@@ -275,6 +299,32 @@ TEST_F(TalkBackConverters, DowngradeRebuildsReceiversAndWrapsThePreset) {
   EXPECT_EQ(legacy_test::CheckDigestsWithOracle(path_, "(SELECT * FROM plugin_preset WHERE id > 1)",
                                                 "preset"),
             "ok 1");
+  EXPECT_EQ(IntegrityCheck(path_), "ok");
+}
+
+// A channel whose snapshots hold different routings is rebuilt from its
+// live one, even when another snapshot's row comes first in the table.
+TEST_F(TalkBackConverters, DowngradeRebuildsFromTheLiveRouting) {
+  SetRoutes(11, kAux1Id, kAux1, {}, {Route({0, 1}, 1, kAux1, 8)});
+  RunSteps(path_, {[&](ConversionContext& c) {
+    std::string text;
+    serialize_assignments(kAux1, {}, {Route({0, 3}, 1, kAux1, 9)}, text);
+    exec_with_int_and_two_texts(
+        c.db(), "INSERT INTO internal_routes (id, hash, ref_count, routes) VALUES (?, ?, 0, ?)", 12,
+        routes_digest(text), text);
+    exec_with_two_ints(c.db(),
+                       "UPDATE snapshot_chainer SET internal_routes_id = ? WHERE chainer_id = ? "
+                       "AND snapshot_id = 1",
+                       12, kAux1Id);
+  }});
+  Exec(path_, "UPDATE snapshot_chainer SET id = id + 100 WHERE snapshot_id = -1;"
+              "CREATE TABLE global_plugin_specific_data ( chainer_id integer NOT NULL , preset text "
+              "NOT NULL , CONSTRAINT Idx_global_plugin_specific_data UNIQUE ( chainer_id ) );"
+              "INSERT INTO global_plugin_specific_data VALUES (5, '<TB_Presets><TB_Preset ID=\"0\">"
+              "<Param ID=\"248\" State=\"1\"/></TB_Preset></TB_Presets>')");
+  RunSteps(path_, {Downgrade_2_17_to_2_16});
+  EXPECT_EQ(LiveStored(path_, kAux1Id),
+            "0,1,1,0,0,1,2>-1,-1,0,0,0,8,3;8,0,7,-1,-1,2,1>-1,-1,0,-1,-1,-1,0");
   EXPECT_EQ(IntegrityCheck(path_), "ok");
 }
 
