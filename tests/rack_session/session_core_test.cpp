@@ -84,6 +84,9 @@ TEST(RackSession, ClosedSessionAnswersCodeOne) {
     EXPECT_NE(std::string(r.text()).find("No database connection open"), std::string::npos) << r.text();
     EXPECT_NE(std::string(r.text()).find("tc_session_database_not_open_error"), std::string::npos);
   }
+  std::map<int, std::vector<int>> changed{{1, {1}}};
+  EXPECT_EQ(s.i_select_snapshot(0, changed).code, 1);
+  EXPECT_TRUE(changed.empty());  // a failed recall reports no change
   EXPECT_EQ(s.i_close().code, 0);
   EXPECT_EQ(s.i_noop().code, 0);
   EXPECT_FALSE(s.i_is_snapshot_exist_by_number(-1));

@@ -277,3 +277,51 @@ TEST(SnapshotOps, RecallAndSaveMatchRowsByPlugWhenOneIsMissing) {
               "0:0,2:1,3:0");
   }
 }
+
+// A snapshot written from a record: its rack states meet racks by position,
+// except a state numbered 501, which meets the automixer rack; a state for
+// a slot without plug writes no row, and its preset stays unreferenced.
+TEST(SnapshotOps, InsertedSnapshotMatchesRackStatesByPosition) {
+  SqliteTCSession s;
+  rack_test::CreateRackDb(s);
+  for (int number : {0, 1, 2, 501}) {
+    WSTCChainer rack;
+    rack.number = number;
+    rack.name = "r" + std::to_string(number);
+    rack.preset = "<own" + std::to_string(number) + "/>";
+    WSPlug p;
+    p.slot = 0;
+    p.plugin_id = "P" + std::to_string(number);
+    p.preset = "live";
+    rack.plugs.push_back(p);
+    ASSERT_EQ(s.i_add_chainer(rack, nullptr).code, 0);
+  }
+  SnapShotData data;
+  data.name = "written";
+  data.number = 4;
+  const struct {
+    int number;
+    int slot;
+    const char* preset;
+  } states[] = {{7, 0, "first"}, {501, 0, "automixer"}, {9, 5, "nowhere"}};
+  for (const auto& st : states) {
+    WSTCChainer state;
+    state.number = st.number;
+    state.preset = "<state/>";
+    WSPlug p;
+    p.slot = st.slot;
+    p.plugin_id = "X";
+    p.preset = st.preset;
+    p.mute = true;
+    state.plugs.push_back(p);
+    data.racks.push_back(state);
+  }
+  ASSERT_EQ(s.i_insert_snapshot(data).code, 0);
+  EXPECT_EQ(Query(s.db(), "select r.number, p.slot, sp.mute, pp.preset from snapshot_plugin sp "
+                          "join snapshot sn on sn.id = sp.snapshot_id join plug p on p.id = sp.plug_id "
+                          "join rack r on r.id = p.chainer_id join plugin_preset pp on pp.id = sp.preset_id "
+                          "where sn.number = 4 order by r.number, p.slot"),
+            "0,-1,0,<state/>|0,0,1,first|2,-1,0,<state/>|501,-1,0,<state/>|501,0,1,automixer");
+  EXPECT_EQ(Query(s.db(), "select ref_count from plugin_preset where preset = 'nowhere'"), "0");
+  EXPECT_EQ(Query(s.db(), "select name, tempo from snapshot where number = 4"), "written,-1");
+}
