@@ -24,6 +24,7 @@
 #include "engine/presets/chain_preset_rewrite.h"
 #include "engine/presets/preset_table.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 using mixer_session::exec_statement;
 
@@ -94,9 +95,7 @@ const char kInsertScope[] =
     "section_index, channel_index, control_id)  VALUES (%d, %d, %d, %d, %d, %d, %d)";
 
 const char kOrcaSoloMode[] = "UPDATE mixer_settings SET solo_mode=1 WHERE solo_mode=2";
-const char kIndexSnapshotPlugin[] =
-    "CREATE INDEX IF NOT EXISTS Idx_snapshot_plugin_snapshot_and_plug ON snapshot_plugin ( "
-    "snapshot_id, plug_id );";
+using table_forms::kIndexSnapshotPluginSnapshotAndPlug;
 
 // The chainer type a channel preset carries, by target application and the
 // chainer's cluster type.
@@ -237,7 +236,7 @@ void CConverter_3_16::Upgrade_3_15_to_3_16() {
     exec_statement(db, FormatSql(kInsertScope, snapshot_id, -1, -1, 18, -1, -1, -1));
 
   if (context.target_app_type == 1) exec_statement(db, kOrcaSoloMode);
-  exec_statement(db, kIndexSnapshotPlugin);
+  exec_statement(db, kIndexSnapshotPluginSnapshotAndPlug);
   UpdateVersion(kHigh, DB_MIxer34);
 }
 

@@ -8,6 +8,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 namespace {
 
@@ -31,15 +32,8 @@ const char* const kProcessingGroupRows[] = {
 };
 
 const char kCreateNewChainer[] =
-    "CREATE TABLE NEW_chainer ( "
-    "obj_id integer NOT NULL, "
-    "num_inputs integer NOT NULL DEFAULT -1, "
-    "num_outputs integer NOT NULL DEFAULT -1, "
-    "input_stem_format integer NOT NULL DEFAULT 0, "
-    "output_stem_format integer NOT NULL DEFAULT 0, "
-    "tss_processing_group integer NOT NULL DEFAULT 0, "
-    "CONSTRAINT Idx_chainer_object UNIQUE ( obj_id ), "
-    "FOREIGN KEY ( obj_id ) REFERENCES object( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
+    "CREATE TABLE NEW_chainer ( " KO_CHAINER_3_12_COLUMNS
+    "tss_processing_group integer NOT NULL DEFAULT 0, " KO_CHAINER_3_12_OBJECT_KEYS ", "
     "FOREIGN KEY ( tss_processing_group ) REFERENCES tss_processing_group( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
 
 const char kCopyIntoNewChainer[] =
@@ -50,15 +44,9 @@ const char kRenameNewChainer[] = "ALTER TABLE NEW_chainer RENAME TO chainer";
 
 // ---- Downgrade 3.18 -> 3.17 -------------------------------------------------
 
+// The form step 3.12 writes.
 const char kCreateOldChainer[] =
-    "CREATE TABLE OLD_chainer ( "
-    "obj_id integer NOT NULL, "
-    "num_inputs integer NOT NULL DEFAULT -1, "
-    "num_outputs integer NOT NULL DEFAULT -1, "
-    "input_stem_format integer NOT NULL DEFAULT 0, "
-    "output_stem_format integer NOT NULL DEFAULT 0, "
-    "CONSTRAINT Idx_chainer_object UNIQUE ( obj_id ), "
-    "FOREIGN KEY ( obj_id ) REFERENCES object( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+    "CREATE TABLE OLD_chainer ( " KO_CHAINER_3_12_COLUMNS KO_CHAINER_3_12_OBJECT_KEYS " )";
 
 const char kCopyIntoOldChainer[] =
     "INSERT INTO OLD_chainer "

@@ -10,6 +10,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ const char kIndexSnapshotPlugin0[] =
 const char kIndexPlugSetupSnapshot[] =
     "CREATE INDEX IF NOT EXISTS idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id "
     "ON snapshot_plugin ( plug_id, setup_type_id, snapshot_id );";
-const char kIndexSnapshotAndPlug[] =
-    "CREATE INDEX IF NOT EXISTS Idx_snapshot_plugin_snapshot_and_plug ON snapshot_plugin ( snapshot_id, plug_id );";
+// As step 3.16 adds it.
+using table_forms::kIndexSnapshotPluginSnapshotAndPlug;
 
 // ---- Upgrade 3.19 -> 3.20 ---------------------------------------------------
 
@@ -63,7 +64,7 @@ const char kRenameNewSnapshotPlugin[] = "ALTER TABLE NEW_snapshot_plugin RENAME 
 
 const char* const kUpgradeIndexes[] = {
     kIndexScenePlugin, kIndexScenePlugin2, kIndexSnapshotPlugin, kIndexSnapshotPlugin0,
-    kIndexSnapshotAndPlug,
+    kIndexSnapshotPluginSnapshotAndPlug,
 };
 
 const char kCreateFileHistory[] =
@@ -104,7 +105,7 @@ const char kRenameOldSnapshotPlugin[] = "ALTER TABLE OLD_snapshot_plugin RENAME 
 
 const char* const kDowngradeIndexes[] = {
     kIndexScenePlugin, kIndexScenePlugin2, kIndexSnapshotPlugin, kIndexSnapshotPlugin0,
-    kIndexPlugSetupSnapshot, kIndexSnapshotAndPlug,
+    kIndexPlugSetupSnapshot, kIndexSnapshotPluginSnapshotAndPlug,
 };
 
 const char kDropFileHistory[] = "DROP  TABLE file_history";

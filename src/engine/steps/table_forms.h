@@ -129,6 +129,19 @@
   "CONSTRAINT Idx_snapshot_ext_id UNIQUE ( ext_id ), "                           \
   "CHECK ( ext_id is null or (ext_id >= 0 and ext_id <= 2047) ) )"
 
+// ---- chainer, schema 3.12 to 3.17 -------------------------------------------
+// The columns, and the key on object that ends the statement; 3.18 adds
+// tss_processing_group between them and a key on it after.
+#define KO_CHAINER_3_12_COLUMNS                                                  \
+  "obj_id integer NOT NULL, "                                                    \
+  "num_inputs integer NOT NULL DEFAULT -1, "                                     \
+  "num_outputs integer NOT NULL DEFAULT -1, "                                    \
+  "input_stem_format integer NOT NULL DEFAULT 0, "                               \
+  "output_stem_format integer NOT NULL DEFAULT 0, "
+#define KO_CHAINER_3_12_OBJECT_KEYS                                              \
+  "CONSTRAINT Idx_chainer_object UNIQUE ( obj_id ), "                            \
+  "FOREIGN KEY ( obj_id ) REFERENCES object( id ) ON DELETE CASCADE ON UPDATE CASCADE"
+
 namespace table_forms {
 
 // mixer_settings in its 3.1 form: step 3.1 builds it going up, step 3.2 going
@@ -186,5 +199,11 @@ constexpr const char* kCreateSnapshotFloatingWindow =
     "CONSTRAINT Pk_scene_plugin PRIMARY KEY ( id ), "
     "FOREIGN KEY ( plug_id ) REFERENCES plug( id ) ON DELETE CASCADE ON UPDATE CASCADE, "
     "FOREIGN KEY ( snapshot_id ) REFERENCES snapshot( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+
+// The snapshot_plugin index step 3.16 adds; step 3.20 creates it again on
+// the table it rebuilds.
+constexpr const char* kIndexSnapshotPluginSnapshotAndPlug =
+    "CREATE INDEX IF NOT EXISTS Idx_snapshot_plugin_snapshot_and_plug ON snapshot_plugin ( "
+    "snapshot_id, plug_id );";
 
 }  // namespace table_forms

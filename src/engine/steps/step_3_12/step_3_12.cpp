@@ -19,6 +19,7 @@
 #include "engine/steps/step_3_12/mute_group_converter.h"
 #include "engine/steps/step_3_12/sql_format.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_forms.h"
 
 using CONV_3_12::FormatSql;
 using mixer_session::exec_statement;
@@ -138,14 +139,7 @@ const char kFillObject[] = "INSERT INTO object SELECT id, cluster_type, cluster_
 
 // 2b. Chainers keep the processing columns only.
 const char kCreateNewChainer[] =
-    "CREATE TABLE NEW_chainer ( "
-    "obj_id integer NOT NULL, "
-    "num_inputs integer NOT NULL DEFAULT -1, "
-    "num_outputs integer NOT NULL DEFAULT -1, "
-    "input_stem_format integer NOT NULL DEFAULT 0, "
-    "output_stem_format integer NOT NULL DEFAULT 0, "
-    "CONSTRAINT Idx_chainer_object UNIQUE ( obj_id ), "
-    "FOREIGN KEY ( obj_id ) REFERENCES object( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
+    "CREATE TABLE NEW_chainer ( " KO_CHAINER_3_12_COLUMNS KO_CHAINER_3_12_OBJECT_KEYS " )";
 const char kFillNewChainer[] =
     "INSERT INTO NEW_chainer SELECT id, num_inputs, num_outputs, input_stem_format, "
     "output_stem_format FROM chainer";
