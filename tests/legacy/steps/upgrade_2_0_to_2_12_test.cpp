@@ -74,6 +74,10 @@ TEST(LegacyUpgrade2x, PlugFormAfterEachStep) {
   std::string plug = kPlug_2_0;
   for (const StepCase& c : kSteps) {
     SCOPED_TRACE(c.name);
+    // Values 2.9 -> 2.10 must reset (plug_role), drop (ext_insert_id) or keep.
+    if (std::string(c.name) == "Upgrade_2_9_to_2_10")
+      mixer_session::exec_statement(
+          s.db(), "UPDATE plug SET plug_role = 2, ext_insert_id = 5, recall_safe = 1 WHERE id = 2");
     c.step(s.cx);
     if (c.plug_columns) plug = c.plug_columns;
     EXPECT_EQ(Columns(s.db(), "plug"), plug);
@@ -85,7 +89,7 @@ TEST(LegacyUpgrade2x, PlugFormAfterEachStep) {
             "idx_plug");
   EXPECT_EQ(Rows(s.db(), "SELECT id, recall_safe, side_chain, hot_plugin, vendor_name, plug_role, "
                          "ignore_latency, typeof(ignore_latency) FROM plug ORDER BY id"),
-            "1|0|1|4|Korvo|0|FALSE|text;2|0|0|-1|Other|0|FALSE|text;3|0|0|7|NULL|0|FALSE|text");
+            "1|0|1|4|Korvo|0|FALSE|text;2|1|0|-1|Other|0|FALSE|text;3|0|0|7|NULL|0|FALSE|text");
 }
 
 TEST(LegacyUpgrade2x, RecallSafeAndScopeTablesStartOverEmpty) {
