@@ -2,6 +2,18 @@
 
 namespace CONV_3_12 {
 
+namespace {
+
+const char kInsertChainer[] =
+    "INSERT INTO chainer ( obj_id, num_inputs, num_outputs, input_stem_format, "
+    "output_stem_format) VALUES ( :_obj_id, 0, 0, 0, 0)";
+const char kInsertPlug[] =
+    "INSERT INTO plug ( chainer_id, slot, plugin_name, plugin_id, disabled, recall_safe, "
+    "side_chain, hot_plugin, vendor_name, plug_role, ignore_latency)  VALUES ( :_chainer_id, -1,   "
+    "'',          '',        0,        0, 0,          -1,         '',          0,         0)";
+
+}  // namespace
+
 bool ReadObject(sqlite3* db, int32_t obj_id, CONV::SObject& object) {
   auto stmt = mixer_session::SqlStmt::create(
       db, "SELECT obj_type, obj_index, name FROM object WHERE id=:_id");
@@ -25,6 +37,19 @@ bool SelectCount(sqlite3* db, const char* sql, int32_t& count) {
   if (!stmt->step_raw()) return false;
   count = stmt->column_int(0);
   return true;
+}
+
+void InsertGroupChainer(sqlite3* db, int32_t obj_id) {
+  auto chainer = mixer_session::SqlStmt::create(db, kInsertChainer);
+  chainer->bind_int(1, obj_id);
+  chainer->step_done();
+}
+
+int64_t InsertGroupPlug(sqlite3* db, int32_t obj_id) {
+  auto plug = mixer_session::SqlStmt::create(db, kInsertPlug);
+  plug->bind_int(1, obj_id);
+  plug->step_done();
+  return sqlite3_last_insert_rowid(db);
 }
 
 }  // namespace CONV_3_12

@@ -19,4 +19,9 @@ std::vector<int32_t> SelectIds(sqlite3* db, const std::string& sql);
 // num_tracks of the config row of a cluster type; false without a row.
 bool SelectCount(sqlite3* db, const char* sql, int32_t& count);
 
+// The chainer row of a group object going down: no inputs or outputs.
+void InsertGroupChainer(sqlite3* db, int32_t obj_id);
+// The group chainer's empty plug (slot -1); its rowid.
+int64_t InsertGroupPlug(sqlite3* db, int32_t obj_id);
+
 }  // namespace CONV_3_12

@@ -78,16 +78,9 @@ const char kLoadLatencyGroup[] =
     "SELECT is_active, delay, delay_units_type, delay_setting_type, color FROM latency_group WHERE "
     "obj_id IN (SELECT id FROM object WHERE obj_type=%d AND obj_index=%d)";
 const char kLoadFailed[] = "CLatencyGroup_3_12::LoadDataFromDB() - Failed to load data";
-const char kInsertChainer[] =
-    "INSERT INTO chainer ( obj_id, num_inputs, num_outputs, input_stem_format, "
-    "output_stem_format) VALUES ( :_obj_id, 0, 0, 0, 0)";
 const char kInsertSnapshotChainer[] =
     "INSERT INTO snapshot_chainer ( chainer_id, snapshot_id, name, preset_name) VALUES ( "
     ":_chainer_id, -1, :_name, '')";
-const char kInsertPlug[] =
-    "INSERT INTO plug ( chainer_id, slot, plugin_name, plugin_id, disabled, recall_safe, "
-    "side_chain, hot_plugin, vendor_name, plug_role, ignore_latency)  VALUES ( :_chainer_id, -1,   "
-    "'',          '',        0,        0, 0,          -1,         '',          0,         0)";
 // One row per snapshot, all sharing the group's preset.
 const char kInsertSnapshotPlugins[] =
     "INSERT INTO snapshot_plugin ( plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, "
@@ -261,19 +254,14 @@ bool CLatencyGroupConverter::DowngradeLatencyGroup(int32_t obj_id) {
   const int32_t preset_id = FindOrInsertPreset(connection_, preset);
   if (preset_id == -1) return false;
 
-  auto chainer = mixer_session::SqlStmt::create(db, kInsertChainer);
-  chainer->bind_int(1, obj_id);
-  chainer->step_done();
+  InsertGroupChainer(db, obj_id);
 
   auto snapshot_chainer = mixer_session::SqlStmt::create(db, kInsertSnapshotChainer);
   snapshot_chainer->bind_int(1, obj_id);
   snapshot_chainer->bind_text(2, object.name);
   snapshot_chainer->step_done();
 
-  auto plug = mixer_session::SqlStmt::create(db, kInsertPlug);
-  plug->bind_int(1, obj_id);
-  plug->step_done();
-  const int64_t plug_id = sqlite3_last_insert_rowid(db);
+  const int64_t plug_id = InsertGroupPlug(db, obj_id);
 
   auto snapshot_plugins = mixer_session::SqlStmt::create(db, kInsertSnapshotPlugins);
   snapshot_plugins->bind_int64(1, plug_id);

@@ -67,13 +67,6 @@ const char kInsertSnapshotMuteGroup[] =
 const char kLoadSnapshotMuteGroup[] =
     "SELECT name, state FROM snapshot_mute_group WHERE obj_id=%d AND snapshot_id=%d";
 const char kLoadFailed[] = "MuteGroup::CPreset_3_12::LoadFromDB() - Failed to load data";
-const char kInsertChainer[] =
-    "INSERT INTO chainer ( obj_id, num_inputs, num_outputs, input_stem_format, "
-    "output_stem_format) VALUES ( :_obj_id, 0, 0, 0, 0)";
-const char kInsertPlug[] =
-    "INSERT INTO plug ( chainer_id, slot, plugin_name, plugin_id, disabled, recall_safe, "
-    "side_chain, hot_plugin, vendor_name, plug_role, ignore_latency)  VALUES ( :_chainer_id, -1,   "
-    "      '',          '',        0,        0, 0,          -1,         '',          0,         0)";
 // One preset per snapshot, each docked with the window position -999.
 const char kInsertSnapshotPlugin[] =
     "INSERT INTO snapshot_plugin ( plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, "
@@ -228,12 +221,8 @@ bool CMuteGroupConverter::DowngradeMuteGroup(int32_t obj_id) {
   CONV::SObject object;
   ReadObject(db, obj_id, object);  // the id comes from the group list itself
 
-  auto chainer = mixer_session::SqlStmt::create(db, kInsertChainer);
-  chainer->bind_int(1, obj_id);
-  chainer->step_done();
-  auto plug = mixer_session::SqlStmt::create(db, kInsertPlug);
-  plug->bind_int(1, obj_id);
-  plug->step_done();
+  InsertGroupChainer(db, obj_id);
+  InsertGroupPlug(db, obj_id);
 
   for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
     const MuteGroup::SPreset stored = MuteGroup::CPreset_3_12(connection_).LoadFromDB(obj_id, snapshot_id);
