@@ -127,6 +127,21 @@ TEST(RackOps, SlotRepairLeavesRacksItCannotNumber) {
   EXPECT_EQ(Slots(s.db(), 501), "X0 Y6");
 }
 
+// Plug ids need not follow slot order (plugs added or moved later); the
+// repair still closes every gap in slot order without hitting the unique
+// rack-and-slot index.
+TEST(RackOps, SlotRepairWithPlugIdsOutOfSlotOrder) {
+  SqliteTCSession s;
+  rack_test::CreateRackDb(s);
+  rack_test::Exec(s.db(),
+                  "insert into rack(id,number,rack_access_id,name,mode,recall_safe) values (0,0,1,'r',2,0);"
+                  "insert into plug(id,chainer_id,slot,plugin_name,plugin_id,disabled,side_chain,recall_safe) values "
+                  "(1,0,5,'n','C',0,0,0),(2,0,3,'n','B',0,0,0),(3,0,0,'n','A',0,0,0),(4,0,9,'n','D',0,0,0);");
+  const WSDBError repaired = s.i_recover_data_if_corrupted();
+  ASSERT_EQ(repaired.code, 0) << repaired.text();
+  EXPECT_EQ(Slots(s.db(), 0), "A0 B1 C2 D3");
+}
+
 TEST(RackOps, FlagsAndLiveStates) {
   SqliteTCSession s;
   rack_test::CreateRackDb(s);

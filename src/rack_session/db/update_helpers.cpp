@@ -35,8 +35,8 @@ const char* const kCountRacks = "select count(*) from rack where number < :numbe
 const char* const kRackSlots =
     "SELECT \nplug.slot, \nplug.chainer_id \nFROM \nrack, plug \nWHERE \nrack.id      = plug.chainer_id AND \n"
     "plug.slot    > -1           AND \nrack.number  = :number \nORDER BY \nplug.slot ASC";
-const char* const kCloseGap =
-    "UPDATE plug SET slot = slot - :slotgap + 1 WHERE \nchainer_id = :chainer_id AND slot >= :slot \n";
+const char* const kMovePlugDown =
+    "UPDATE plug SET slot = :slot WHERE chainer_id = :chainer_id AND slot = :old_slot";
 const char* const kCopyHotPlugins =
     "UPDATE snapshot_plugin SET hot_plugin = (SELECT plug.hot_plugin FROM plug WHERE plug.id = "
     "snapshot_plugin.plug_id ) WHERE   EXISTS ( SELECT hot_plugin FROM plug WHERE plug.id = snapshot_plugin.plug_id "
@@ -129,17 +129,16 @@ void SqliteTCSession::close_slot_gaps() {
         rows.emplace_back(sqlite3_column_int(stmt->stmt, 0), sqlite3_column_int(stmt->stmt, 1));
       }
     }
-    // Racks whose first used slot is not 0 are left as they are: the
-    // shifting below assumes slot 0 and would reorder or collide otherwise.
+    // Racks whose first used slot is not 0 are left as they are: numbering
+    // the later plugs from 0 would reorder them or collide.
     if (rows.empty() || rows.front().first != 0) continue;
-    int shift = 0;
+    // The k-th plug in slot order goes to slot k, one plug at a time from the
+    // lowest: slots k up to its old slot are free by then. Shifting all later
+    // plugs in one statement instead can hit the unique rack-and-slot index,
+    // since SQLite updates those rows in id order, not slot order.
     for (size_t j = 1; j < rows.size(); ++j) {
-      const int c = rows[j].first;
-      const int gap = c - shift - (static_cast<int>(j) - 1);
-      if (gap > 1) {
-        exec_bound(connection.db, kCloseGap, gap, rows[j].second, c - shift);
-        shift = c - (static_cast<int>(j) - 1) - 1;
-      }
+      const int slot = static_cast<int>(j);
+      if (rows[j].first != slot) exec_bound(connection.db, kMovePlugDown, slot, rows[j].second, rows[j].first);
     }
   }
 }
