@@ -62,18 +62,11 @@
   KO_MIXER_SETTINGS_FK("cue_alt_track_type", "cluster_type")
 
 // ---- mixer_settings, schema 3.14 to 3.18 ------------------------------------
-// The columns up to lock_snapshots, and from lock_inventory to the end of the
-// statement; 3.19 drops lock_remote, which stands between them.
+// The columns up to lock_snapshots (the 2.18 ones first), and from
+// lock_inventory to the end of the statement; 3.19 drops lock_remote, which
+// stands between them.
 #define KO_MIXER_SETTINGS_3_14_HEAD                                              \
-  "bus_mode integer NOT NULL, "                                                  \
-  "mixer_channel_count integer NOT NULL, "                                       \
-  "delay_group_scheme integer NOT NULL, "                                        \
-  "use_plgs_delay_comp boolean NOT NULL, "                                       \
-  "lock_plug boolean NOT NULL, "                                                 \
-  "lock_route boolean NOT NULL, "                                                \
-  "lock_surface boolean NOT NULL, "                                              \
-  "lock_password boolean NOT NULL, "                                             \
-  "lock_snapshots boolean NOT NULL, "
+  KO_MIXER_SETTINGS_2_18_HEAD "lock_snapshots boolean NOT NULL, "
 #define KO_MIXER_SETTINGS_3_14_LOCK_REMOTE "lock_remote boolean NOT NULL, "
 #define KO_MIXER_SETTINGS_3_14_REST                                              \
   "lock_inventory boolean NOT NULL, "                                            \
