@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "oracle.h"
+
 namespace {
 
 namespace ko = koKorvoV13_3_0_349;
@@ -46,6 +48,10 @@ TEST(TextHelpers, FloatingPoint) {
   EXPECT_DOUBLE_EQ(-0.25, ko::WUAtof_Obsolete("-0.25"));
   EXPECT_DOUBLE_EQ(0.5, ko::WUAtof_Obsolete(".5"));
   EXPECT_DOUBLE_EQ(0.0, ko::WUAtof_Obsolete("abc"));
+  // Powers of five come from six table entries: bit 6 of 64 is dropped, so
+  // only the factor two remains; an exponent beyond the int range wraps.
+  EXPECT_DOUBLE_EQ(18446744073709551616.0, ko::WUAtof_Obsolete("1e64"));
+  EXPECT_DOUBLE_EQ(10.0, ko::WUAtof_Obsolete("1e4294967297"));
   EXPECT_DOUBLE_EQ(0.0, ko::WUStod("abc"));
   EXPECT_DOUBLE_EQ(0.0, ko::WUStod("1e999"));
   EXPECT_DOUBLE_EQ(2.75, ko::WUStod(" 2.75xyz"));
@@ -87,6 +93,32 @@ TEST(TextHelpers, NumbersToTextAndTexts) {
   EXPECT_FALSE(ko::IsValidKorvoURL("https://elsewhere.org/" + std::string(200000, 'x')));
 }
 
+TEST(TextHelpers, KorvoUrlAgreesWithTheNestedPatternInPython) {
+  // The nested pattern is harmless on short input: Python's matcher decides
+  // these ("~" stands for a line feed), and ours must agree.
+  const char* const inputs[] = {
+      "https://korvolabs.com",    "http://www.korvolabs.com/", "https://wwwXkorvolabs.com",
+      "https://korvolabsXcom/a",  "https://www.korvolabs.co",  "https://Korvolabs.com",
+      "https:/korvolabs.com",     "https://korvolabs.com/a~b", "https://korvolabs.com~",
+      "https://xx.korvolabs.com", "https://.korvolabs.com//x", "httpss://korvolabs.com",
+  };
+  std::string ours, args;
+  for (const char* in : inputs) {
+    std::string text = in;
+    for (char& c : text)
+      if (c == '~') c = '\n';
+    ours += ko::IsValidKorvoURL(text) ? "1" : "0";
+    args += std::string(" '") + in + "'";
+  }
+  int status = -1;
+  const std::string python = ko_test::RunCommand(
+      "python3 -c \"import re,sys\nprint(''.join('1' if re.fullmatch("
+      "r'https?:\\/\\/(www)?.?korvolabs.com\\/?(.*)*', a.replace('~', chr(10))) else '0' "
+      "for a in sys.argv[1:]))\"" + args, &status);
+  ASSERT_EQ(0, status);
+  EXPECT_EQ(python, ours + "\n");
+}
+
 TEST(TextHelpers, DisplayNames) {
   struct Case {
     size_t width;
@@ -97,6 +129,8 @@ TEST(TextHelpers, DisplayNames) {
       {10, "Microphone Channel", "Mic Chn"},
       {4, "Audio Output", "Adpt"},
       {30, "Microphone Channel", "Microphone Channel"},
+      {2, "\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F", "\xC3\x84\xC3\x9F"},  // whole code points
+      {0, "abc", ""},
   };
   for (const Case& c : cases) {
     std::string name = c.in;

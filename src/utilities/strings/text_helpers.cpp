@@ -123,9 +123,11 @@ double WUAtof_Obsolete(const char* text) {
     ++text;
     bool exp_negative = false;
     if (*text == '+' || *text == '-') exp_negative = *text++ == '-';
-    int e = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) e = e * 10 + (*text - '0');
-    exponent += exp_negative ? -e : e;
+    // An int without limit: a huge exponent wraps (done unsigned, where
+    // wrapping is defined) rather than being undefined.
+    unsigned e = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) e = e * 10u + static_cast<unsigned>(*text - '0');
+    exponent = static_cast<int>(static_cast<unsigned>(exponent) + (exp_negative ? 0u - e : e));
   }
   const unsigned magnitude = exponent < 0 ? 0u - static_cast<unsigned>(exponent)
                                           : static_cast<unsigned>(exponent);
@@ -211,10 +213,11 @@ void stringRemoveNonAlphaNum(char* text) {
 namespace {
 // boost's matcher keeps its backtracking state on the heap, so long input
 // cannot exhaust the stack; a matcher that gives up counts as no match.
+// As in ECMAScript, "." does not match a line end (boost's default would).
 bool FullMatch(const std::string& text, const char* pattern) {
   try {
     const boost::regex re(pattern, boost::regex::ECMAScript);
-    return boost::regex_match(text, re);
+    return boost::regex_match(text, re, boost::match_not_dot_newline);
   } catch (...) {
     return false;
   }
@@ -310,7 +313,8 @@ void FormatShortName(size_t width_u, std::string& name) {
   if (now > width) {
     const long head = width / 2, tail = width - width / 2;
     const size_t head_end = static_cast<size_t>(head) < starts.size() ? starts[head] : name.size();
-    const size_t tail_begin = starts[static_cast<size_t>(now - tail)];
+    // A width of 0 keeps nothing: there is no code point to start a tail at.
+    const size_t tail_begin = tail > 0 ? starts[static_cast<size_t>(now - tail)] : name.size();
     name = name.substr(0, head_end) + name.substr(tail_begin);
   }
 }
