@@ -3,8 +3,10 @@
 #include "utilities/fm/path.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -68,6 +70,24 @@ TEST(Files, TooLongPathTextsAreRefusedNotCut) {
   EXPECT_EQ(-1024, create.GetError());
   FM::WCStFileRead read(too_long);
   EXPECT_EQ(-1024, read.GetError());
+  // Every operation through the refused text says why it failed.
+  ko_test::WriteBytes(dir + "/src", "src");
+  const WCStPath source = P(dir + "/src");
+  EXPECT_EQ(-1024, FM::CreateFolder(too_long));
+  EXPECT_EQ(-1024, FM::DeleteFileSystemObject(too_long));
+  EXPECT_EQ(-1024, FM::DeleteFileSystemObjectRecursively(too_long));
+  EXPECT_EQ(-1024, FM::DuplicateFile(source, too_long, ko::eCreateAlways));
+  EXPECT_EQ(-1024, FM::MoveFileSystemObject(source, too_long));
+  EXPECT_EQ(-1024, FM::DuplicateFile(too_long, source, ko::eCreateAlways));
+  EXPECT_EQ(-1024, FM::MoveFileSystemObject(too_long, source));
+  EXPECT_EQ(-1024, FM::WriteFileFromWCStMemObj(too_long, WCStMemObj("x", 1)));
+  WCStMemObj block;
+  EXPECT_EQ(-1024, FM::ReadFileToWCStMemObj(too_long, block));
+  ko::XML::CXMLElement root;
+  ko::XML::CXMLTreeBuilder builder(root);
+  EXPECT_EQ(-1024, builder.BuildFromFile(too_long));
+  EXPECT_EQ(-1024, builder.WriteToDataFork(too_long));
+  EXPECT_EQ("src", ko_test::ReadFileBytes(dir + "/src"));
   EXPECT_FALSE(ko_port::FileExists(cut));
   EXPECT_FALSE(ko_port::FileExists(deep + "/file"));
 }
@@ -110,6 +130,56 @@ TEST(Files, WholeFileReadsNeverPadOrCutAsSuccess) {
   file.SetCursor(0, ko::eFromStart);
   EXPECT_EQ(0, file.ReadToStdString(text));
   EXPECT_EQ("keep0123456789", text);
+}
+
+// Lets a process write at most `limit` bytes into any file while it lives;
+// a write across the limit is cut short, the next one fails (EFBIG).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST(Files, WholeFileWritesReportAShortWriteAsFailure) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string big(5000, 'b');
+  ko::XML::CXMLElement root("root", big.c_str());
+  ko::XML::CXMLTreeBuilder tree(root);
+  root.SetError(0);
+  FileSizeLimit limit(1000);
+  ASSERT_TRUE(limit.ok());
+
+  // One system write: the count says how much went, the call succeeds.
+  {
+    FM::WCStFileCreate file(P(dir + "/single"), ko::eCreateAlways, ko::eWritePerm, 0644);
+    size_t written = 0;
+    EXPECT_EQ(0, file.Write(big.data(), big.size(), written));
+    EXPECT_EQ(1000u, written);
+  }
+  // Whole-file writes keep going and report the failure that stops them.
+  EXPECT_NE(0, FM::WriteFileFromWCStMemObj(P(dir + "/block"), WCStMemObj(big.data(), big.size())));
+  {
+    FM::WCStFileCreate file(P(dir + "/string"), ko::eCreateAlways, ko::eWritePerm, 0644);
+    EXPECT_NE(0, file.WriteFromString(big));
+    EXPECT_NE(0, file.GetError());
+  }
+  EXPECT_NE(0, tree.WriteToDataFork(P(dir + "/tree.xml")));
+  EXPECT_EQ(1000u, ko_test::ReadFileBytes(dir + "/tree.xml").size());
 }
 
 TEST(Files, CopiesCompareIdentityNotText) {

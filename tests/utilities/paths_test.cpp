@@ -1,4 +1,5 @@
 #include "utilities/fm/path.h"
+#include "utilities/fm/files.h"
 #include "utilities/fm/path_ref.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "env_guard.h"
+#include "oracle.h"
 #include "support/scratch.h"
 
 namespace {
@@ -123,6 +125,12 @@ TEST(PathObjects, StatesAndMembers) {
   WCStPath file("/a/b.txt", true);
   file.ExtendLeafName(".bak");
   EXPECT_STREQ("/a/b.txt.bak", file.GetPathString().c_str());
+  // The sibling's name travels as a 255-byte relative text: refused, not cut.
+  const std::string long_leaf = "/a/" + std::string(250, 'n');
+  WCStPath sibling(long_leaf.c_str(), true);
+  sibling.ExtendLeafName(".bak");
+  EXPECT_EQ(-1024, sibling.GetError());
+  EXPECT_EQ(long_leaf, sibling.GetPathString().c_str());
   EXPECT_STREQ("b_c.txt", WCStPath("/a/b/c.txt", true).GetStringFromPathToLevel(2).c_str());
   EXPECT_STREQ("", WCStPath("/a/b/c.txt", true).GetStringFromPathToLevel(0).c_str());
 
@@ -138,6 +146,32 @@ TEST(PathObjects, StatesAndMembers) {
   // The parent travels as a 255-byte text: a longer one is refused, not cut.
   const std::string deep = "/" + std::string(300, 'd') + "/leaf";
   EXPECT_EQ(-1024, WCStPath(deep.c_str(), true).GetParent().GetError());
+}
+
+TEST(PathObjects, ContainmentAndBundles) {
+  const WCStPath outer("/a/b", false);
+  EXPECT_TRUE(outer.IsPathContained(WCStPath("/a/b/c", false)));
+  EXPECT_TRUE(outer.IsPathContained(WCStPath("/a/b", false)));
+  EXPECT_FALSE(outer.IsPathContained(WCStPath("/a/bc", false)));
+  EXPECT_FALSE(outer.IsPathContained(WCStPath("/a", false)));
+  EXPECT_FALSE(outer.IsPathContained(WCStPath()));
+
+  const std::string dir = ko_test::ScratchDir();
+  const std::string bundle = dir + "/Tool.bundle";
+  ASSERT_EQ(0, FM::CreateFolder(WCStPath((bundle + "/Contents/Win64").c_str(), false)));
+  WCStPath exe;
+  EXPECT_EQ(-2007, FM::GetPathToBundleMainExecutable(WCStPath(bundle.c_str(), false), exe));
+  ko_test::WriteBytes(bundle + "/Contents/Win64/Tool.so", "");
+  ASSERT_EQ(0, FM::GetPathToBundleMainExecutable(WCStPath(bundle.c_str(), false), exe));
+  EXPECT_EQ(bundle + "/Contents/Win64/Tool.so", exe.GetPathString().c_str());
+  WCStPath back;
+  EXPECT_EQ(0, FM::GetPathToBundleGivenMainExecutable(exe, back));
+  EXPECT_EQ(bundle, back.GetPathString().c_str());
+  EXPECT_EQ(-2008, FM::GetPathToBundleMainExecutable(WCStPath(dir.c_str(), false), exe));
+  EXPECT_EQ(-2008, FM::GetPathToBundleGivenMainExecutable(WCStPath("/x/y/z/w", false), back));
+  WCStPath resources;
+  EXPECT_EQ(0, FM::GetPathToBundleResourcesFolder(WCStPath(bundle.c_str(), false), resources));
+  EXPECT_EQ(bundle + "/Contents/Resources", resources.GetPathString().c_str());
 }
 
 TEST(SystemFolders, ResolveThroughTheEnvironment) {

@@ -72,6 +72,15 @@ TEST(Shell, OpenFolderOpensTheFilesFolder) {
   ko_test::WriteBytes(file, "x");
   EXPECT_EQ(0, U::OpenFolderAndSelectFile(WCStPath(file.c_str())));
   EXPECT_EQ(opener.dir() + "\n", opener.Opened());
+  // A folder name longer than a 255-byte text still opens whole.
+  const std::string deep = opener.dir() + "/" + std::string(300, 'd');
+  EXPECT_EQ(0, U::OpenFolderAndSelectFile(WCStPath((deep + "/f").c_str())));
+  EXPECT_EQ(deep + "\n", opener.Opened());
+  // A path that cannot travel whole is refused, not cut.
+  WCStPath too_long(opener.dir().c_str());
+  too_long.Append((std::string(600, 'x') + "/" + std::string(600, 'y')).c_str());
+  ASSERT_EQ(0, too_long.GetError());
+  EXPECT_EQ(-1024, U::OpenFolderAndSelectFile(too_long));
   ko_test::EnvGuard status("KO_OPENER_STATUS", "2");
   EXPECT_EQ(-1, U::OpenFolderAndSelectFile(WCStPath(file.c_str())));
 }

@@ -429,21 +429,30 @@ int32_t CreateFileSystemLink(WTPathType* target, WECreateFlags, WTPathType*& lin
 
 // ---- Forms on path objects ----
 
-int32_t CreateFolder(const WCStPath& path) { return CreateFolder(path.GetPathRef()); }
+int32_t CreateFolder(const WCStPath& path) {
+  if (const int32_t refused = detail::TooLongCode(path)) return refused;
+  return CreateFolder(path.GetPathRef());
+}
 
 int32_t DeleteFileSystemObject(const WCStPath& path) {
+  if (const int32_t refused = detail::TooLongCode(path)) return refused;
   return DeleteFileSystemObject(path.GetPathRef());
 }
 
 int32_t DeleteFileSystemObjectRecursively(const WCStPath& path) {
+  if (const int32_t refused = detail::TooLongCode(path)) return refused;
   return DeleteFileSystemObjectRecursively(path.GetPathRef());
 }
 
 int32_t DuplicateFile(const WCStPath& source, const WCStPath& target, WECreateFlags flags) {
+  if (const int32_t refused = detail::TooLongCode(source)) return refused;
+  if (const int32_t refused = detail::TooLongCode(target)) return refused;
   return DuplicateFile(source.GetPathRef(), target.GetPathRef(), flags);
 }
 
 int32_t MoveFileSystemObject(const WCStPath& source, const WCStPath& target) {
+  if (const int32_t refused = detail::TooLongCode(source)) return refused;
+  if (const int32_t refused = detail::TooLongCode(target)) return refused;
   return MoveFileSystemObject(source.GetPathRef(), target.GetPathRef());
 }
 

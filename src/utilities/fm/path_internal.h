@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "utilities/errors/error_codes.h"
+#include "utilities/fm/path.h"
 #include "utilities/fm/path_ref.h"
 
 namespace KO_UTIL_NS {
@@ -25,6 +27,13 @@ std::string LexicallyNormal(const std::string& text);
 inline const std::string& Text(const WTPathType* ref) {
   static const std::string empty;
   return ref ? ref->text : empty;
+}
+
+// A path object refused because its text was too long (-1024) reports that
+// from every operation, rather than the code for a missing reference; 0 for
+// any other path.
+inline int32_t TooLongCode(const WCStPath& path) {
+  return !path.GetPathRef() && path.GetError() == eFMPathTooLong ? eFMPathTooLong : 0;
 }
 
 }  // namespace detail

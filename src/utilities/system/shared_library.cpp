@@ -4,6 +4,7 @@
 #include "platform/port.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/fm/path.h"
+#include "utilities/fm/path_internal.h"
 
 namespace KO_UTIL_NS {
 namespace Utils {
@@ -23,18 +24,23 @@ int32_t LookUp(WTNativeDLLRefType* library, const char* name, void*& symbol) {
 }  // namespace
 
 int32_t LoadDLL(const FM::WCStPath& path, WTNativeDLLRefType*& library) {
+  if (const int32_t refused = FM::detail::TooLongCode(path)) return refused;
   if (!path.IsValid() || !path.IsExist()) return eFMIllegalPathRef;
   return TryLoadDLL(path, library);
 }
 
 int32_t TryLoadDLL(const FM::WCStPath& path, WTNativeDLLRefType*& library) {
   library = nullptr;
-  const WCFixedString<1023> text = path.GetNativePathString();
+  if (const int32_t refused = FM::detail::TooLongCode(path)) return refused;
+  // The path travels as a 1023-byte text; a longer one cut there would load
+  // another file, so it is refused.
+  const std::string& text = FM::detail::Text(path.GetPathRef());
+  if (text.size() > 1023) return eFMPathTooLong;
   void* native = ko_port::LoadLibrary(text.c_str());
   if (!native) {
     // The loader says why only in words (errno is not kept), so only the
     // missing file is told apart.
-    return ko_port::FileExists(text.c_str()) ? eGenericErr : eFMFileNotFound;
+    return ko_port::FileExists(text) ? eGenericErr : eFMFileNotFound;
   }
   library = Handle(native);
   return eNoErr;

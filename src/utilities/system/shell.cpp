@@ -3,6 +3,7 @@
 #include "platform/port.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/fm/path.h"
+#include "utilities/fm/path_internal.h"
 
 namespace KO_UTIL_NS {
 namespace Utils {
@@ -10,8 +11,15 @@ namespace Utils {
 void DefaultSystemBeep() {}
 
 int32_t OpenFolderAndSelectFile(const FM::WCStPath& path) {
-  const WCFixedString<1023> folder = path.GetParent().GetNativePathString();
-  return ko_port::OpenWithDesktop(folder.c_str()) == 0 ? eNoErr : eGenericErr;
+  // The desktop opener cannot select a file: it opens the file's folder.
+  // The folder comes from the whole path text; one whose text cannot travel
+  // whole is refused rather than cut to another folder's name.
+  const std::string& text = FM::detail::Text(path.GetPathRef());
+  if (text.size() > 1023) return eFMPathTooLong;
+  const size_t slash = text.find_last_of('/');
+  if (slash == std::string::npos) return eGenericErr;
+  const std::string folder = slash == 0 ? std::string("/") : text.substr(0, slash);
+  return ko_port::OpenWithDesktop(folder) == 0 ? eNoErr : eGenericErr;
 }
 
 int32_t OpenURL(const char* url) {

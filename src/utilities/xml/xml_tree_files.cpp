@@ -5,6 +5,7 @@
 #include "utilities/fm/file_objects.h"
 #include "utilities/fm/files.h"
 #include "utilities/fm/path.h"
+#include "utilities/fm/path_internal.h"
 #include "utilities/memory/memory_block.h"
 #include "utilities/xml/xml_tree_builder.h"
 
@@ -18,6 +19,7 @@ const int32_t kEmptyFile = -1039;  // not named in the catalogue
 // The legacy library's build maps the file instead (legacy/utility_extras).
 #ifndef KO_GIMBAL_BUILD
 int32_t CXMLTreeBuilder::BuildFromFile(const FM::WCStPath& path) {
+  if (const int32_t refused = FM::detail::TooLongCode(path)) return refused;
   if (!path.IsExist()) return eFMFileNotFound;
   if (path.GetFileSize() == 0) return kEmptyFile;
   FM::WCStFileRead file(path);
