@@ -5,7 +5,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include "support/scratch.h"
 
@@ -58,6 +68,52 @@ TEST(PortFiles, MoveNoReplaceNeverReplaces) {
   EXPECT_TRUE(ko_port::MoveNoReplace(dir + "/a", dir + "/c"));
   EXPECT_FALSE(ko_port::FileExists(dir + "/a"));
   EXPECT_EQ("a", ko_test::ReadFileBytes(dir + "/c"));
+}
+
+// In a child process whose renameat2 always fails with EINVAL, as on file
+// systems that refuse RENAME_NOREPLACE: the link + unlink fallback must
+// still move and still never replace. Exit status 0 is success, 77 means
+// the filter could not be installed, others name the failed check.
+int MoveWithoutRenameat2(const std::string& dir) {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                               filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return 77;
+  errno = 0;
+  if (::syscall(SYS_renameat2, AT_FDCWD, (dir + "/missing").c_str(), AT_FDCWD, (dir + "/z").c_str(),
+                0) == 0 || errno != EINVAL)
+    return 77;
+  if (ko_port::MoveNoReplace(dir + "/a", dir + "/b") || errno != EEXIST) return 1;
+  if (ko_test::ReadFileBytes(dir + "/a") != "a" || ko_test::ReadFileBytes(dir + "/b") != "b")
+    return 2;
+  if (!ko_port::MoveNoReplace(dir + "/a", dir + "/c")) return 3;
+  if (ko_port::FileExists(dir + "/a") || ko_test::ReadFileBytes(dir + "/c") != "a") return 4;
+  if (!ko_port::MoveNoReplace(dir + "/d", dir + "/e") || !ko_port::IsDirectory(dir + "/e"))
+    return 5;
+  if (ko_port::MoveNoReplace(dir + "/e", dir + "/b") || !ko_port::IsDirectory(dir + "/e")) return 6;
+  return 0;
+}
+
+TEST(PortFiles, MoveFallsBackToLinkAndUnlinkWithoutReplacing) {
+  std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/a", "a");
+  WriteFile(dir + "/b", "b");
+  ASSERT_EQ(0, ::mkdir((dir + "/d").c_str(), 0755));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(MoveWithoutRenameat2(dir));
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter in this environment";
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST(PortFiles, UniqueFilesAreNewAndDistinct) {

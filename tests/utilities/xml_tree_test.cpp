@@ -9,6 +9,7 @@
 
 #include "oracle.h"
 #include "support/scratch.h"
+#include "utilities/memory/memory_block.h"
 
 namespace {
 
@@ -155,6 +156,35 @@ TEST(XmlBuilder, LevelsFailuresAndValidation) {
   tree.push_back(new CXMLElement("ok", "1"));
   tree.push_back(new CXMLElement());
   EXPECT_EQ("<r>\n    <ok>1</ok>\nXML not valid\n</r>\n", WrittenTree(tree, true));
+}
+
+void CountCall(void* data) { ++*static_cast<int*>(data); }
+
+TEST(XmlBuilder, PiecewiseParseWithIdleCallsAndMemoryBlockOutput) {
+  std::string doc = "<r>";
+  for (int i = 0; i < 200; ++i) doc += "<item n=\"" + std::to_string(i) + "\">text</item>";
+  doc += "</r>";
+  ASSERT_GT(doc.size(), 4096u);
+  ASSERT_LE(doc.size(), 5120u);
+  CXMLElement root;
+  CXMLTreeBuilder builder(root);
+  int calls = 0;
+  builder.SetIdleCallBack(&CountCall, &calls);
+  ASSERT_EQ(0, builder.BuildFromSingleBufferWithIdle(doc.data(), doc.size()));
+  EXPECT_EQ(5, calls);  // one per piece of at most 1024 bytes
+  EXPECT_TRUE(root.IsValid());
+  EXPECT_EQ(200, root.CountSubElements(1));
+
+  std::string text;
+  builder.WriteToString(text);
+  ko::Utils::WCStMemObj block("old", 3);
+  builder.WriteToWCStMemObj(block);
+  EXPECT_EQ(text, std::string(static_cast<const char*>(block.GetPtr()), block.GetPtrSize()));
+
+  CXMLElement bad;
+  CXMLTreeBuilder failing(bad);
+  const std::string broken = std::string(2000, ' ') + "<a></b>";
+  EXPECT_EQ(-6001, failing.BuildFromSingleBufferWithIdle(broken.data(), broken.size()));
 }
 
 // Pre-order lines "depth|tag|name=value;...|text" with every field in hex,
