@@ -8,6 +8,8 @@
 -- that every framed step drops and re-creates, and the shared-content tables
 -- the finishing sequence recounts. Every row is consistent: the file passes
 -- "PRAGMA quick_check" and "PRAGMA foreign_key_check" as it stands.
+-- The tests of those steps load this file too (by the name session_3_16.sql),
+-- so a changed row may change what they expect.
 --
 -- Rows chosen for the steps:
 --   server devices (gender 2) with assign 0, 1, NULL stay when step 3.19 goes
