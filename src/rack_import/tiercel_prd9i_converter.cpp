@@ -8,7 +8,7 @@
 #include "rack_import/op_program.h"
 #include "rack_import/rack_format_version.h"
 #include "rack_import/rack_stages.h"
-#include "rack_import/tcxs_line_count.h"
+#include "rack_session/tcxs/tcxs_import.h"
 
 #include <stdexcept>
 
@@ -85,7 +85,7 @@ int CTiercelPrd9iConverter::GetProgressWeight() {
     return static_cast<int>(progress_estimate_);
   }
   RefuseMissingStages("GetProgressWeight()", -1);
-  progress_estimate_ = static_cast<int64_t>(TCPRD9i::count_file_lines(source_path_)) + 1;
+  progress_estimate_ = static_cast<int64_t>(tc_session::count_file_lines(source_path_.c_str())) + 1;
   return static_cast<int>(2 * progress_estimate_);
 }
 

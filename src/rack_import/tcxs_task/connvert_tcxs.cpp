@@ -2,7 +2,6 @@
 
 #include "engine/api/conversion_state.h"
 #include "platform/port.h"
-#include "rack_import/tcxs_line_count.h"
 #include "rack_session/db/sqlite_tc_session.h"
 #include "rack_session/schema/schema_1_5.h"
 #include "rack_session/tcxs/tcxs_import.h"
@@ -20,7 +19,9 @@ ConnvertTCXS::~ConnvertTCXS() {
   if (!database_path_.empty()) std::remove(database_path_.c_str());
 }
 
-int64_t ConnvertTCXS::step_count() { return static_cast<int64_t>(count_file_lines(tcxs_path_)) + 1; }
+int64_t ConnvertTCXS::step_count() {
+  return static_cast<int64_t>(tc_session::count_file_lines(tcxs_path_.c_str())) + 1;
+}
 
 int32_t ConnvertTCXS::next_step() {
   database_path_ = (boost::filesystem::path(ko_port::TempFolder()) /
