@@ -132,6 +132,33 @@ TEST(Files, WholeFileReadsNeverPadOrCutAsSuccess) {
   EXPECT_EQ("keep0123456789", text);
 }
 
+TEST(Files, WholeFileReadsOfAFileShorterThanItsSizeFail) {
+  // A kernel attribute file reports a size of a page but holds a few bytes:
+  // the whole-file reads run out early, deterministically.
+  const std::string attribute = "/sys/devices/system/cpu/online";
+  const std::string content = ko_test::ReadFileBytes(attribute);
+  if (content.empty()) GTEST_SKIP() << "no readable " << attribute;
+  ko::WTPathType* ref = nullptr;
+  ASSERT_EQ(0, FM::CreatePathRefFromString(attribute.c_str(), ref, true));
+  ko::WTOpenFileType* handle = nullptr;
+  ASSERT_EQ(0, FM::OpenFile(ref, ko::eReadPerm, handle));
+  uint64_t size = 0;
+  ASSERT_EQ(0, FM::GetFileSizeFromOpenFileRef(handle, size));
+  if (size <= content.size()) GTEST_SKIP() << "the attribute reports its true size";
+  WCStMemObj block;
+  EXPECT_EQ(-1011, FM::ReadTheWholeFile(handle, block));
+  EXPECT_EQ(content, Bytes(block));  // what was read, never padding
+  FM::CloseFile(handle);
+  FM::DisposePathRef(ref);
+
+  WCStMemObj whole;
+  EXPECT_EQ(-1011, FM::ReadFileToWCStMemObj(P(attribute), whole));
+  std::string text = "keep";
+  FM::WCStFileRead file(P(attribute));
+  EXPECT_EQ(-1011, file.ReadToStdString(text));
+  EXPECT_EQ("keep", text);
+}
+
 // Lets a process write at most `limit` bytes into any file while it lives;
 // a write across the limit is cut short, the next one fails (EFBIG).
 class FileSizeLimit {

@@ -78,6 +78,21 @@ TEST(MemoryBlock, FailedAllocationsLeaveConsistentBlocks) {
   EXPECT_EQ(3u, grow.GetPtrSize());
 }
 
+TEST(MemoryBlock, AppendingABlockToItselfCopiesItsOwnBytes) {
+  // Each block is full and walled in by the next one's allocation, so the
+  // growth moves it and frees the old buffer.
+  const std::string text = "0123456789abcdefghijklmn";  // 24 bytes
+  WCStMemObj a(text.data(), text.size());
+  WCStMemObj wall_a(text.data(), text.size());
+  ASSERT_EQ(0, a.Append(a));
+  EXPECT_EQ(text + text, std::string(static_cast<char*>(a.GetPtr()), a.GetPtrSize()));
+  WCStMemObj b(text.data(), text.size());
+  WCStMemObj wall_b(text.data(), text.size());
+  ASSERT_EQ(0, b.AppendAndReserve(b));
+  EXPECT_EQ(text + text, std::string(static_cast<char*>(b.GetPtr()), b.GetPtrSize()));
+  EXPECT_EQ(96u, b.GetAllocatedPtrSize());
+}
+
 TEST(MemoryBlock, OwnershipTransfers) {
   WCStMemObj a("hello", 5);
   WCStMemObj b(std::move(a));

@@ -160,9 +160,20 @@ int32_t WCStMemObj::Assign(const char* begin, const char* end) {
   return Assign(begin, static_cast<size_t>(end - begin));
 }
 
+// Bytes of this block itself (appending it to itself) move with the buffer
+// when it grows: their offset is kept, not their address.
+int32_t WCStMemObj::GrowKeeping(size_t n, const char*& source) {
+  const char* own = static_cast<const char*>(ptr_);
+  const bool inside = source && own && source >= own && source < own + allocated_;
+  const size_t offset = inside ? static_cast<size_t>(source - own) : 0;
+  const int32_t err = GrowTo(n);
+  if (inside) source = static_cast<const char*>(ptr_) + offset;
+  return err;
+}
+
 int32_t WCStMemObj::Append(const char* source, size_t n) {
   if (n == 0) return eNoErr;
-  const int32_t err = GrowTo(size_ + n);
+  const int32_t err = GrowKeeping(size_ + n, source);
   if (err) return err;
   if (source) std::memmove(static_cast<char*>(ptr_) + size_, source, n);
   size_ += n;
@@ -174,7 +185,7 @@ int32_t WCStMemObj::Append(const WCStMemObj& other) {
 }
 
 int32_t WCStMemObj::AppendAndReserve(const char* source, size_t n) {
-  if (size_ + n > allocated_) GrowTo(2 * (size_ + n));
+  if (size_ + n > allocated_) GrowKeeping(2 * (size_ + n), source);
   return Append(source, n);
 }
 

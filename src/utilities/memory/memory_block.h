@@ -81,6 +81,8 @@ class KO_UTIL_API WCStMemObj : public WCStConstMemObj {
 
  private:
   int32_t GrowTo(size_t n);  // exactly n when the buffer is smaller
+  // GrowTo, re-pointing a source that lies in this block's own buffer.
+  int32_t GrowKeeping(size_t n, const char*& source);
   int32_t CopyFrom(const WCStConstMemObj& other);
 
   uint64_t allocated_;
