@@ -131,15 +131,16 @@ TEST_F(ConvertPRD9iTest, TheOriginalErrorSurvivesAFailingClosingCommit) {
 }
 
 TEST_F(ConvertPRD9iTest, TheBuiltInProgramNamesItsFirstMissingBody) {
-  const std::vector<int32_t> missing = MissingOpBodies();
-  if (missing.empty()) GTEST_SKIP() << "every op body is built";
+  const auto without_begin = rack_test::WithoutOpBody(0);
   {
     ConvertPRD9i stage(source_, destination_);
     try {
       for (int i = 0; i < 100; ++i) ASSERT_EQ(stage.next_step(), 0);
       FAIL();
     } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find("has no body in this build"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("op 0 (begin transaction) has no body in this build"),
+                std::string::npos)
+          << error.what();
     }
   }
   EXPECT_EQ(Info(), "3.1");
@@ -173,9 +174,10 @@ TEST(OpProgramTest, HasThirtyThreeOpsWithTheirAreas) {
 }
 
 TEST(OpProgramTest, ScopedBodiesFillAndRestoreTheProgram) {
+  const int32_t index = 1;
+  const auto without = rack_test::WithoutOpBody(index);
   const std::vector<int32_t> before = MissingOpBodies();
-  if (before.empty()) GTEST_SKIP() << "every op body is built";
-  const int32_t index = before.front();
+  ASSERT_EQ(before, std::vector<int32_t>{index});
   {
     std::unique_ptr<ScopedOpBody> body;
     if (OpProgram()[index].kind() == OpDescriptor::kRow)

@@ -1,7 +1,7 @@
-// A rack database through Ferrule.so's exports, as a host meets it: while the
-// build lacks parts of the rack import the conversion fails with a clear
-// last error, adds no notes and leaves the source as it was; a template
-// session stamped 3.2 is carried on by the schema steps.
+// A rack database through the exports, as a host meets it: a build lacking
+// part of the rack import fails with a clear last error, adds no notes and
+// leaves the source as it was; a template session stamped 3.2 is carried on
+// by the schema steps.
 #include "support/ferrule_library.h"
 #include "support/scratch.h"
 #include "fixtures/template_session.h"
@@ -14,6 +14,13 @@
 
 #include <fstream>
 #include <string>
+
+extern "C" {
+uint8_t QLR_ConvertSession(const char*, const char*, const char*, int, int);
+void QLR_GetLastError(int*, const char**);
+void QLR_GetPostConversionNotes(char*, int*);
+void QLR_SetProgressBarCallback(QLR_ProgressBarCallback, void*);
+}
 
 namespace {
 
@@ -52,19 +59,30 @@ class RackExportsTest : public ::testing::Test {
   std::string dir_, source_, source_bytes_;
 };
 
+// A build lacking an op body: the test program's own copy of the exports
+// (linked in, so that the body can be taken out of its program) refuses the
+// conversion before any file is touched.
 TEST_F(RackExportsTest, AnIncompleteRackImportFailsClearlyAndLeavesTheSource) {
-  if (TCPRD9i::MissingOpBodies().empty()) GTEST_SKIP() << "every op body is built";
+  const auto without_devices = rack_test::WithoutOpBody(1);
   const std::string target = dir_ + "/out.session";
-  const uint8_t result = Ferrule().convert(source_.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20);
-  const std::string error = LastError();
-  if (result == 1) GTEST_SKIP() << "this build converts rack sessions";
-  if (error.find("not supported") != std::string::npos)
-    GTEST_SKIP() << "the chain from the rack step to 3.20 is not complete in this build";
-  EXPECT_EQ(error.rfind("-1 ", 0), 0u) << error;
-  EXPECT_NE(error.find("rack sessions cannot be converted by this build"), std::string::npos) << error;
-  EXPECT_EQ(NotesSize(), 0);
+  QLR_SetProgressBarCallback(&Count, nullptr);
+  const uint8_t result = QLR_ConvertSession(source_.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20);
+  QLR_SetProgressBarCallback(nullptr, nullptr);
+  int code = 0;
+  const char* text = nullptr;
+  QLR_GetLastError(&code, &text);
+  const std::string error = text ? text : "";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(code, -1);
+  EXPECT_NE(error.find("rack sessions cannot be converted by this build: the conversion program lacks op 1"),
+            std::string::npos)
+      << error;
+  int size = 99;
+  QLR_GetPostConversionNotes(nullptr, &size);
+  EXPECT_EQ(size, 0);
   EXPECT_EQ(g_progress_calls, 0);
   EXPECT_EQ(ko_test::ReadFileBytes(source_), source_bytes_);
+  EXPECT_FALSE(std::ifstream(target).good());
 }
 
 TEST_F(RackExportsTest, TheSourceAsItsOwnTargetIsRefusedUntouched) {

@@ -66,4 +66,10 @@ std::string QueryOne(const std::string& path, const std::string& sql) {
   return result;
 }
 
+std::unique_ptr<TCPRD9i::ScopedOpBody> WithoutOpBody(int32_t index) {
+  if (TCPRD9i::OpProgram()[index].kind() == TCPRD9i::OpDescriptor::kRow)
+    return std::make_unique<TCPRD9i::ScopedOpBody>(index, TCPRD9i::RowFunction());
+  return std::make_unique<TCPRD9i::ScopedOpBody>(index, TCPRD9i::WholeFunction());
+}
+
 }  // namespace rack_test

@@ -2,9 +2,17 @@
 // and columns the op program reads, nothing more.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
+#include "rack_import/op_program.h"
+
 namespace rack_test {
+
+// Takes op `index`'s body out of the program until the result is destroyed,
+// as a build lacking that body would be.
+std::unique_ptr<TCPRD9i::ScopedOpBody> WithoutOpBody(int32_t index);
 
 // Creates `path` (replacing any file) with the rack tables, `info` row 0 at
 // format 1.<minor>, then runs `rows_sql`. Fails the test when SQLite refuses.

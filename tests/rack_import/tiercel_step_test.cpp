@@ -165,7 +165,7 @@ TEST_F(TiercelStepTest, WithoutCallbackOnlyTheTotalIsCorrected) {
 }
 
 TEST_F(TiercelStepTest, AnIncompleteBuildRefusesBeforeTouchingAnyFile) {
-  if (MissingOpBodies().empty()) GTEST_SKIP() << "every op body is built";
+  const auto without_devices = rack_test::WithoutOpBody(1);
   std::ofstream(info_.request.target.path) << "keep me";
   CTiercelPrd9iConverter step(nullptr, &info_);
   for (int attempt = 0; attempt < 2; ++attempt) {
