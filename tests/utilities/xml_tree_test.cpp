@@ -113,6 +113,11 @@ TEST(XmlBuilder, ParsesAndWritesTheDocumentedForms) {
             Written("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\r\n<a/>\n", Written("<?xml version=\"1.0\"?><a/>"));
   EXPECT_EQ("<r>x &amp; y</r>\n", Written("<r>x &amp; y</r>"));
+  // The declaration is built in 63 characters: a 31-character encoding name
+  // (read as single bytes) leaves no room for the end of the line.
+  const std::string encoding = "Xabcdefghijklmnopqrstuvwxyz0123";
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?<a/>\n",
+            Written("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><a/>"));
 
   CXMLElement root;
   ASSERT_EQ(0, Parse(root, "<r><t>  hello \n</t><q>'abcd'</q><p>'abc'</p></r>"));
