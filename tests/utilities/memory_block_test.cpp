@@ -69,6 +69,10 @@ TEST(MemoryBlock, FailedAllocationsLeaveConsistentBlocks) {
   EXPECT_EQ(nullptr, fixed.GetPtr());
   EXPECT_EQ(0u, fixed.GetPtrSize());
   EXPECT_TRUE(fixed.Empty());
+  WCStMemObj growable(absurd);
+  EXPECT_EQ(nullptr, growable.GetPtr());
+  EXPECT_EQ(0u, growable.GetPtrSize());
+  EXPECT_EQ(0u, growable.GetAllocatedPtrSize());
   WCStMemObj grow("abc", 3);
   EXPECT_EQ(-4009, grow.ResizePtr(absurd));
   EXPECT_EQ(3u, grow.GetPtrSize());
