@@ -2,7 +2,7 @@
 
 namespace TCPRD9i {
 
-OpDescriptor OpDescriptor::Row(AreaSpecs read, AreaSpecs write, std::string table,
+OpDescriptor OpDescriptor::Row(AreaShapes read, AreaShapes write, std::string table,
                                std::string key, RowFunction function, std::string order) {
   OpDescriptor op;
   op.read_areas = std::move(read);
@@ -15,7 +15,7 @@ OpDescriptor OpDescriptor::Row(AreaSpecs read, AreaSpecs write, std::string tabl
   return op;
 }
 
-OpDescriptor OpDescriptor::RowWhole(AreaSpecs read, AreaSpecs write, std::string table,
+OpDescriptor OpDescriptor::RowWhole(AreaShapes read, AreaShapes write, std::string table,
                                     std::string key, WholeFunction function) {
   OpDescriptor op;
   op.read_areas = std::move(read);

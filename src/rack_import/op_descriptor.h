@@ -3,7 +3,7 @@
 // function that does the work, per row of a driving table or once in all.
 #pragma once
 
-#include "rack_import/area_spec.h"
+#include "rack_import/area_shape.h"
 
 #include <functional>
 #include <string>
@@ -20,10 +20,10 @@ struct OpDescriptor {
   enum Kind { kRow, kRowWhole, kWhole };
 
   // Kind R: a per-row function over an area op.
-  static OpDescriptor Row(AreaSpecs read, AreaSpecs write, std::string table, std::string key,
+  static OpDescriptor Row(AreaShapes read, AreaShapes write, std::string table, std::string key,
                           RowFunction function, std::string order = std::string());
   // Kind C: a whole-op function called once per row of an area op.
-  static OpDescriptor RowWhole(AreaSpecs read, AreaSpecs write, std::string table,
+  static OpDescriptor RowWhole(AreaShapes read, AreaShapes write, std::string table,
                                std::string key, WholeFunction function);
   // Kind W: a whole op, run once.
   static OpDescriptor Whole(WholeFunction function);
@@ -34,8 +34,8 @@ struct OpDescriptor {
   bool HasBody() const;
 
   Kind op_kind = kWhole;
-  AreaSpecs read_areas;
-  AreaSpecs write_areas;
+  AreaShapes read_areas;
+  AreaShapes write_areas;
   std::string table;
   std::string key;
   RowFunction per_row;

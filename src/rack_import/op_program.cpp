@@ -23,12 +23,12 @@ OpBodies& Bodies() {
 void BeginTransactionOp(CpuCx& cx) { cx.destination.BeginTransaction(); }
 void CommitTransactionOp(CpuCx& cx) { cx.destination.CommitTransaction(); }
 
-AreaSpec Area(std::string table, std::vector<std::string> columns, std::string join = "",
+AreaShape Area(std::string table, std::vector<std::string> columns, std::string join = "",
               std::string joined = "") {
-  return AreaSpec{std::move(table), std::move(columns), std::move(join), std::move(joined)};
+  return AreaShape{std::move(table), std::move(columns), std::move(join), std::move(joined)};
 }
 
-OpDescriptor R(std::string name, AreaSpecs read, AreaSpecs write, std::string table,
+OpDescriptor R(std::string name, AreaShapes read, AreaShapes write, std::string table,
                std::string key, std::string order = "") {
   OpDescriptor op = OpDescriptor::Row(std::move(read), std::move(write), std::move(table),
                                       std::move(key), RowFunction(), std::move(order));
@@ -36,7 +36,7 @@ OpDescriptor R(std::string name, AreaSpecs read, AreaSpecs write, std::string ta
   return op;
 }
 
-OpDescriptor C(std::string name, AreaSpecs read, AreaSpecs write, std::string table,
+OpDescriptor C(std::string name, AreaShapes read, AreaShapes write, std::string table,
                std::string key) {
   OpDescriptor op = OpDescriptor::RowWhole(std::move(read), std::move(write), std::move(table),
                                            std::move(key), WholeFunction());
@@ -58,7 +58,7 @@ std::vector<std::string> HotPluginColumns() {
 
 // The program without bodies, apart from ops 0 and 32.
 std::vector<OpDescriptor> ProgramShape() {
-  const AreaSpec rack_device = Area("device", {"id", "device_gender", "assign", "mac", "version",
+  const AreaShape rack_device = Area("device", {"id", "device_gender", "assign", "mac", "version",
                                                "description", "in_channel_count",
                                                "out_channel_count"});
   std::vector<OpDescriptor> p;

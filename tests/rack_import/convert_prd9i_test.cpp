@@ -169,7 +169,7 @@ TEST(OpProgramTest, HasThirtyThreeOpsWithTheirAreas) {
   EXPECT_EQ(program[27].kind(), OpDescriptor::kRowWhole);
   EXPECT_TRUE(program[12].write_areas.empty());
   for (const OpDescriptor& op : program)
-    for (const AreaSpec& area : op.write_areas)
+    for (const AreaShape& area : op.write_areas)
       EXPECT_EQ(area.columns.front(), "id") << area.table;  // the key comes first
 }
 

@@ -39,8 +39,8 @@ class CpuTest : public ::testing::Test {
   IOManager source_, destination_;
 };
 
-AreaSpecs RackRead() { return {{"rack", {"id", "number", "name"}, "", ""}}; }
-AreaSpecs ChainerWrite() { return {{"chainer", {"id", "name"}, "", ""}}; }
+AreaShapes RackRead() { return {{"rack", {"id", "number", "name"}, "", ""}}; }
+AreaShapes ChainerWrite() { return {{"chainer", {"id", "name"}, "", ""}}; }
 
 TEST_F(CpuTest, RowOpCopiesEveryRowWithAMappedKey) {
   std::vector<int64_t> seen;

@@ -91,7 +91,7 @@ TEST_F(DbioTest, ExecuteSqlReportsTheSqliteText) {
 
 TEST_F(DbioTest, ReaderJoinsAreasAndWalksRows) {
   IOManager db(path_, IOManager::kReadOnly, false);
-  const AreaSpecs areas{{"plug", {"id", "chainer_id"}, "", ""}, {"rack", {"name"}, "chainer_id", "id"}};
+  const AreaShapes areas{{"plug", {"id", "chainer_id"}, "", ""}, {"rack", {"name"}, "chainer_id", "id"}};
   EXPECT_EQ(AreaViewR::BuildSelect(areas, "id", ""),
             "SELECT 'plug'.id, 'plug'.chainer_id, 'rack'.name FROM 'plug' LEFT JOIN 'rack' ON "
             "'plug'.chainer_id = 'rack'.id ORDER BY 'plug'.id");
@@ -131,7 +131,7 @@ TEST_F(DbioTest, ReaderKeepsStorageClasses) {
 
 TEST_F(DbioTest, WriterUpdatesOrInsertsAndResetsCells) {
   IOManager db(path_, IOManager::kReadWrite, false);
-  const AreaSpecs areas{{"device", {"id", "name", "assign"}, "", ""}};
+  const AreaShapes areas{{"device", {"id", "name", "assign"}, "", ""}};
   EXPECT_EQ(AreaViewW::BuildInsert(areas[0]), "INSERT INTO 'device' (id, name, assign) VALUES (?, ?, ?)");
   EXPECT_EQ(AreaViewW::BuildUpdate(areas[0], "id", {true, true, true}, 0),
             "UPDATE 'device' SET name = ?, assign = ? WHERE id = ?");

@@ -1,4 +1,4 @@
-#include "utilities/thread/thread_specific_data.h"
+#include "utilities/thread/thread_local_data.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -8,7 +8,7 @@ namespace TCPRD9i {
 namespace {
 
 struct AreaViewRImpl : AreaViewData {
-  AreaViewRImpl(std::shared_ptr<IOManagerImpl> manager, const AreaSpecs& areas)
+  AreaViewRImpl(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
       : AreaViewData(areas), manager(std::move(manager)) {}
   void Show(size_t row) {
     for (size_t i = 0; i < cells.size(); ++i) cells[i].value = rows[row][i];
@@ -19,7 +19,7 @@ struct AreaViewRImpl : AreaViewData {
 };
 
 struct AreaViewWImpl : AreaViewData {
-  AreaViewWImpl(std::shared_ptr<IOManagerImpl> manager, const AreaSpecs& areas)
+  AreaViewWImpl(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
       : AreaViewData(areas), manager(std::move(manager)) {}
 
   StatementImpl& Cached(const std::string& sql) {
@@ -79,26 +79,26 @@ std::string AreaViewWImpl::primary_key(const std::string& table) {
 }
 
 bool AreaViewWImpl::commit_try_update(size_t area) {
-  const AreaSpec& spec = areas[area];
-  const std::string key = primary_key(spec.table);
+  const AreaShape& shape = areas[area];
+  const std::string key = primary_key(shape.table);
   auto key_cell = column_cells[area].find(key);
   if (key_cell == column_cells[area].end())
     throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
-                                  " - primary key " + key + " of table " + spec.table +
+                                  " - primary key " + key + " of table " + shape.table +
                                       " is not among the columns of the area"));
   if (cells[key_cell->second].value.empty())
     throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
                                   " - primary key has to be specified for the operation; if you use "
                                   "copy operation just specify key as well"));
 
-  const std::string sql = AreaViewW::BuildUpdate(spec, key, update_flags, first_cells[area]);
+  const std::string sql = AreaViewW::BuildUpdate(shape, key, update_flags, first_cells[area]);
   if (sql.empty()) return false;
 
   StatementImpl& statement = Cached(sql);
   int index = 0;
-  for (size_t i = 0; i < spec.columns.size(); ++i) {
+  for (size_t i = 0; i < shape.columns.size(); ++i) {
     const size_t cell = first_cells[area] + i;
-    if (spec.columns[i] != key && update_flags[cell]) statement.Bind(index++, cells[cell].value);
+    if (shape.columns[i] != key && update_flags[cell]) statement.Bind(index++, cells[cell].value);
   }
   statement.Bind(index, cells[key_cell->second].value);
   statement.Run();
@@ -106,9 +106,9 @@ bool AreaViewWImpl::commit_try_update(size_t area) {
 }
 
 void AreaViewWImpl::commit_insert(size_t area) {
-  const AreaSpec& spec = areas[area];
-  StatementImpl& statement = Cached(AreaViewW::BuildInsert(spec));
-  for (size_t i = 0; i < spec.columns.size(); ++i)
+  const AreaShape& shape = areas[area];
+  StatementImpl& statement = Cached(AreaViewW::BuildInsert(shape));
+  for (size_t i = 0; i < shape.columns.size(); ++i)
     statement.Bind(static_cast<int>(i), cells[first_cells[area] + i].value);
   statement.Run();
 }
@@ -117,7 +117,7 @@ void AreaViewWImpl::commit_insert(size_t area) {
 
 // ---- AreaViewData -----------------------------------------------------------
 
-AreaViewData::AreaViewData(const AreaSpecs& areas_in) : areas(areas_in) {
+AreaViewData::AreaViewData(const AreaShapes& areas_in) : areas(areas_in) {
   column_cells.resize(areas.size());
   for (size_t a = 0; a < areas.size(); ++a) {
     first_cells.push_back(cells.size());
@@ -163,15 +163,15 @@ AreaCell& AreaView::CellAt(size_t index) {
 
 size_t AreaView::NumCells() const { return data_->cells.size(); }
 
-const AreaSpecs& AreaView::Areas() const { return data_->areas; }
+const AreaShapes& AreaView::Areas() const { return data_->areas; }
 
 // ---- AreaViewR --------------------------------------------------------------
 
-std::string AreaViewR::BuildSelect(const AreaSpecs& areas, const std::string& key,
+std::string AreaViewR::BuildSelect(const AreaShapes& areas, const std::string& key,
                                    const std::string& order) {
   std::string sql = "SELECT ";
   bool first = true;
-  for (const AreaSpec& area : areas)
+  for (const AreaShape& area : areas)
     for (const std::string& column : area.columns) {
       if (!first) sql += ", ";
       first = false;
@@ -186,7 +186,7 @@ std::string AreaViewR::BuildSelect(const AreaSpecs& areas, const std::string& ke
   return sql;
 }
 
-AreaViewR::AreaViewR(std::shared_ptr<IOManagerImpl> manager, const AreaSpecs& areas,
+AreaViewR::AreaViewR(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas,
                      const std::string& key, const std::string& order) {
   if (areas.empty())
     throw LogicError(LayerMessage(__FILE__, "TCPRD9i::AreaViewR::AreaViewR", " - no areas"));
@@ -219,7 +219,7 @@ size_t AreaViewR::NumRows() const { return static_cast<AreaViewRImpl*>(data_.get
 
 // ---- AreaViewW --------------------------------------------------------------
 
-std::string AreaViewW::BuildUpdate(const AreaSpec& area, const std::string& key_column,
+std::string AreaViewW::BuildUpdate(const AreaShape& area, const std::string& key_column,
                                    const std::vector<bool>& flags, size_t first_cell) {
   std::string assignments;
   for (size_t i = 0; i < area.columns.size(); ++i) {
@@ -231,7 +231,7 @@ std::string AreaViewW::BuildUpdate(const AreaSpec& area, const std::string& key_
   return "UPDATE '" + area.table + "' SET " + assignments + " WHERE " + key_column + " = ?";
 }
 
-std::string AreaViewW::BuildInsert(const AreaSpec& area) {
+std::string AreaViewW::BuildInsert(const AreaShape& area) {
   std::string columns, marks;
   for (size_t i = 0; i < area.columns.size(); ++i) {
     if (i) {
@@ -244,7 +244,7 @@ std::string AreaViewW::BuildInsert(const AreaSpec& area) {
   return "INSERT INTO '" + area.table + "' (" + columns + ") VALUES (" + marks + ")";
 }
 
-AreaViewW::AreaViewW(std::shared_ptr<IOManagerImpl> manager, const AreaSpecs& areas)
+AreaViewW::AreaViewW(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
     : AreaView(std::make_shared<AreaViewWImpl>(std::move(manager), areas)) {
   if (areas.empty())
     throw LogicError(LayerMessage(__FILE__, "TCPRD9i::AreaViewW::AreaViewW", " - no areas"));

@@ -5,7 +5,7 @@
 // UPDATE of the row with the same primary key or else an INSERT.
 #pragma once
 
-#include "rack_import/area_spec.h"
+#include "rack_import/area_shape.h"
 #include "rack_import/dbio/cell_value.h"
 #include "rack_import/dbio/statement.h"
 
@@ -27,13 +27,13 @@ struct AreaCell {
 
 // What reader and writer views share: the cells and the lookups into them.
 struct AreaViewData {
-  explicit AreaViewData(const AreaSpecs& areas);
+  explicit AreaViewData(const AreaShapes& areas);
   virtual ~AreaViewData() = default;
 
   size_t AreaOfTable(const std::string& table) const;
   size_t CellOfColumn(size_t area, const std::string& column) const;
 
-  AreaSpecs areas;  // a copy: a view never depends on its creator's list
+  AreaShapes areas;  // a copy: a view never depends on its creator's list
   std::vector<AreaCell> cells;
   std::vector<std::map<std::string, size_t>> column_cells;  // per area; a repeated column: the later cell
   std::map<std::string, size_t> table_areas;                 // a repeated table: the later area
@@ -62,7 +62,7 @@ class AreaView {
   AreaTable operator[](const std::string& table);
   AreaCell& CellAt(size_t index);
   size_t NumCells() const;
-  const AreaSpecs& Areas() const;
+  const AreaShapes& Areas() const;
 
  protected:
   AreaView() = default;
@@ -75,21 +75,21 @@ class AreaViewR : public AreaView {
   AreaViewR() = default;
   // Runs the view's SELECT, keeps every row and shows row 0 (all cells empty
   // when there is none).
-  AreaViewR(std::shared_ptr<IOManagerImpl> manager, const AreaSpecs& areas, const std::string& key,
+  AreaViewR(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas, const std::string& key,
             const std::string& order);
   // Shows the next row; past the last row the cells keep the last row's values.
   void Next();
   int64_t RowIndex() const;
   size_t NumRows() const;
 
-  static std::string BuildSelect(const AreaSpecs& areas, const std::string& key,
+  static std::string BuildSelect(const AreaShapes& areas, const std::string& key,
                                  const std::string& order);
 };
 
 class AreaViewW : public AreaView {
  public:
   AreaViewW() = default;
-  AreaViewW(std::shared_ptr<IOManagerImpl> manager, const AreaSpecs& areas);
+  AreaViewW(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas);
   // Writes the current row area by area; then every update flag is set again
   // and, unless keep_values, every cell emptied.
   void Commit(bool keep_values);
@@ -98,9 +98,9 @@ class AreaViewW : public AreaView {
   // The primary-key column of the first area's table.
   std::string PrimaryKey();
 
-  static std::string BuildUpdate(const AreaSpec& area, const std::string& key_column,
+  static std::string BuildUpdate(const AreaShape& area, const std::string& key_column,
                                  const std::vector<bool>& flags, size_t first_cell);
-  static std::string BuildInsert(const AreaSpec& area);
+  static std::string BuildInsert(const AreaShape& area);
 };
 
 }  // namespace TCPRD9i

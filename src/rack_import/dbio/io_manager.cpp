@@ -92,12 +92,12 @@ Statement IOManager::CreateStatement(const std::string& sql) {
   return Statement(std::make_shared<StatementImpl>(impl_, sql));
 }
 
-AreaViewR IOManager::CreateAreaViewR(const AreaSpecs& areas, const std::string& key,
+AreaViewR IOManager::CreateAreaViewR(const AreaShapes& areas, const std::string& key,
                                      const std::string& order) {
   return AreaViewR(impl_, areas, key, order);
 }
 
-AreaViewW IOManager::CreateAreaViewW(const AreaSpecs& areas) { return AreaViewW(impl_, areas); }
+AreaViewW IOManager::CreateAreaViewW(const AreaShapes& areas) { return AreaViewW(impl_, areas); }
 
 int64_t IOManager::CountRows(const std::string& table, const std::string& key) {
   if (table.empty() || key.empty()) return 0;

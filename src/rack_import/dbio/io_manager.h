@@ -3,7 +3,7 @@
 // handle, statement and view over it are gone.
 #pragma once
 
-#include "rack_import/area_spec.h"
+#include "rack_import/area_shape.h"
 #include "rack_import/dbio/area_view.h"
 #include "rack_import/dbio/statement.h"
 
@@ -40,9 +40,9 @@ class IOManager {
   void BeginTransaction();
   void CommitTransaction();
   Statement CreateStatement(const std::string& sql);
-  AreaViewR CreateAreaViewR(const AreaSpecs& areas, const std::string& key,
+  AreaViewR CreateAreaViewR(const AreaShapes& areas, const std::string& key,
                             const std::string& order);
-  AreaViewW CreateAreaViewW(const AreaSpecs& areas);
+  AreaViewW CreateAreaViewW(const AreaShapes& areas);
   // 0 without any SQL when the table or the key is empty.
   int64_t CountRows(const std::string& table, const std::string& key);
   // Empty without any SQL when the table or the key is empty.

@@ -79,7 +79,7 @@ void OpConfigTrackCounts(CpuCx& cx) {
   }
   if (size == 0) return;
 
-  const AreaSpecs areas{AreaSpec{"config_info", {"track_type", "num_tracks"}, "", ""}};
+  const AreaShapes areas{AreaShape{"config_info", {"track_type", "num_tracks"}, "", ""}};
   AreaViewW writer = cx.destination.CreateAreaViewW(areas);
   for (const auto& [track_type, count] :
        {std::pair<int64_t, int64_t>{0, size}, {12, 16}, {19, 2}}) {

@@ -7,13 +7,13 @@
 
 namespace TCPRD9i {
 
-struct AreaSpec {
+struct AreaShape {
   std::string table;
   std::vector<std::string> columns;
   std::string join_column;    // column of the previous area's table; empty for the first area
   std::string joined_column;  // column of this area's table that must equal the join column
 };
 
-using AreaSpecs = std::vector<AreaSpec>;
+using AreaShapes = std::vector<AreaShape>;
 
 }  // namespace TCPRD9i
