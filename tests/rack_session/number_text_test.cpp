@@ -13,7 +13,10 @@ TEST(NumberText, AgreesWithLexicalCast) {
   const char* const texts[] = {"0",  "42",   "-42",  "+42",    "007",        "2147483647", "2147483648",
                                "-2147483648", "-2147483649", "", " 1", "1 ", "1x", "+", "-", "+-1",
                                "--1", "1.5", "1.", ".5", "-.5", "2.5e1", "1e", "1e+", "1E-", "1e-3",
-                               "+1.5", "0x10", "1,5", "1e999"};
+                               "+1.5", "0x10", "1,5",
+                               // out of range: too large fails, too small gives 0 or a subnormal
+                               "1e999", "-1e999", "1.8e308", "1e-400", "-1e-400", "+1e-400", "2e-324",
+                               "1e-310", "1e-99999999999", "99999999999", "-99999999999"};
   for (const char* text : texts) {
     bool int_ok = true, double_ok = true;
     int expected_int = 0;

@@ -79,6 +79,23 @@ TEST(RackOps, AddAndDeleteKeepNumbersWithoutGaps) {
   EXPECT_EQ(Query(s.db(), "PRAGMA foreign_key_check"), "");
 }
 
+// Racks numbered past 100 shift like the others, and the automixer stays.
+TEST(RackOps, AddingAmongManyRacksKeepsEveryNumberOnce) {
+  SqliteTCSession s;
+  rack_test::CreateRackDb(s);
+  ASSERT_EQ(s.i_begin_batch().code, 0);
+  for (int n = 0; n < 120; ++n) ASSERT_EQ(s.i_add_chainer(Rack(n, "r" + std::to_string(n)), nullptr).code, 0);
+  ASSERT_EQ(s.i_add_chainer(Rack(501, "auto"), nullptr).code, 0);
+  ASSERT_EQ(s.i_commit_batch().code, 0);
+  ASSERT_EQ(s.i_add_chainer(Rack(110, "new"), nullptr).code, 0);
+  std::string expected;
+  for (int n = 0; n <= 120; ++n) {
+    const std::string name = n == 110 ? "new" : "r" + std::to_string(n < 110 ? n : n - 1);
+    expected += std::to_string(n) + ":" + name + ",";
+  }
+  EXPECT_EQ(RackNames(s.db()), expected + "501:auto");
+}
+
 TEST(RackOps, PlugsAddDeleteAndMove) {
   SqliteTCSession s;
   rack_test::CreateRackDb(s);

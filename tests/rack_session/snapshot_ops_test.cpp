@@ -51,6 +51,23 @@ TEST(SnapshotOps, NumbersMoveAndCollide) {
   EXPECT_EQ(numbers, (std::vector<int>{99, 5}));  // appended
 }
 
+// The live snapshot is never deleted, alone or among others.
+TEST(SnapshotOps, DeletingSeveralSnapshotsSparesTheLiveOne) {
+  SqliteTCSession s;
+  ImportFixture(s);
+  const std::string live = "select count(*) from snapshot_plugin where snapshot_id = -1";
+  const std::string live_states = Query(s.db(), live);
+  ASSERT_NE(live_states, "0");
+  const std::string numbers = Numbers(s.db());
+  EXPECT_EQ(s.i_delete_multiple_snapshots({-1}).code, 0);
+  EXPECT_EQ(Numbers(s.db()), numbers);
+  EXPECT_EQ(Query(s.db(), live), live_states);
+  EXPECT_EQ(s.i_delete_multiple_snapshots({0, -1}).code, 0);
+  EXPECT_EQ(Numbers(s.db()).substr(0, 3), "-1,");
+  EXPECT_EQ(Query(s.db(), "select count(*) from snapshot where number = 0"), "0");
+  EXPECT_EQ(Query(s.db(), live), live_states);
+}
+
 TEST(SnapshotOps, InfoDuplicateAndHotSlots) {
   SqliteTCSession s;
   ImportFixture(s);

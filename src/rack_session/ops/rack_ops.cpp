@@ -78,10 +78,15 @@ const char* const kCountPlugins =
     "SELECT Count(*) FROM plug WHERE slot != -1 AND chainer_id IN \n(SELECT id FROM rack WHERE number = :number)";
 const char* const kPlugId =
     "SELECT plug.id FROM rack, plug WHERE rack.number = :number AND rack.id = plug.chainer_id AND plug.slot = :slot";
+// The racks at and after the insert number step out to -(10000 + number + 1)
+// and back to number + 1. The negative range holds the moved racks and no
+// others, so the step back moves exactly them, whatever their numbers.
 const char* const kShiftRacksOut =
-    "UPDATE rack SET number = number + 1 + 100 WHERE number >= :number AND number < :quorra_rack_number";
+    "UPDATE rack SET number = -(:tempLocation + number + 1) WHERE number >= :number AND number < "
+    ":quorra_rack_number";
 const char* const kShiftRacksBack =
-    "UPDATE rack SET number = number - 100 WHERE number > 100 AND number < :quorra_rack_number";
+    "UPDATE rack SET number = ((number*-1) - :tempLocation) WHERE number <= -(:tempLocation1)";
+const int kShiftLocation = 10000;
 const char* const kInsertRackPlug =
     "insert into plug ( id,  chainer_id,  slot,  plugin_name,  plugin_id,  disabled,  side_chain,  recall_safe,  "
     "hot_plugin, vendor_name, docked)\nvalues           (:id, :chainer_id, :slot, :plugin_name, :plugin_id, "
@@ -201,8 +206,8 @@ bool SqliteTCSession::read_automixer_rack(WSTCChainer& rack, int snapshot_id) {
 }
 
 void SqliteTCSession::insert_rack_before_automixer(const WSTCChainer& rack, int* access_id) {
-  exec_bound(connection.db, kShiftRacksOut, rack.number, kAutomixerRack);
-  exec_bound(connection.db, kShiftRacksBack, kAutomixerRack);
+  exec_bound(connection.db, kShiftRacksOut, kShiftLocation, rack.number, kAutomixerRack);
+  exec_bound(connection.db, kShiftRacksBack, kShiftLocation, kShiftLocation);
   const int rack_id = next_name_number("rack");
   const int access = rack_id + 1;
   insert_rack_row(rack_id, rack.number, access, rack.name, rack.group_number, rack.mode, rack.in_channel,

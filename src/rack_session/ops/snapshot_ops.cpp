@@ -34,7 +34,6 @@ const char* const kDuplicateStates =
 const char* const kUpdateNote = "UPDATE Snapshot \nSET note = :note \nWHERE number = :number ";
 const char* const kRename = "UPDATE snapshot SET name = :name WHERE number = :number";
 const char* const kDeleteSnapshot = "DELETE FROM snapshot WHERE number = :number and id != -1";
-const char* const kDeleteAnySnapshot = "DELETE FROM snapshot WHERE number = :number";
 const char* const kNumbersByName = "SELECT number FROM snapshot WHERE id != -1 AND name = :name";
 const char* const kFindId = "SELECT id FROM snapshot WHERE number = :number";
 const char* const kPlugStates =
@@ -473,7 +472,8 @@ WSDBError SqliteTCSession::i_delete_multiple_snapshots(const std::vector<int>& n
   return KO_TC_OPERATION(tc_session_delete_multiple_snapshots_error, OnFailure::kRollback, [&] {
     check_open();
     begin_transaction_unless_batch();
-    for (int number : numbers) exec_bound(connection.db, kDeleteAnySnapshot, number);
+    // As for a single delete, the live snapshot (id -1) is never deleted.
+    for (int number : numbers) exec_bound(connection.db, kDeleteSnapshot, number);
     end_transaction_unless_batch();
     return WSDBError();
   });

@@ -1,6 +1,9 @@
 #include "rack_session/xml/number_text.h"
 
 #include <charconv>
+#include <locale>
+#include <sstream>
+#include <type_traits>
 #include <typeinfo>
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
@@ -11,6 +14,24 @@ namespace tc_session {
 namespace {
 
 template <class T>
+[[noreturn]] void throw_bad_cast() {
+  boost::throw_exception(boost::bad_lexical_cast(typeid(std::string), typeid(T)));
+}
+
+// A whole number text that from_chars finds out of range: lexical_cast reads
+// it through the stream, which gives 0 (or the nearest subnormal) for a
+// magnitude too small and fails only for one too large. The text has already
+// been found well-formed.
+double stream_double(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  if (in.fail()) throw_bad_cast<double>();
+  return value;
+}
+
+template <class T>
 T parse_whole(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -18,9 +39,12 @@ T parse_whole(const std::string& text) {
   if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-' && begin[1] != '+') ++begin;
   T value{};
   const std::from_chars_result r = std::from_chars(begin, end, value);
-  if (begin == end || r.ec != std::errc() || r.ptr != end) {
-    boost::throw_exception(boost::bad_lexical_cast(typeid(std::string), typeid(T)));
+  if (begin == end || r.ptr != end) throw_bad_cast<T>();
+  if (r.ec == std::errc::result_out_of_range) {
+    if constexpr (std::is_floating_point_v<T>) return stream_double(text);
+    throw_bad_cast<T>();
   }
+  if (r.ec != std::errc()) throw_bad_cast<T>();
   return value;
 }
 
