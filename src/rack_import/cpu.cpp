@@ -1,6 +1,10 @@
 #include "rack_import/cpu.h"
 
+#include <boost/any.hpp>
+
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace TCPRD9i {
 
@@ -45,6 +49,24 @@ void Cpu::StartNextOp() {
 }
 
 int32_t Cpu::next_step() {
+  try {
+    return RunStep();
+  } catch (const boost::bad_any_cast&) {
+    // The cast's own text names no table, row or value; say where it failed.
+    std::string where = "TCPRD9i::Cpu::next_step() - op " + std::to_string(cx_.op_index);
+    if (cx_.op_index >= 0 && cx_.op_index < cx_.op_count) {
+      const OpDescriptor& op = cx_.program[cx_.op_index];
+      if (!op.name.empty()) where += " (" + op.name + ")";
+      if (op.IsAreaOp() && static_cast<size_t>(cx_.row_index) < cx_.row_ids.size())
+        where += ", row id " + std::to_string(cx_.op_context.row_id) + " of table " + op.table;
+    }
+    std::throw_with_nested(std::runtime_error(
+        where + ": a value the op reads is NULL or of another type than it needs; the rack session cannot be "
+                "converted"));
+  }
+}
+
+int32_t Cpu::RunStep() {
   if (static_cast<size_t>(cx_.row_index) >= cx_.row_ids.size() && cx_.op_index < cx_.op_count)
     StartNextOp();
   if (cx_.op_index >= cx_.op_count) return kFinished;

@@ -53,7 +53,9 @@ class Cpu : public ConversionTask {
 
   // Rows of the driving tables of every area op (non-NULL keys).
   int64_t step_count() override;
-  // 0 after a row or a whole op; 1 once the last op is done.
+  // 0 after a row or a whole op; 1 once the last op is done. A value of the
+  // wrong type (NULL included) fails as a runtime error that names the op and
+  // row, with the cast's exception nested.
   int32_t next_step() override;
   ConversionNotes take_notes() override;
 
@@ -61,6 +63,7 @@ class Cpu : public ConversionTask {
 
  private:
   void StartNextOp();
+  int32_t RunStep();
   CpuCx cx_;
 };
 

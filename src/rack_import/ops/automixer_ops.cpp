@@ -162,6 +162,9 @@ std::map<int64_t, QuorraPresetSet> ConvertQuorraPresets(CpuCx& cx) {
   int64_t next = AsInt(cx.op_context.variables["free_plugin_preset_id"]);
   for (size_t row = 0; row < select.NumRows(); ++row) {
     const int64_t id = AsInt(select.Get(row, 0));
+    if (select.Get(row, 1).empty())
+      throw std::runtime_error("TCPRD9i::ConvertQuorraPresets() - quorra_plugin_preset row id " + std::to_string(id) +
+                               " has no preset text (NULL)");
     const std::string& text = AsText(select.Get(row, 1));
     PresetConverter::PRD9iRackPreset preset;
     const int result = preset.ReadPresetChunk(text);

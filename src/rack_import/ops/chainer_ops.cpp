@@ -6,6 +6,10 @@
 #include "rack_import/op_program.h"
 #include "rack_import/ops/op_values.h"
 
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
 namespace TCPRD9i {
 
 namespace {
@@ -14,12 +18,42 @@ constexpr int64_t kMonoStem = 100;
 constexpr int64_t kStereoStem = 101;
 constexpr int64_t kRackStem = 112;       // the rack's code for the format below
 constexpr int64_t kMixerRackStem = 123;  // the mixer's code for it
+// The template's input chainers, ids and indexes 0 to 63; higher ids belong
+// to chainers of other cluster types.
+constexpr int64_t kInputChainers = 64;
+
+std::string RackName(AreaTable& rack) {
+  const CellValue& name = rack["name"].value;
+  return name.type() == typeid(std::string) ? "\"" + AsText(name) + "\"" : std::string("without a name");
+}
+
+// A rack must land on an input chainer of its own: any other number would
+// rewrite a chainer of another kind or a second rack's channel.
+void CheckRackNumber(OpCx& cx, AreaTable& rack, int64_t number) {
+  const char* const where = "TCPRD9i::OpCopyRacksToChainers() - ";
+  if (cx.reader.RowIndex() == 0 && cx.reader.NumRows() > static_cast<size_t>(kInputChainers))
+    throw std::runtime_error(std::string(where) + "the rack session has " + std::to_string(cx.reader.NumRows()) +
+                             " racks; a mixer session holds at most " + std::to_string(kInputChainers));
+  const std::string rack_text = "rack " + RackName(rack) + " (id " + std::to_string(cx.row_id) + ")";
+  if (number < 0 || number >= kInputChainers)
+    throw std::runtime_error(std::string(where) + rack_text + " has the number " + std::to_string(number) +
+                             "; rack numbers must be 0 to " + std::to_string(kInputChainers - 1) +
+                             ", the input channels of a mixer session");
+  const auto& earlier = cx.id_maps["rack"].Backward();
+  auto same = earlier.find(number);
+  if (same != earlier.end())
+    throw std::runtime_error(std::string(where) + rack_text + " has the number " + std::to_string(number) +
+                             ", which rack id " + std::to_string(same->second) +
+                             " has already; every rack needs a number of its own");
+}
 
 // Op 9: the commit updates the template chainer whose id is the rack's
 // number, leaving its cluster type and index as they are.
 void OpCopyRacksToChainers(OpCx& cx) {
   AreaTable rack = cx.reader["rack"];
-  cx.id_maps["rack"].Set(cx.row_id, AsInt(rack["number"].value));
+  const int64_t number = AsInt(rack["number"].value);
+  CheckRackNumber(cx, rack, number);
+  cx.id_maps["rack"].Set(cx.row_id, number);
   cx.CopyRowAndMapKey();
 
   int64_t inputs = AsInt(rack["num_inputs"].value);

@@ -11,6 +11,7 @@
 #include "engine/presets/content_hash.h"
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 
@@ -78,6 +79,9 @@ void OpCopyPluginPresets(OpCx& cx) {
     ids.Set(cx.row_id, AsInt(cx.variables["free_plugin_preset_id"]));
 
   AreaTable source = cx.reader["plugin_preset"];
+  if (source["preset"].value.empty())
+    throw std::runtime_error("TCPRD9i::OpCopyPluginPresets() - plugin_preset row id " + std::to_string(cx.row_id) +
+                             " has no preset text (NULL)");
   const std::string& text = AsText(source["preset"].value);
   if (text.find("GenericType=\"MSCR\"") != std::string::npos) {
     ConvertRackPreset(cx, text);

@@ -6,6 +6,10 @@
 #include "rack_import/ops/op_values.h"
 #include "rack_import/tiercel_prd9i_converter.h"
 
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
 namespace TCPRD9i {
 
 namespace {
@@ -13,6 +17,19 @@ namespace {
 constexpr int64_t kLiveSnapshot = -1;
 constexpr int64_t kBackupSnapshot = -2;
 constexpr double kDefaultTempo = 120.0;
+// A rack snapshot's number travels on as the mixer snapshot's external id,
+// which holds 0 to 2047 only.
+constexpr int64_t kLargestSnapshotNumber = 2047;
+
+void CheckSnapshotNumber(OpCx& ocx, int64_t id) {
+  const int64_t number = AsInt(ocx.reader["snapshot"]["number"].value);
+  if (id == kLiveSnapshot || (number >= 0 && number <= kLargestSnapshotNumber)) return;
+  const CellValue& name = ocx.reader["snapshot"]["name"].value;
+  const std::string named = name.type() == typeid(std::string) ? " \"" + AsText(name) + "\"" : "";
+  throw std::runtime_error("TCPRD9i::OpCopySnapshot() - snapshot" + named + " (id " + std::to_string(id) +
+                           ") has the number " + std::to_string(number) + "; rack snapshot numbers must be 0 to " +
+                           std::to_string(kLargestSnapshotNumber));
+}
 
 int64_t LargestPlugSnapshotId(CpuCx& cx) {
   Statement largest = cx.destination.CreateStatement("SELECT MAX(id) FROM snapshot_plugin");
@@ -27,6 +44,7 @@ void OpCopySnapshot(CpuCx& cx) {
   AreaTable target = ocx.writer["snapshot"];
   for (size_t i = 0; i < ocx.reader.NumCells(); ++i) ocx.writer.CellAt(i).value = ocx.reader.CellAt(i).value;
 
+  CheckSnapshotNumber(ocx, AsInt(ocx.reader["snapshot"]["id"].value));
   const int64_t tempo = AsInt(ocx.reader["snapshot"]["tempo"].value);
   // The rack's tempo is an integer; the mixer keeps a double.
   target["tempo"].value = tempo == -1 ? CellValue(kDefaultTempo) : CellValue(static_cast<double>(tempo));
@@ -59,16 +77,20 @@ void OpCopySnapshot(CpuCx& cx) {
 }
 
 // Op 19: the converted snapshots, in the order of their numbers, become
-// 0, 1, 2, ...; the two reserved snapshots sort first and keep theirs.
+// 0, 1, 2, ...; the backup and live snapshots keep theirs. They are left out
+// by id: a converted snapshot numbered below -2 would otherwise sort before
+// them and the live snapshot would be renumbered in its place.
 void OpRenumberSnapshots(CpuCx& cx) {
   Statement update = cx.destination.CreateStatement("UPDATE snapshot SET number = ? WHERE id = ?");
-  Statement snapshots = cx.destination.CreateStatement("SELECT id, number FROM snapshot ORDER BY number");
+  Statement snapshots = cx.destination.CreateStatement(
+      "SELECT id, number FROM snapshot WHERE id NOT IN (" + std::to_string(kBackupSnapshot) + ", " +
+      std::to_string(kLiveSnapshot) + ") ORDER BY number");
   snapshots.Run();
   const size_t count = snapshots.NumRows();
   SnapshotNumberMap.clear();
-  for (size_t i = 0; i + 2 < count; ++i) {
-    const int64_t id = AsInt(snapshots.Get(i + 2, 0));
-    const int64_t number = AsInt(snapshots.Get(i + 2, 1));
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t id = AsInt(snapshots.Get(i, 0));
+    const int64_t number = AsInt(snapshots.Get(i, 1));
     update.Bind(0, Int(static_cast<int64_t>(i)));
     update.Bind(1, Int(id));
     update.Run();

@@ -87,13 +87,32 @@ TEST(ChainerOps, InputSectionSizeAndDefaultPresets) {
   }
 }
 
-TEST(ChainerOps, MoreThanSixtyFourRacksLeaveTheSectionUnsized) {
-  std::string racks;
-  for (int i = 0; i < 65; ++i) racks += RackSql(Rack(i, i % 64, 2, 2, 2));
-  OpRun run(racks);
-  // 65 rack ids, even though two share a number.
-  EXPECT_THROW(run.Run({9, 15, 16}), boost::bad_any_cast);
-  EXPECT_EQ(run.One("SELECT num_tracks FROM config_info WHERE track_type = 0"), "4");
+// A rack lands only on an input chainer of its own. The refusal comes before
+// the chainer of that id changes: the template's Outputs chainer 70, or
+// input chainer 3 as the first rack numbered 3 left it.
+TEST(ChainerOps, RacksThatFitNoInputChainerOfTheirOwnAreRefused) {
+  const std::string chainer = "SELECT cluster_type || ',' || name || ',' || num_inputs || ',' || num_outputs || ',' "
+                              "|| input_stem_format || ',' || output_stem_format FROM chainer WHERE id = ";
+  struct Case {
+    std::string racks;
+    const char* message;
+    std::string check, expected;
+  } cases[] = {
+      {RackSql(Rack(1, 0, 2, 2, 2)) + RackSql(Rack(2, 70, 1, 0, 0)), "rack \"R70\" (id 2) has the number 70;",
+       chainer + "70", "11,,0,8,0,0"},
+      {RackSql(Rack(1, 3, 2, 2, 2)) + RackSql(Rack(2, 3, 1, 0, 0)),
+       "rack \"R3\" (id 2) has the number 3, which rack id 1 has already", chainer + "3", "0,R3,2,2,7,8"},
+  };
+  for (const Case& c : cases) {
+    OpRun run(c.racks);
+    try {
+      run.Run({9});
+      ADD_FAILURE() << c.message;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(run.One(c.check), c.expected) << c.message;
+  }
 }
 
 TEST(ChainerOps, RackStemFormatCodeIsReplaced) {

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 using op_family_test::OpRun;
@@ -54,9 +58,49 @@ TEST(SnapshotOps, SnapshotsAreCopiedFromTheLiveOneAndRenumbered) {
   EXPECT_EQ(run.IntegrityProblems(), "");
 }
 
+// The interpreter names the op and row; the cast failure stays nested.
 TEST(SnapshotOps, ANonIntegerTempoIsRefused) {
   OpRun run("INSERT INTO snapshot VALUES (-1, -1, 'Live', '', 'fast');");
-  EXPECT_THROW(run.Run({18}), boost::bad_any_cast);
+  try {
+    run.Run({18});
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("(snapshots), row id -1 of table snapshot: a value the op reads is "
+                                              "NULL or of another type"),
+              std::string::npos)
+        << error.what();
+    EXPECT_THROW(std::rethrow_if_nested(error), boost::bad_any_cast);
+  }
+}
+
+// Numbers the mixer's external snapshot id cannot hold are refused.
+TEST(SnapshotOps, RackSnapshotNumbersOutsideZeroTo2047AreRefused) {
+  for (const char* number : {"-5", "2048"}) {
+    OpRun run(std::string("INSERT INTO snapshot VALUES (-1, -1, 'Live', '', -1);"
+                          "INSERT INTO snapshot VALUES (4, ") + number + ", 'Odd', '', -1);");
+    try {
+      run.Run({18, 19});
+      ADD_FAILURE() << number;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(std::string("snapshot \"Odd\" (id 4) has the number ") + number +
+                                               "; rack snapshot numbers must be 0 to 2047"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+// The backup and live snapshots keep their numbers however low a converted
+// snapshot's number is.
+TEST(SnapshotOps, RenumberingLeavesBackupAndLiveInPlace) {
+  OpRun run("INSERT INTO snapshot VALUES (-1, -1, 'Live', '', -1);"
+            "INSERT INTO snapshot VALUES (4, 7, 'Four', '', -1);");
+  run.Run({18});
+  run.destination().ExecuteSQL("INSERT INTO snapshot (id, number, name, tempo) VALUES (6, -5, 'Six', 120)");
+  run.Run({19});
+  EXPECT_EQ(run.Rows("SELECT id, number FROM snapshot ORDER BY id"),
+            (Rows{{"-2", "-2"}, {"-1", "-1"}, {"4", "1"}, {"6", "0"}}));
+  EXPECT_EQ(SnapshotNumberMap, (SnapshotNumberMapType{{4, 7}, {6, -5}}));
 }
 
 }  // namespace
