@@ -9,8 +9,8 @@ namespace TCPRD9i {
 
 // "SELECT format_version_minor FROM info" on the file opened read-only.
 // IOException when it cannot be opened; std::out_of_range("invalid vector
-// subscript") for an `info` without rows; boost::bad_any_cast when the value
-// is not an integer.
+// subscript") for an `info` without rows; std::runtime_error naming the
+// column when the value is not an integer.
 int32_t GetRackFormatMinorVersion(const std::string& rack_database_path);
 
 }  // namespace TCPRD9i

@@ -4,10 +4,11 @@
 #include "support/ferrule_library.h"
 #include "support/scratch.h"
 
+#include "rack_source.h"
+
 #include "engine/api/qlr_exports.h"
 #include "fixtures/session_from_sql.h"
 #include "rack_import/op_program.h"
-#include "rack_session/schema/schema_1_5.h"
 
 #include <gtest/gtest.h>
 
@@ -90,20 +91,11 @@ std::string AutomixerRows() {
          "UPDATE rack SET num_inputs = 1, num_outputs = 1 WHERE id = 1;";
 }
 
-std::string Schema15() {
-  std::string schema = tc_session::rack_session_schema_1_5;
-  const std::string lock = "PRAGMA locking_mode = EXCLUSIVE;";
-  schema.erase(schema.find(lock), lock.size());
-  return schema;
-}
-
-class RackImportEndToEndTest : public ::testing::Test {
+class RackImportEndToEndTest : public rack_test::ConversionTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(Ferrule().handle, nullptr) << Ferrule().load_error;
-    if (!TCPRD9i::MissingOpBodies().empty())
-      GTEST_SKIP() << "the conversion program lacks " << TCPRD9i::DescribeOps(TCPRD9i::MissingOpBodies());
-    dir_ = ko_test::ScratchDir();
+    rack_test::ConversionTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     g_progress.clear();
     Ferrule().set_progress(&Record, nullptr);
   }
@@ -162,13 +154,13 @@ class RackImportEndToEndTest : public ::testing::Test {
     EXPECT_EQ(notes_3_2_, notes_3_20_);
   }
 
-  std::string dir_, at_3_2_, notes_3_2_, notes_3_20_;
+  std::string at_3_2_, notes_3_2_, notes_3_20_;
   std::vector<std::pair<uint64_t, uint64_t>> progress_3_2_;
 };
 
 TEST_F(RackImportEndToEndTest, ARackDatabaseOneFive) {
   const std::string source = dir_ + "/rack_1_5.db";
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(source, Schema15() + SessionRows(true) + AutomixerRows()));
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(source, rack_test::RackSchema15() + SessionRows(true) + AutomixerRows()));
   ConvertBoth(source);
   ExpectConvertedContent();
   // Tempo: 90 kept, -1 becomes 120.

@@ -1,5 +1,9 @@
 #include "rack_source.h"
 
+#include "rack_session/schema/schema_1_5.h"
+#include "support/ferrule_library.h"
+#include "support/scratch.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -47,6 +51,20 @@ void CreateRackSource(const std::string& path, int minor, const std::string& row
   EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
   sqlite3_free(error);
   sqlite3_close(db);
+}
+
+void ConversionTest::SetUp() {
+  ASSERT_NE(ko_test::Ferrule().handle, nullptr) << ko_test::Ferrule().load_error;
+  if (!TCPRD9i::MissingOpBodies().empty())
+    GTEST_SKIP() << "the conversion program lacks " << TCPRD9i::DescribeOps(TCPRD9i::MissingOpBodies());
+  dir_ = ko_test::ScratchDir();
+}
+
+std::string RackSchema15() {
+  std::string schema = tc_session::rack_session_schema_1_5;
+  const std::string lock = "PRAGMA locking_mode = EXCLUSIVE;";
+  schema.erase(schema.find(lock), lock.size());
+  return schema;
 }
 
 std::string QueryOne(const std::string& path, const std::string& sql) {

@@ -241,7 +241,12 @@ TEST(RackFormatVersionTest, ReadsTheMinorVersionOrFailsClearly) {
     EXPECT_STREQ(error.what(), "invalid vector subscript");
   }
   rack_test::CreateRackSource(dir + "/null.db", 5, "UPDATE info SET format_version_minor = NULL;");
-  EXPECT_THROW(GetRackFormatMinorVersion(dir + "/null.db"), boost::bad_any_cast);
+  try {
+    GetRackFormatMinorVersion(dir + "/null.db");
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("holds no integer format_version_minor"), std::string::npos);
+  }
 }
 
 TEST(TcxsLineCountTest, CountsLineReads) {

@@ -1,0 +1,129 @@
+// Rack sessions the mixer session cannot hold as they are: each conversion
+// through Ferrule.so's export fails and its last error names the cause in
+// plain words, never as a bare cast diagnostic.
+#include "support/ferrule_library.h"
+#include "support/scratch.h"
+
+#include "rack_source.h"
+
+#include "fixtures/session_from_sql.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using ko_test::Ferrule;
+
+const char kRackColumns[] =
+    "INSERT INTO rack (id, number, rack_access_id, name, group_number, mode, in_channel, out_channel, "
+    "side_chain_channel, active, recall_safe) VALUES ";
+
+std::string RackRow(int id, int number) {
+  return "(" + std::to_string(id) + ", " + std::to_string(number) + ", " + std::to_string(id) + ", 'R" +
+         std::to_string(id) + "', -1, 2, 0, 0, -1, 1, 0)";
+}
+
+// Rack 0 with its own plug and one plug-in whose preset is row 1, and a
+// stored snapshot; `more` changes or adds to that.
+std::string Session(const std::string& more) {
+  return rack_test::RackSchema15() +
+         "UPDATE info SET application = 'Tiercel Native', sampling_rate = 48000, network_buffer_size = 64;" +
+         kRackColumns + RackRow(1, 0) +
+         ";INSERT INTO plug (id, chainer_id, slot, plugin_name, plugin_id, disabled, side_chain, recall_safe, "
+         "hot_plugin) VALUES (1, 1, -1, 'Tiercel', 'TCTS', 0, 0, 0, -1), (2, 1, 0, 'EQ', 'EQ01', 0, 0, 0, -1);"
+         "INSERT INTO plugin_preset (id, hash, ref_count, preset) VALUES (1, 'a', 1, 'eq preset');"
+         "INSERT INTO snapshot_plugin (id, plug_id, snapshot_id, bypass, mute, preset_id, setup_type_id) VALUES "
+         "(1, 2, -1, 0, 0, 1, 0);"
+         "INSERT INTO snapshot (id, number, name, note, tempo) VALUES (4, 0, 'Verse', '', -1);" +
+         more;
+}
+
+std::string Racks(int first_id, int count, int first_number) {
+  std::string sql = kRackColumns;
+  for (int i = 0; i < count; ++i) sql += (i ? ", " : "") + RackRow(first_id + i, first_number + i);
+  return sql + ";";
+}
+
+// A tcxs session whose racks have the given numbers.
+std::string Tcxs(int racks, int first_number) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TiercelSession>\n<Racks>\n";
+  for (int i = 0; i < racks; ++i)
+    text += "<Rack><Number>" + std::to_string(first_number + i) + "</Number><Name>T" + std::to_string(i) +
+            "</Name><Mode>2</Mode><Preset><PresetChunkXMLTree version=\"2\"><Preset><PresetHeader><PluginName>"
+            "Tiercel</PluginName></PresetHeader></Preset></PresetChunkXMLTree></Preset></Rack>\n";
+  return text + "</Racks>\n</TiercelSession>\n";
+}
+
+struct Refusal {
+  const char* name;
+  std::string source;  // SQL of a rack database 1.5, or tcxs text when tcxs is set
+  const char* message;
+  bool tcxs = false;
+};
+
+class RackRefusalsTest : public rack_test::ConversionTest {
+ protected:
+  // The source file of a case.
+  std::string Source(const Refusal& c) {
+    const std::string path = dir_ + "/" + c.name + (c.tcxs ? ".tcxs" : ".db");
+    if (c.tcxs) {
+      std::ofstream(path, std::ios::binary) << c.source;
+    } else {
+      EXPECT_TRUE(ko_test::CreateSessionFromSql(path, c.source)) << c.name;
+    }
+    return path;
+  }
+
+  int Convert(const std::string& source, const std::string& target) {
+    return Ferrule().convert(source.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20);
+  }
+};
+
+TEST_F(RackRefusalsTest, TheSmallSessionConverts) {
+  const std::string target = dir_ + "/converted.session";
+  ASSERT_EQ(Convert(Source({"base", Session("")}), target), 1) << Ferrule().LastError().second;
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT name FROM snapshot_chainer WHERE chainer_id = 0 AND snapshot_id = -1"),
+            "R1");
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT number || ',' || ext_id FROM snapshot WHERE id = 4"), "0,0");
+}
+
+TEST_F(RackRefusalsTest, EachCauseIsNamed) {
+  const Refusal cases[] = {
+      {"rack_70", Session(Racks(2, 1, 70)), "rack \"R2\" (id 2) has the number 70; rack numbers must be 0 to 63"},
+      {"rack_64", Session(Racks(2, 1, 64)), "rack \"R2\" (id 2) has the number 64;"},
+      {"rack_156", Session(Racks(2, 1, 156)), "rack \"R2\" (id 2) has the number 156;"},
+      {"rack_minus_1", Session(Racks(2, 1, -1)), "rack \"R2\" (id 2) has the number -1;"},
+      {"racks_65", Session(Racks(2, 64, 1)), "the rack session has 65 racks; a mixer session holds at most 64"},
+      {"racks_100_tcxs", Tcxs(100, 0), "the rack session has 100 racks; a mixer session holds at most 64", true},
+      {"two_racks_3", Session(Racks(2, 2, 3) + "UPDATE rack SET number = 3 WHERE id = 3;"),
+       "rack \"R3\" (id 3) has the number 3, which rack id 2 has already"},
+      {"null_plugin_preset", Session("UPDATE plugin_preset SET preset = NULL WHERE id = 1;"),
+       "plugin_preset row id 1 has no preset text (NULL)"},
+      {"null_automixer_preset",
+       Session("INSERT INTO quorra_plugin_preset (id, hash, ref_count, preset) VALUES (7, 'q', 1, NULL);"
+               "INSERT INTO snapshot_quorra_plugin VALUES (1, -1, 0, 0, 7, 0);"),
+       "quorra_plugin_preset row id 7 has no preset text (NULL)"},
+      {"snapshot_minus_5", Session("UPDATE snapshot SET number = -5 WHERE id = 4;"),
+       "snapshot \"Verse\" (id 4) has the number -5; rack snapshot numbers must be 0 to 2047"},
+      {"snapshot_2048", Session("UPDATE snapshot SET number = 2048 WHERE id = 4;"),
+       "snapshot \"Verse\" (id 4) has the number 2048;"},
+      {"text_format_version", Session("UPDATE info SET format_version_minor = 'five';"),
+       "holds no integer format_version_minor"},
+      // Any other value of the wrong type names the op and row that read it.
+      {"text_tempo", Session("UPDATE snapshot SET tempo = 'fast' WHERE id = 4;"),
+       "(snapshots), row id 4 of table snapshot: a value the op reads is NULL or of another type"},
+  };
+  for (const Refusal& c : cases) {
+    const std::string target = dir_ + "/" + c.name + ".session";
+    EXPECT_EQ(Convert(Source(c), target), 0) << c.name;
+    const std::pair<int, std::string> error = Ferrule().LastError();
+    EXPECT_EQ(error.first, -1) << c.name;
+    EXPECT_NE(error.second.find(c.message), std::string::npos) << c.name << ": " << error.second;
+    EXPECT_EQ(error.second.find("bad_any_cast"), std::string::npos) << c.name << ": " << error.second;
+  }
+}
+
+}  // namespace
