@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,9 +15,11 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "oracle.h"
 #include "platform/port.h"
@@ -363,12 +367,21 @@ TEST(Files, WhereAFileIsMeantOnlyARegularFileIsTaken) {
     int32_t code;  // of reading, writing and copying from it
     bool exists;
   };
-  const Row rows[] = {
+  std::vector<Row> rows = {
       {dir + "/fifo", -1020, true},
       {"/dev/null", -1020, true},
       {dir, -1019, true},
       {dir + "/dangling", -1002, false},  // as its missing target
   };
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir + "/socket";
+  if (sock >= 0 && socket_path.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      rows.push_back({socket_path, -1020, true});
+  }
   for (const Row& r : rows) {
     const WCStPath path = P(r.path);
     WCStMemObj block("keep", 4);
@@ -386,6 +399,7 @@ TEST(Files, WhereAFileIsMeantOnlyARegularFileIsTaken) {
           << r.path;
     }
   }
+  if (sock >= 0) ::close(sock);
   EXPECT_FALSE(watchdog.fired()) << "a call blocked on the FIFO";
   EXPECT_FALSE(ko_port::FileExists(dir + "/copy"));
   EXPECT_FALSE(ko_port::FileExists(dir + "/gone"));
