@@ -83,10 +83,11 @@ TEST(TextHelpers, FloatingPoint) {
   EXPECT_DOUBLE_EQ(1e63, ko::WUAtof_Obsolete("1e63"));
   EXPECT_DOUBLE_EQ(-1e-63, ko::WUAtof_Obsolete("-1e-63"));
   // From an exponent of 64 on, and past the int range, the C library's.
-  const std::string many_digits = "1" + std::string(80, '7');
-  const char* const far[] = {"1e64",          "1e-70",         "1e308",     "-2.5e300",
-                             "1e4294967297",  "1e-4294967297", "1e-400",    "1E+0064",
-                             many_digits.c_str(), "0.0000000000000000000000000000000000000000000000000000000000000000000001"};
+  const std::string many_digits = "1" + std::string(85, '7');  // 68 digits past 2^56
+  const std::string many_zeros = "0." + std::string(69, '0') + "1";
+  const char* const far[] = {"1e64",         "1e-70",         "1e308",  "-2.5e300",
+                             "1e4294967297", "1e-4294967297", "1e-400", "1E+0064",
+                             many_digits.c_str(), many_zeros.c_str()};
   for (const char* text : far) {
     const double expected = std::strtod(text, nullptr);
     const double actual = ko::WUAtof_Obsolete(text);
