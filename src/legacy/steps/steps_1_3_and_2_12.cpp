@@ -318,6 +318,8 @@ const char kCopyPlugDown[] =
     "hot_plugin, vendor_name, recall_safe) "
     "SELECT id, chainer_id, slot, plugin_name, plugin_id, disabled, side_chain, hot_plugin, "
     "vendor_name, 'false' FROM plug_old";
+const char kDeleteStatesOfSnapshot_2[] =
+    "DELETE FROM snapshot_plugin WHERE snapshot_id IN (SELECT id FROM snapshot WHERE number = -2)";
 const char kDeleteClusterType[] = "DELETE FROM cluster_type WHERE id = :id";
 constexpr int32_t kClusterTypeUnknownTo_1_3 = 17;
 const char kDeleteRoutesOfClusterType17[] =
@@ -345,6 +347,9 @@ void downgrade_2_12_before_routes(ConversionContext& cx) {
   exec_statement(db, "DROP TABLE mixer_settings_old");
 
   exec_statement(db, "DROP TABLE mute_modes");
+  // Foreign keys are off: the snapshot's plug-in states go by hand with it
+  // (its other rows live in tables this step drops).
+  exec_statement(db, kDeleteStatesOfSnapshot_2);
   exec_statement(db, "DELETE FROM snapshot WHERE number = -2");
   exec_statement(db, "DELETE FROM solo_modes WHERE id = 2");
 
