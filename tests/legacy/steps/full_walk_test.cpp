@@ -203,10 +203,6 @@ int TalkBackElements(sqlite3* db) {
   return found;
 }
 
-const char kRefCountsOff[] =
-    "SELECT count(*) FROM internal_routes AS ir WHERE ref_count != "
-    "(SELECT count(*) FROM snapshot_chainer WHERE internal_routes_id = ir.id)";
-
 // 2.0 -> 2.18 -> 2.12 gives the session that 2.0 -> 2.12 gives, but for what
 // the talk-back and side-chain steps change on purpose.
 TEST(LegacyFullWalk, From2_0To2_18AndBackTo2_12) {

@@ -28,10 +28,6 @@ void ExpectSound(sqlite3* db) {
   EXPECT_EQ(Rows(db, "PRAGMA foreign_key_check"), "");
 }
 
-const char kRefCountsOff[] =
-    "SELECT count(*) FROM internal_routes AS ir WHERE ref_count != "
-    "(SELECT count(*) FROM snapshot_chainer WHERE internal_routes_id = ir.id)";
-
 // A 1.3 session has no chainer of cluster type 17 and no snapshot numbered
 // -2: both leave with the plug-ins and snapshot states that hang on them;
 // everything else stays, and the stored assignments come back as routes.
