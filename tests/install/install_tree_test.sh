@@ -3,17 +3,17 @@
 # from the prefix it was installed for, with nothing pointing into the build
 # and $ProgramData unset, it still converts a legacy session through both
 # libraries.
-# usage: install_tree_test.sh BUILD FIXTURES SCRATCH BINDIR LIBDIR DATADIR INCLUDEDIR
+# usage: install_tree_test.sh CMAKE BUILD FIXTURES SCRATCH BINDIR LIBDIR DATADIR INCLUDEDIR
 set -euo pipefail
-build=$1 fixtures=$2 bindir=$4 libdir=$5 datadir=$6 includedir=$7
-mkdir -p "$3"
-scratch=$(mktemp -d "$3/install.XXXXXX")
+cmake=$1 build=$2 fixtures=$3 bindir=$5 libdir=$6 datadir=$7 includedir=$8
+mkdir -p "$4"
+scratch=$(mktemp -d "$4/install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$scratch/prefix
 stage=$scratch/stage
-DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$stage "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 [ ! -e "$prefix" ] || fail "files written to the prefix itself, not under DESTDIR"
 outside=$(find "$stage" -mindepth 1 \( -type f -o -type l \) ! -path "$stage$prefix/*")
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
