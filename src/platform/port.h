@@ -79,9 +79,9 @@ std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
 
 // Machine-wide application-data folder (CSIDL_COMMON_APPDATA): $ProgramData
 // when set and not empty, else the data folder of the installed tree that
-// holds the module this code was loaded with (found by its address, links
-// resolved; KO_MODULE_TO_DATADIR leads from the module's folder there).
-// Empty when the module's file cannot be found.
+// holds the module this code was loaded with (found by its address when it
+// loads, links resolved; KO_MODULE_TO_DATADIR leads from the module's folder
+// there). Empty when the module's file cannot be found.
 std::string MachineDataFolder();
 // Per-user application-data folder: $XDG_DATA_HOME, else $HOME/.local/share.
 std::string UserDataFolder();

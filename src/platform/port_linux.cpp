@@ -295,11 +295,10 @@ std::string Env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-
 // Found from where the module really is rather than a path fixed at build
 // time, so that a tree installed under any prefix, staged or moved, uses its
 // own files; a link to the library does not move the tree.
-std::string InstalledDataFolder() {
+std::string FindInstalledDataFolder() {
   void* module = LibraryOfAddress(reinterpret_cast<const void*>(&MachineDataFolder));
   if (!module) return std::string();
   char* real = ::realpath(LibraryPath(module).c_str(), nullptr);
@@ -310,6 +309,15 @@ std::string InstalledDataFolder() {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
+
+const std::string& InstalledDataFolder() {
+  static const std::string folder = FindInstalledDataFolder();
+  return folder;
+}
+
+// Taken while the module loads: a host may load it by a name relative to the
+// folder current at that moment, which it may change afterwards.
+[[maybe_unused]] const bool g_data_folder_taken_at_load = !InstalledDataFolder().empty();
 
 }  // namespace
 
