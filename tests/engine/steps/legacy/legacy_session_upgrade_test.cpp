@@ -22,21 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The 2.18 fixture of Ferrule's first step taken back to the 2.12 form by
-// hand: without the tables, rows and column that 2.13 to 2.18 add. Its
-// chainers without assignments use the archive of none, as in a session
-// Ferrule wrote, so it has no row of the empty routes text.
-const char kBackTo2_12[] =
-    "DROP TABLE global_plugin_specific_data;"
-    "DROP TABLE surface_data;"
-    "DELETE FROM cluster_type WHERE id IN (19, 20);"
-    "ALTER TABLE snapshot_chainer DROP COLUMN preset_name;"
-    "UPDATE info SET schema_version_major = 2, schema_version_minor = 12;";
-// The empty routes row a session the legacy library wrote carries.
-const char kEmptyRoutesRow[] =
-    "INSERT INTO internal_routes VALUES (-1, "
-    "CAST(X'c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470' AS TEXT), 0, '');";
-
 // The built legacy library in "<base>/data/Korvo Labs/Session Converters",
 // found through $ProgramData while the object lives.
 struct LegacyLibraryFolder {
@@ -56,14 +41,17 @@ struct LegacyLibraryFolder {
   std::string saved_;
 };
 
-// Without the empty routes row the talk-back step on the way (2.16 -> 2.17)
-// must insert it before the talk-back chainer points at it.
+// The fixture's chainers without assignments use the archive of none, as in
+// a session Ferrule wrote. Without the empty routes row the talk-back step
+// on the way (2.16 -> 2.17) must insert it before the talk-back chainer
+// points at it.
 TEST(LegacySessionUpgrade, From2_12WithoutTheEmptyRoutesRow) {
   const std::string base = ko_test::ScratchDir();
   const LegacyLibraryFolder library(base);
   const std::string source = base + "/s212.db", target = base + "/t.db";
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(source, kBackTo2_12));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql") +
+                                           "DELETE FROM internal_routes WHERE id = -1;"));
   const uint8_t result =
       QLR_ConvertSession(source.c_str(), target.c_str(), "com.korvo.mixer.orca", 3, 20);
   int code = 0;
@@ -81,7 +69,7 @@ TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   const std::string source = base + "/s212.db";
   const std::string target = base + "/t.db";
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(source, std::string(kBackTo2_12) + kEmptyRoutesRow));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql")));
   const std::string before = ko_test::ReadFileBytes(source);
 
   const uint8_t result =
