@@ -18,9 +18,10 @@ namespace {
 
 using namespace legacy_steps_test;
 
-// Tables a real session brings along that no step creates: the DAW devices
-// main_daw names and the plug-in presets the talk-back downgrade reads.
-// snapshot_plugin also references plug, which both major steps rebuild.
+// Tables a real session brings along that no step creates, which the 2.0
+// fixture lacks (the 1.3 one has them): the DAW devices main_daw names and
+// the plug-in presets the talk-back downgrade reads. snapshot_plugin also
+// references plug, which both major steps rebuild.
 const char kTablesOfEverySession[] =
     "CREATE TABLE device_daw ( id integer NOT NULL, name text NOT NULL, "
     "CONSTRAINT Pk_device_daw PRIMARY KEY ( id ) );"
