@@ -95,7 +95,10 @@ std::string HomeFolder();
 // ---- Folders (SHGetFolderPathW, GetTempPathW, environment) ----------------
 
 // Machine-wide application-data folder (CSIDL_COMMON_APPDATA): $ProgramData
-// when set and not empty, else the build's install share folder.
+// when set and not empty, else the data folder of the installed tree that
+// holds the module this code was loaded with (found by its address when it
+// loads, links resolved; KO_MODULE_TO_DATADIR leads from the module's folder
+// there). Empty when the module's file cannot be found.
 std::string MachineDataFolder();
 // Per-user application-data folder: $XDG_DATA_HOME, else
 // HomeFolder()/.local/share; empty when there is no home folder.

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -24,8 +25,9 @@
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-#ifndef KO_SHARE_DIR
-#define KO_SHARE_DIR "/usr/local/share"
+// Set by the build for each library: its install folder differs.
+#ifndef KO_MODULE_TO_DATADIR
+#error "KO_MODULE_TO_DATADIR must name the data folder relative to the module's folder"
 #endif
 
 namespace ko_port {
@@ -336,12 +338,37 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
+
+// Found from where the module really is rather than a path fixed at build
+// time, so that a tree installed under any prefix, staged or moved, uses its
+// own files; a link to the library does not move the tree.
+std::string FindInstalledDataFolder() {
+  void* module = LibraryOfAddress(reinterpret_cast<const void*>(&MachineDataFolder));
+  if (!module) return std::string();
+  char* real = ::realpath(LibraryPath(module).c_str(), nullptr);
+  if (!real) return std::string();
+  const std::filesystem::path file(real);
+  std::free(real);
+  std::string folder = (file.parent_path() / KO_MODULE_TO_DATADIR).lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+const std::string& InstalledDataFolder() {
+  static const std::string folder = FindInstalledDataFolder();
+  return folder;
+}
+
+// Taken while the module loads: a host may load it by a name relative to the
+// folder current at that moment, which it may change afterwards.
+[[maybe_unused]] const bool g_data_folder_taken_at_load = !InstalledDataFolder().empty();
+
 }  // namespace
 
 std::string MachineDataFolder() {
   std::string v = Env("ProgramData");
   if (!v.empty()) return v;
-  return KO_SHARE_DIR;
+  return InstalledDataFolder();
 }
 
 std::string UserDataFolder() {
