@@ -196,19 +196,32 @@ TEST_F(ManagerTest, TwoStepsAtOneChainIndexAreRefused) {
   EXPECT_THROW(manager.Init(), std::runtime_error);
 }
 
-TEST_F(ManagerTest, AFailingStepLeavesTheTargetAtTheLastCompletedStep) {
-  ko_test::FakeStepsThatFail().insert(17);  // step 3.16
+// The steps work in a file of their own beside the target: a failure leaves
+// the previous target byte for byte, or no target, and nothing beside it.
+TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
   const std::string before = ko_test::ReadFileBytes(source_);
-  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
-  WCConversionMgr manager(Request(3, 20), registry);
-  manager.Init();
-  ASSERT_TRUE(manager.IsSupported());
-  EXPECT_THROW(manager.Run(), mixer_session::sqlite_stmt_error);
-  EXPECT_EQ(g_calls.size(), 3u);  // no call for the failing step
-  EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
-  EXPECT_EQ(TargetVersion(), "3.15.0.3");
-  EXPECT_EQ(QueryColumn(target_, "SELECT name FROM sqlite_master WHERE type='view' ORDER BY name"),
-            "view_daw|view_iobox|view_tss");
+  for (const bool had_target : {true, false}) {
+    for (const int failing : {14, 17, 21}) {  // the first, a middle and the last step
+      SCOPED_TRACE(std::to_string(failing) + (had_target ? " over a target" : " without"));
+      std::filesystem::remove(target_);
+      if (had_target) ASSERT_TRUE(ko_test::CreateSessionFromFixture(target_, "manager_session.sql"));
+      const std::string previous = had_target ? ko_test::ReadFileBytes(target_) : "";
+      ko_test::FakeStepsThatFail() = {failing};
+      g_calls.clear();
+      const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+      WCConversionMgr manager(Request(3, 20), registry);
+      manager.Init();
+      ASSERT_TRUE(manager.IsSupported());
+      EXPECT_THROW(manager.Run(), mixer_session::sqlite_stmt_error);
+      EXPECT_EQ(g_calls.size(), static_cast<size_t>(failing - 14));  // none for the failing step
+      EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+      EXPECT_EQ(std::filesystem::exists(target_), had_target);
+      if (had_target) EXPECT_EQ(ko_test::ReadFileBytes(target_), previous);
+      size_t files = 0;
+      for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+      EXPECT_EQ(files, had_target ? 2u : 1u);
+    }
+  }
 }
 
 // Every spelling of the source as target is refused before anything is
@@ -460,6 +473,11 @@ TEST_F(ManagerTest, DetectionRefusesBadSourcesWithTheirTexts) {
       {"CREATE TABLE t(a); INSERT INTO t VALUES(NULL); PRAGMA writable_schema=ON; UPDATE "
        "sqlite_master SET sql='CREATE TABLE t(a NOT NULL)' WHERE name='t';",
        "Database is corrupted:\r\nNULL value in t.a"},
+      // An index that disagrees with its table, which "PRAGMA quick_check" passes.
+      {"CREATE TABLE t(a, b); CREATE INDEX t_a ON t(a); INSERT INTO t VALUES (1, 2); PRAGMA "
+       "writable_schema=ON; UPDATE sqlite_master SET sql='CREATE INDEX t_a ON t(b)' WHERE "
+       "name='t_a';",
+       "Database is corrupted:\r\n"},
       {"PRAGMA foreign_keys=OFF; CREATE TABLE p(id integer primary key); CREATE TABLE c(id "
        "integer, p integer REFERENCES p(id)); INSERT INTO c VALUES (1, 5);",
        "Database contains foreign-keys violations:\r\n\tViolated table 'c'; Parent table: 'p'; "
@@ -478,17 +496,26 @@ TEST_F(ManagerTest, DetectionRefusesBadSourcesWithTheirTexts) {
   }
 }
 
-TEST_F(ManagerTest, AnEmptyInfoTableKeepsTheUnsetVersionAndAnEmptyId) {
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(
-      source_,
+// The steps stamp their version into the row with id 0: a session without
+// it would end converted with its old version still in `info`.
+TEST_F(ManagerTest, AnInfoTableWithoutRowZeroIsRefused) {
+  const std::string info =
       "CREATE TABLE info ( id integer NOT NULL PRIMARY KEY, application_type text NOT NULL, "
       "schema_version_major integer NOT NULL, schema_version_minor integer NOT NULL, "
-      "session_notes text );"));
-  WCConversionMgr manager(Request(3, 20));
-  manager.Init();
-  EXPECT_EQ(manager.GetConversionRequest()->source.version, SchemaVersion(-1, -1, 0, 0));
-  EXPECT_EQ(manager.GetConversionRequest()->source.app_id, "");
-  EXPECT_EQ(manager.GetSchemaGeneration(), DB_Orca);
+      "session_notes text );";
+  for (const std::string rows : {"", "INSERT INTO info VALUES (7,'com.korvo.mixer.orca',2,10,'');"}) {
+    SCOPED_TRACE(rows);
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(source_, info + rows));
+    WCConversionMgr manager(Request(3, 20));
+    try {
+      manager.Init();
+      ADD_FAILURE() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "Database schema incompatible - table 'info' has no row with id 0 to hold the "
+                   "version");
+    }
+  }
 }
 
 }  // namespace
