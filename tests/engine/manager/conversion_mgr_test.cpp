@@ -336,6 +336,10 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',1,2,'');";
   const std::string pavane_2_10 =
       std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',2,10,'');";
+  const std::string orca_2_15 =
+      std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',2,15,'');";
+  const std::string rack_1_7 = std::string(kRackInfo) +
+                               "INSERT INTO info VALUES (0,1,7,'com.korvo.mixer.tcts',0,0,0,0,0,0,0,0);";
   const std::string rack_1_5 = std::string(kRackInfo) +
                                "INSERT INTO info VALUES (0,1,5,'com.korvo.mixer.tcts',0,0,0,0,0,0,0,0);";
   const std::string mixer_3_20 =
@@ -378,6 +382,24 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       {"type-1 target below 2.18 without the legacy step", orca_3_20, "com.korvo.mixer.orca", 2,
        12, no_legacy, false},
       {"application types differ", mixer_3_20, "com.korvo.mixer.orca", 3, 12, full, false},
+      // What the legacy library's steps and walks reach below 2.18.
+      {"3.20 down to 1.3", orca_3_20, "com.korvo.mixer.orca", 1, 3, full, true},
+      {"3.20 down to 2.5: nothing leads below 2.12 but to 1.3", orca_3_20,
+       "com.korvo.mixer.orca", 2, 5, full, false},
+      {"3.20 down to 1.4", orca_3_20, "com.korvo.mixer.orca", 1, 4, full, false},
+      {"2.15 down to 2.5", orca_2_15, "com.korvo.mixer.orca", 2, 5, full, false},
+      {"2.15 down to 2.13", orca_2_15, "com.korvo.mixer.orca", 2, 13, full, true},
+      {"2.10 down to 1.3: no step leads down from below 2.12", orca_2_10,
+       "com.korvo.mixer.orca", 1, 3, full, false},
+      {"2.10 up to 2.15", orca_2_10, "com.korvo.mixer.orca", 2, 15, full, true},
+      {"1.3 up to 2.5: the one step from 1.3 leads to 2.12", orca_1_3, "com.korvo.mixer.orca", 2,
+       5, full, false},
+      {"1.3 up to 2.14", orca_1_3, "com.korvo.mixer.orca", 2, 14, full, true},
+      // The rack step reads rack databases up to format 1.5.
+      {"rack database 1.7", rack_1_7, "com.korvo.mixer.tcts", 3, 20, full, false},
+      // Step 3.12 refuses application type 3 both ways.
+      {"type-3 target below 3.12", mixer_3_20, kPavane, 3, 11, full, false},
+      {"type-3 target at 3.12", mixer_3_20, kPavane, 3, 12, full, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
