@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <fcntl.h>
@@ -132,9 +133,17 @@ TEST(PortFolders, MachineFolderFollowsProgramData) {
   std::string saved = old ? old : "";
   ::setenv("ProgramData", "/some/where", 1);
   EXPECT_EQ("/some/where", ko_port::MachineDataFolder());
+  // Otherwise the data folder of the tree this code was loaded from: here
+  // the test program's own, whatever path it was started by.
+  const std::string own =
+      (std::filesystem::canonical("/proc/self/exe").parent_path() / KO_MODULE_TO_DATADIR)
+          .lexically_normal()
+          .string();
   ::setenv("ProgramData", "", 1);
-  EXPECT_EQ(KO_SHARE_DIR, ko_port::MachineDataFolder());
-  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+  EXPECT_EQ(own, ko_port::MachineDataFolder());
+  ::unsetenv("ProgramData");
+  EXPECT_EQ(own, ko_port::MachineDataFolder());
+  if (old) ::setenv("ProgramData", saved.c_str(), 1);
 }
 
 std::string g_last_line;

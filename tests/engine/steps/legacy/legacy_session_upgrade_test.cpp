@@ -22,18 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The 2.18 fixture of Ferrule's first step taken back to the 2.12 form by
-// hand: without the tables, rows and column that 2.13 to 2.18 add, and with
-// the empty routes row every legacy session carries.
-const char kBackTo2_12[] =
-    "DROP TABLE global_plugin_specific_data;"
-    "DROP TABLE surface_data;"
-    "DELETE FROM cluster_type WHERE id IN (19, 20);"
-    "ALTER TABLE snapshot_chainer DROP COLUMN preset_name;"
-    "INSERT INTO internal_routes VALUES (-1, "
-    "CAST(X'c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470' AS TEXT), 0, '');"
-    "UPDATE info SET schema_version_major = 2, schema_version_minor = 12;";
-
 TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   const std::string base = ko_test::ScratchDir();
   const std::string folder = base + "/data/Korvo Labs/Session Converters";
@@ -46,7 +34,7 @@ TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   const std::string source = base + "/s212.db";
   const std::string target = base + "/t.db";
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(source, kBackTo2_12));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql")));
   const std::string before = ko_test::ReadFileBytes(source);
 
   const uint8_t result =
