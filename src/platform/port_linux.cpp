@@ -330,9 +330,7 @@ bool SyncFolder(const std::string& dir) {
 
 bool IsSpecialFile(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) return true;
-  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
