@@ -208,12 +208,12 @@ bool WCConversionMgr::IsSupported() {
   if (!NeedsConversion()) return true;
   // A step that has not been built leaves a gap: such a conversion is not
   // supported, rather than run with the gap skipped.
-  return SelectionIsContiguous() && SupportedByEveryStep();
+  return SelectionIsContiguous() && SupportedByEveryStep(target_type);
 }
 
 // Versions the chain's ends name but that the steps in between refuse: said
 // here, the answer is no rather than a failure after the work has started.
-bool WCConversionMgr::SupportedByEveryStep() const {
+bool WCConversionMgr::SupportedByEveryStep(ApplicationType type) const {
   const SchemaVersion& source = request_.source.version;
   const SchemaVersion& target = request_.target.version;
   // The rack step reads rack databases of format 1.0 to 1.5 only.
@@ -221,8 +221,8 @@ bool WCConversionMgr::SupportedByEveryStep() const {
     return false;
   // Step 3.12 refuses application type 3 in both directions.
   const SchemaVersion first_3_12(3, 12, 0, 0);
-  if (request_.target.app_type == ePavaneAppType &&
-      SchemaVersion(target.major, target.minor, 0, 0) < first_3_12)
+  if (type == ePavaneAppType && (SchemaVersion(source.major, source.minor, 0, 0) < first_3_12 ||
+                                 SchemaVersion(target.major, target.minor, 0, 0) < first_3_12))
     return false;
   // Rack sessions never pass the legacy step (their type has no target below
   // 2.18).

@@ -54,7 +54,7 @@ class WCConversionMgr : public ISessionInfo {
   void RefuseTargetThatIsSource() const;
   void RefuseSessionWithoutInfoRow();
   bool LegacyStepReaches(const SchemaVersion& from, const SchemaVersion& to) const;
-  bool SupportedByEveryStep() const;
+  bool SupportedByEveryStep(ApplicationType type) const;
   void OpenTarget();
   void RunSteps();
 

@@ -346,6 +346,10 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
       "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
       "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',3,20,0,6,'');";
+  const std::string pavane_3_11 =
+      "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
+      "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
+      "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',3,11,0,0,'');";
   const std::string orca_3_20 =
       "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
       "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
@@ -367,7 +371,8 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       {"rack database at 1.3 with the mixer's id: not the legacy step's", rack_1_3_orca,
        "com.korvo.mixer.orca", 3, 20, full, false},
       {"rack source down to 1.0", rack_1_5_pavane, kPavane, 1, 0, full, false},
-      {"rack source of type 3 up to 3.20", rack_1_5_pavane, kPavane, 3, 20, full, true},
+      // The rack step would take it, but step 3.12 refuses type 3 on the way.
+      {"rack source of type 3 up to 3.20", rack_1_5_pavane, kPavane, 3, 20, full, false},
       {"1.3 source, type-1 chain", orca_1_3, "com.korvo.mixer.orca", 3, 20, full, true},
       {"1.2 source: no step takes it", orca_1_2, "com.korvo.mixer.orca", 3, 20, full, false},
       {"legacy source, chain without the legacy step", orca_2_10, "com.korvo.mixer.orca", 3, 20,
@@ -400,6 +405,7 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       // Step 3.12 refuses application type 3 both ways.
       {"type-3 target below 3.12", mixer_3_20, kPavane, 3, 11, full, false},
       {"type-3 target at 3.12", mixer_3_20, kPavane, 3, 12, full, true},
+      {"type-3 source below 3.12", pavane_3_11, kPavane, 3, 20, full, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
