@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,7 @@ using ko_test::QueryText;
 
 const char kPavane[] = "com.korvo.mixer.pavane";
 const char kRack[] = "com.korvo.mixer.TCTS";
+const char kOrca[] = "com.korvo.mixer.orca";
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -138,7 +140,8 @@ TEST_F(TargetReplacementTest, LongNamesConvertOrAreRefusedCleanly) {
 // named after the target, is left beside it.
 void ExpectKillsLeaveThePreviousTarget(const std::string& dir, const std::string& source,
                                        const std::string& target, const char* app,
-                                       const std::vector<int64_t>& kill_at) {
+                                       const std::vector<int64_t>& kill_at, int major = 3,
+                                       int minor = 20) {
   const std::string previous = ko_test::ReadFileBytes(target);
   const std::vector<std::string> files_before = FilesIn(dir);
   for (const int64_t k : kill_at) {
@@ -157,7 +160,7 @@ void ExpectKillsLeaveThePreviousTarget(const std::string& dir, const std::string
             return true;
           },
           nullptr);
-      Ferrule().convert(source.c_str(), target.c_str(), app, 3, 20);
+      Ferrule().convert(source.c_str(), target.c_str(), app, major, minor);
       _exit(3);
     }
     int status = 0;
@@ -173,9 +176,9 @@ void ExpectKillsLeaveThePreviousTarget(const std::string& dir, const std::string
     }
   }
   // Nothing left behind stands in the way of the next conversion.
-  ASSERT_EQ(Ferrule().convert(source.c_str(), target.c_str(), app, 3, 20), 1)
+  ASSERT_EQ(Ferrule().convert(source.c_str(), target.c_str(), app, major, minor), 1)
       << Ferrule().LastError().second;
-  EXPECT_EQ(Version(target), "3.20");
+  EXPECT_EQ(Version(target), std::to_string(major) + "." + std::to_string(minor));
   EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
 }
 
@@ -187,6 +190,31 @@ TEST_F(TargetReplacementTest, AKilledSchemaChainLeavesThePreviousTarget) {
 TEST_F(TargetReplacementTest, AKilledRackImportLeavesThePreviousTarget) {
   const std::string tcxs = ko_test::FixturePath("show.tcxs");
   ExpectKillsLeaveThePreviousTarget(dir_, tcxs, target_, kRack, {2, 40, -1});
+}
+
+// The legacy step works on files of its own: up, it writes the working file
+// from the source; down, it moves the working file aside and writes it anew.
+TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
+  const std::string data = dir_ + "/data";
+  const std::string folder = data + "/Korvo Labs/Session Converters";
+  fs::create_directories(folder);
+  fs::copy_file(KO_GIMBAL_SO, folder + "/Gimbal_2_18.so");
+  const char* old = std::getenv("ProgramData");
+  const std::string saved = old ? old : "";
+  ::setenv("ProgramData", data.c_str(), 1);
+
+  const std::string legacy = dir_ + "/legacy.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(legacy, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+  // 2.12 up: the legacy step's call is the first; 3.20 down to 2.16: its
+  // call is the last, just before finishing.
+  ExpectKillsLeaveThePreviousTarget(dir_, legacy, target_, kOrca, {1, 2, -1});
+  const std::string at_3_20 = dir_ + "/at_3_20.session";
+  fs::copy_file(target_, at_3_20);
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a);"));
+  ExpectKillsLeaveThePreviousTarget(dir_, at_3_20, target_, kOrca, {1, 19, -1}, 2, 16);
+
+  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
 }
 
 }  // namespace
