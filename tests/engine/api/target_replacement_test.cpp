@@ -199,9 +199,20 @@ TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
   const std::string folder = data + "/Korvo Labs/Session Converters";
   fs::create_directories(folder);
   fs::copy_file(KO_GIMBAL_SO, folder + "/Gimbal_2_18.so");
-  const char* old = std::getenv("ProgramData");
-  const std::string saved = old ? old : "";
-  ::setenv("ProgramData", data.c_str(), 1);
+  // $ProgramData names the folder for this test only, however it ends.
+  struct ScopedProgramData {
+    explicit ScopedProgramData(const std::string& value) {
+      const char* old = std::getenv("ProgramData");
+      had = old != nullptr;
+      if (had) saved = old;
+      ::setenv("ProgramData", value.c_str(), 1);
+    }
+    ~ScopedProgramData() {
+      if (had) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+    }
+    bool had = false;
+    std::string saved;
+  } program_data(data);
 
   const std::string legacy = dir_ + "/legacy.session";
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy, "step_3_1_session_2_18.sql"));
@@ -213,8 +224,6 @@ TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
   fs::copy_file(target_, at_3_20);
   ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a);"));
   ExpectKillsLeaveThePreviousTarget(dir_, at_3_20, target_, kOrca, {1, 19, -1}, 2, 16);
-
-  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
 }
 
 }  // namespace
