@@ -69,6 +69,15 @@ bool MoveNoReplace(const std::string& from, const std::string& to);
 // Atomic replacing rename (POSIX rename).
 bool RenameReplace(const std::string& from, const std::string& to);
 
+// Makes a file's content durable (open + fsync); false when it cannot.
+bool SyncFile(const std::string& path);
+// Makes the entries of a folder durable, so a rename into it survives a
+// crash (open + fsync of the folder); false when it cannot.
+bool SyncFolder(const std::string& dir);
+// True when the path (links followed) names something that is neither a
+// regular file nor a folder: a FIFO, a device or a socket.
+bool IsSpecialFile(const std::string& path);
+
 // Creates a new, empty file exclusively (O_EXCL) in `dir` whose name starts
 // with `prefix` and ends with `suffix`, and returns its path; empty on
 // failure. Nothing that existed before is ever opened or replaced.

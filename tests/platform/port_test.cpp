@@ -37,6 +37,24 @@ TEST(PortFiles, SameFileComparesIdentityNotText) {
   EXPECT_FALSE(ko_port::SameFile(dir + "/a", dir + "/missing"));
 }
 
+TEST(PortFiles, SpecialFilesAndSyncs) {
+  const std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/file", "x");
+  ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink((dir + "/fifo").c_str(), (dir + "/to_fifo").c_str()));
+  ASSERT_EQ(0, ::symlink((dir + "/missing").c_str(), (dir + "/dangling").c_str()));
+  const std::pair<std::string, bool> special[] = {
+      {dir + "/file", false},   {dir, false},           {dir + "/missing", false},
+      {dir + "/dangling", false}, {dir + "/fifo", true}, {dir + "/to_fifo", true},
+      {"/dev/null", true},
+  };
+  for (const auto& c : special) EXPECT_EQ(ko_port::IsSpecialFile(c.first), c.second) << c.first;
+  EXPECT_TRUE(ko_port::SyncFile(dir + "/file"));
+  EXPECT_FALSE(ko_port::SyncFile(dir + "/missing"));
+  EXPECT_TRUE(ko_port::SyncFolder(dir));
+  EXPECT_FALSE(ko_port::SyncFolder(dir + "/file"));
+}
+
 TEST(PortFiles, CopyOntoItselfUnderAnotherNameKeepsTheFile) {
   std::string dir = ko_test::ScratchDir();
   WriteFile(dir + "/a", "content");
