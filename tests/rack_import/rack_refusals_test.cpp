@@ -1,6 +1,6 @@
 // Rack sessions the mixer session cannot hold as they are: each conversion
-// through Ferrule.so's export fails and its last error names the cause in
-// plain words, never as a bare cast diagnostic.
+// through Ferrule.so's export fails, its last error names the cause in plain
+// words, never as a bare cast diagnostic, and the previous target stays.
 #include "support/ferrule_library.h"
 #include "support/scratch.h"
 
@@ -118,7 +118,10 @@ TEST_F(RackRefusalsTest, EachCauseIsNamed) {
   };
   for (const Refusal& c : cases) {
     const std::string target = dir_ + "/" + c.name + ".session";
+    const std::string previous = std::string("the previous target of ") + c.name;
+    std::ofstream(target, std::ios::binary) << previous;
     EXPECT_EQ(Convert(Source(c), target), 0) << c.name;
+    EXPECT_EQ(ko_test::ReadFileBytes(target), previous) << c.name;
     const std::pair<int, std::string> error = Ferrule().LastError();
     EXPECT_EQ(error.first, -1) << c.name;
     EXPECT_NE(error.second.find(c.message), std::string::npos) << c.name << ": " << error.second;
