@@ -6,7 +6,10 @@
 // process of its own, so its peak resident memory is its own, and the
 // median of the runs is shown.
 //
-//   bench_convert_bench [--quick] [--runs R] [--sql examples/session_3_16.sql]
+//   bench_convert_bench [--quick] [--runs R] [--sql examples/session_3_16.sql] [--keep DIR]
+//
+// --keep leaves each road's source and output in DIR, to compare outputs
+// between builds.
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,10 +121,20 @@ struct Measured {
   Sample conversion, floor;
 };
 
+// Where --keep puts a road's files: its name and size in letters and digits.
+std::string KeptName(const std::string& keep, const std::string& road, const std::string& size) {
+  std::string name;
+  for (char c : road + " " + size) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  return keep + "/" + name;
+}
+
 // Converts `source` to 3.20 `runs` times beside its floor, interleaved so
 // both see the same machine.
 bool Measure(const std::string& road, const std::string& size, const std::string& source, const char* app,
-             const std::string& dir, int runs, std::vector<Measured>* table) {
+             const std::string& dir, int runs, const std::string& keep, std::vector<Measured>* table) {
   const std::string output = dir + "/converted.session";
   std::vector<Sample> conversions, floors;
   for (int r = 0; r < runs; ++r) {
@@ -130,6 +144,12 @@ bool Measure(const std::string& road, const std::string& size, const std::string
         IsSqlite(source) && std::filesystem::file_size(source) > std::filesystem::file_size(output);
     floors.push_back(CopyAndVacuum(source_larger ? source : output, dir + "/copied.session"));
     if (!floors.back().ok) return false;
+  }
+  if (!keep.empty()) {
+    const std::string name = KeptName(keep, road, size);
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(source, name + (IsSqlite(source) ? ".source.session" : ".source.tcxs"), overwrite);
+    std::filesystem::copy_file(output, name + ".session", overwrite);
   }
   table->push_back({road, size, Median(conversions), Median(floors)});
   const Measured& m = table->back();
@@ -175,6 +195,7 @@ int main(int argc, char** argv) {
   std::string sql_path = "examples/session_3_16.sql";
   int runs = 3;
   bool quick = false;
+  std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--quick") {
@@ -184,8 +205,10 @@ int main(int argc, char** argv) {
       sql_path = argv[++i];
     } else if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--runs R] [--sql examples/session_3_16.sql]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--runs R] [--sql examples/session_3_16.sql] [--keep DIR]\n", argv[0]);
       return 2;
     }
   }
@@ -197,6 +220,7 @@ int main(int argc, char** argv) {
   const std::string dir = (std::filesystem::temp_directory_path() /
                            ("ko_convert_bench_" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
+  if (!keep.empty()) std::filesystem::create_directories(keep);
   if (!InstallLegacyLibrary(dir)) {
     std::fprintf(stderr, "bench: cannot install the legacy library under %s\n", dir.c_str());
     return 1;
@@ -216,11 +240,11 @@ int main(int argc, char** argv) {
     if (!ok) break;
     const std::string grown = dir + "/mixer_3_16.session";
     ok = bench::CreateFromSql(grown, example_sql) && bench::GrowSnapshots(grown, 2, size, "Q10") &&
-         Measure("3.16.0.2 -> 3.20", std::to_string(size) + " snapshots", grown, kPavane, dir, runs, &table);
+         Measure("3.16.0.2 -> 3.20", std::to_string(size) + " snapshots", grown, kPavane, dir, runs, keep, &table);
     const std::string old = dir + "/legacy_grown.session";
     ok = ok && std::filesystem::copy_file(legacy, old, std::filesystem::copy_options::overwrite_existing) &&
          bench::GrowSnapshots(old, 2, size, "Q10") &&
-         Measure("2.12 -> 3.20 (legacy)", std::to_string(size) + " snapshots", old, kOrca, dir, runs, &table);
+         Measure("2.12 -> 3.20 (legacy)", std::to_string(size) + " snapshots", old, kOrca, dir, runs, keep, &table);
   }
   const std::pair<int, int> rack_sizes[] = {
       {racks, rack_snapshots}, {racks * 10, rack_snapshots}, {racks * 10, rack_snapshots * 10}};
@@ -229,9 +253,9 @@ int main(int argc, char** argv) {
     const std::string size = std::to_string(r) + " racks x " + std::to_string(s) + " snapshots";
     const std::string tcxs = dir + "/rack.tcxs";
     const std::string imported = dir + "/rack_3_2.session";
-    ok = bench::WriteRackSession(tcxs, r, s) && Measure("tcxs -> 3.20", size, tcxs, kRack, dir, runs, &table) &&
+    ok = bench::WriteRackSession(tcxs, r, s) && Measure("tcxs -> 3.20", size, tcxs, kRack, dir, runs, keep, &table) &&
          Convert(tcxs, imported, kRack, 3, 2).ok &&
-         Measure("3.2 (rack import) -> 3.20", size, imported, kRack, dir, runs, &table);
+         Measure("3.2 (rack import) -> 3.20", size, imported, kRack, dir, runs, keep, &table);
   }
   if (!ok) {
     std::fprintf(stderr, "bench: the sessions are left in %s\n", dir.c_str());

@@ -19,7 +19,8 @@ using ko_test::QueryColumn;
 using ko_test::QueryText;
 
 const char kPavane[] = "com.korvo.mixer.pavane";
-const char kSchema[] = "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || sql FROM sqlite_master ORDER BY type, name";
+const char kSchema[] =
+    "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || sql FROM sqlite_master ORDER BY type, name";
 
 void Convert(const std::string& source, const std::string& target, const char* app, int major, int minor) {
   const ko_test::FerruleLibrary& f = ko_test::Ferrule();
