@@ -217,9 +217,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: cannot read %s (run from the repository root or pass --sql)\n", sql_path.c_str());
     return 1;
   }
-  const std::string dir = (std::filesystem::temp_directory_path() /
-                           ("ko_convert_bench_" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(dir);
+  // A folder of the run's own: a name no other run or clean-up can share.
+  std::string pattern = (std::filesystem::temp_directory_path() / "convert_roads_XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("bench: mkdtemp");
+    return 1;
+  }
+  const std::string dir = pattern;
   if (!keep.empty()) std::filesystem::create_directories(keep);
   if (!InstallLegacyLibrary(dir)) {
     std::fprintf(stderr, "bench: cannot install the legacy library under %s\n", dir.c_str());
