@@ -1,10 +1,15 @@
-// Conversion of a large session, 3.16.0.2 to 3.20.0.6, beside the floor that
-// finishing alone imposes: a plain copy of the same file and a "VACUUM".
-// Each measurement runs in a child process of its own so its peak resident
-// memory is its own. Two sizes ten times apart show whether time grows
-// linearly with the number of snapshots.
+// Conversion time and memory on the four roads to 3.20.0.6, each beside its
+// floor in the same run: a plain copy of the larger of its source and its
+// output and a "VACUUM" of that copy (every conversion ends with a vacuum,
+// so none can beat that). Every road runs at two sizes ten times apart, the
+// rack roads in racks and in snapshots; every measurement runs in a child
+// process of its own, so its peak resident memory is its own, and the
+// median of the runs is shown.
 //
-//   bench_convert_bench [--sql examples/session_3_16.sql] [--snapshots N] [--runs R]
+//   bench_convert_bench [--quick] [--runs R] [--sql examples/session_3_16.sql] [--keep DIR]
+//
+// --keep leaves each road's source and output in DIR, to compare outputs
+// between builds.
 #include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -12,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_sessions.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
+
+const char kPavane[] = "com.korvo.mixer.pavane";
+const char kOrca[] = "com.korvo.mixer.orca";
+const char kRack[] = "com.korvo.mixer.TCTS";
 
 struct Sample {
   double seconds = 0;
@@ -31,78 +42,19 @@ struct Sample {
   bool ok = false;
 };
 
-bool Exec(sqlite3* db, const std::string& sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    std::fprintf(stderr, "bench: SQL failed: %s\n", message ? message : "?");
-    sqlite3_free(message);
-    return false;
-  }
-  return true;
-}
-
-// The example session with `snapshots` more snapshots, each with a state per
-// plug and setup (one preset of its own), an I/O chunk of its own and two
-// assignments.
-bool BuildSession(const std::string& sql_path, const std::string& out, int snapshots) {
-  std::ifstream in(sql_path);
-  if (!in) {
-    std::fprintf(stderr, "bench: cannot read %s (run from the repository root or pass --sql)\n",
-                 sql_path.c_str());
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(out);
-  sqlite3* db = nullptr;
-  if (sqlite3_open(out.c_str(), &db) != SQLITE_OK) return false;
-  const std::string first = "1000";
-  const std::string last = std::to_string(1000 + snapshots - 1);
-  const bool ok =
-      Exec(db, text.str()) &&
-      Exec(db,
-           "BEGIN;"
-           "WITH RECURSIVE n(i) AS (SELECT " + first + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
-               last + ") INSERT INTO snapshot SELECT i, NULL, i, 'Scene ' || i, '', '', 120, 0 FROM n;"
-           // Session files index the referencing columns the recount looks up.
-           "CREATE INDEX IF NOT EXISTS idx_snapshot_iom_iom_chunk_id ON snapshot_iom (iom_chunk_id);"
-           "INSERT INTO plugin_preset (id, hash, ref_count, preset) SELECT id + 1000000, 'p' || id, "
-           "0, '<PresetChunkXMLTree version=\"2\" n=\"' || id || '\"/>' FROM snapshot WHERE id >= " +
-               first + ";"
-           "INSERT INTO snapshot_plugin (plug_id, preset_id, snapshot_id, setup_type_id, bypass, "
-           "mute, docked, fw_posx, fw_posy, fw_always_on_top) SELECT p.id, CASE WHEN st.id = 0 "
-           "THEN s.id + 1000000 ELSE 1 + (s.id % 2) END, s.id, st.id, 0, 0, 1, -9999, -9999, 0 "
-           "FROM snapshot s, plug p, setup_type st WHERE s.id >= " + first + ";"
-           "INSERT INTO iom_chunks (id, hash, ref_count, chunk) SELECT id + 1000000, 'c' || id, 0, "
-           "hex(randomblob(64)) FROM snapshot WHERE id >= " + first + ";"
-           "INSERT INTO snapshot_iom (snapshot_id, io_bank, iom_chunk_id) SELECT id, 0, id + 1000000 "
-           "FROM snapshot WHERE id >= " + first + ";"
-           "INSERT INTO snapshot_assignment (snapshot_id, src_id, src_section_type, "
-           "src_section_index, src_channel_index, src_control_id, src_asgn_type, dst_id, "
-           "dst_section_type, dst_section_index, dst_channel_index, dst_control_id, dst_asgn_type, "
-           "status) SELECT id, 15, 0, 0, 0, 1, 0, 14, 0, 0, 0, 1, 0, 1 FROM snapshot WHERE id >= " +
-               first + " UNION ALL SELECT id, 14, 0, 0, 0, 1, 0, 15, 0, 0, 0, 1, 0, 1 FROM snapshot "
-               "WHERE id >= " + first + ";"
-           "COMMIT;");
-  sqlite3_close(db);
-  return ok;
-}
-
 template <typename Work>
 Sample InChild(Work work) {
   int fds[2];
   if (pipe(fds) != 0) return {};
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const auto start = std::chrono::steady_clock::now();
-    const bool ok = work();
     Sample s;
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.ok = work(&s.seconds);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     s.max_rss_kib = usage.ru_maxrss;
-    s.ok = ok;
     (void)!write(fds[1], &s, sizeof(s));
     _exit(0);
   }
@@ -115,78 +67,226 @@ Sample InChild(Work work) {
   return s;
 }
 
-Sample Convert(const std::string& source, const std::string& target) {
-  return InChild([&] {
+// Converts through Ferrule.so's export, loaded as a host loads it; only the
+// conversion itself is timed.
+Sample Convert(const std::string& source, const std::string& target, const char* app, int major, int minor) {
+  return InChild([&](double* seconds) {
     std::filesystem::remove(target);
     void* lib = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
     if (!lib) return false;
     auto convert = reinterpret_cast<QLR_ConvertSession_t>(dlsym(lib, "QLR_ConvertSession"));
-    const bool ok = convert && convert(source.c_str(), target.c_str(), "com.korvo.mixer.pavane", 3, 20);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = convert && convert(source.c_str(), target.c_str(), app, major, minor);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) {
       auto last = reinterpret_cast<QLR_GetLastError_t>(dlsym(lib, "QLR_GetLastError"));
       int code = 0;
       const char* text = nullptr;
       if (last) last(&code, &text);
-      std::fprintf(stderr, "bench: conversion failed: %s\n", text ? text : "?");
+      std::fprintf(stderr, "bench: %s to %d.%d failed: %s\n", source.c_str(), major, minor, text ? text : "?");
     }
     return ok;
   });
 }
 
 Sample CopyAndVacuum(const std::string& source, const std::string& target) {
-  return InChild([&] {
+  return InChild([&](double* seconds) {
     std::filesystem::remove(target);
+    const auto start = std::chrono::steady_clock::now();
     std::filesystem::copy_file(source, target);
     sqlite3* db = nullptr;
     const bool ok = sqlite3_open(target.c_str(), &db) == SQLITE_OK &&
                     sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok;
   });
 }
 
-Sample Best(std::vector<Sample> samples) {
+bool IsSqlite(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[16] = {};
+  in.read(magic, sizeof(magic));
+  return std::string(magic, 15) == "SQLite format 3";
+}
+
+Sample Median(std::vector<Sample> samples) {
   std::sort(samples.begin(), samples.end(),
             [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
-  return samples[samples.size() / 2];  // the median
+  return samples[samples.size() / 2];
+}
+
+struct Measured {
+  std::string road, size;
+  Sample conversion, floor;
+};
+
+// Where --keep puts a road's files: its name and size in letters and digits.
+std::string KeptName(const std::string& keep, const std::string& road, const std::string& size) {
+  std::string name;
+  for (char c : road + " " + size) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  return keep + "/" + name;
+}
+
+// Converts `source` to 3.20 `runs` times beside its floor, interleaved so
+// both see the same machine.
+bool Measure(const std::string& road, const std::string& size, const std::string& source, const char* app,
+             const std::string& dir, int runs, const std::string& keep, std::vector<Measured>* table) {
+  const std::string output = dir + "/converted.session";
+  std::vector<Sample> conversions, floors;
+  for (int r = 0; r < runs; ++r) {
+    conversions.push_back(Convert(source, output, app, 3, 20));
+    if (!conversions.back().ok) return false;
+    const bool source_larger =
+        IsSqlite(source) && std::filesystem::file_size(source) > std::filesystem::file_size(output);
+    floors.push_back(CopyAndVacuum(source_larger ? source : output, dir + "/copied.session"));
+    if (!floors.back().ok) return false;
+  }
+  if (!keep.empty()) {
+    const std::string name = KeptName(keep, road, size);
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(source, name + (IsSqlite(source) ? ".source.session" : ".source.tcxs"), overwrite);
+    std::filesystem::copy_file(output, name + ".session", overwrite);
+  }
+  table->push_back({road, size, Median(conversions), Median(floors)});
+  const Measured& m = table->back();
+  std::fprintf(stderr, "bench: %s, %s: %.3f s (floor %.3f s)\n", road.c_str(), size.c_str(),
+               m.conversion.seconds, m.floor.seconds);
+  return true;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The legacy library is found where a host installs it: under the
+// machine-wide data folder, here a folder of the run's own.
+bool InstallLegacyLibrary(const std::string& dir) {
+  const std::filesystem::path folder = std::filesystem::path(dir) / "data" / "Korvo Labs" / "Session Converters";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::filesystem::remove(folder / "Gimbal_2_18.so", error);
+  std::filesystem::create_symlink(KO_GIMBAL_SO, folder / "Gimbal_2_18.so", error);
+  return !error && setenv("ProgramData", (std::filesystem::path(dir) / "data").c_str(), 1) == 0;
+}
+
+// The example taken down to 2.12 as the older application, whose sessions
+// go that far. Its automixer goes first: 2.12 has no type for those chainers,
+// and the way down would leave them behind, dangling.
+bool MakeLegacySession(const std::string& example_sql, const std::string& dir, const std::string& out) {
+  const std::string modern = dir + "/example_orca.session";
+  return bench::CreateFromSql(modern, example_sql) &&
+         bench::ExecOn(modern, std::string("PRAGMA foreign_keys = ON;"
+                                           "UPDATE info SET application_type = '") + kOrca + "';"
+                                           "DELETE FROM object WHERE obj_type IN (19, 20);"
+                                           "UPDATE config_info SET num_tracks = 0 WHERE track_type IN (19, 20);") &&
+         Convert(modern, out, kOrca, 2, 12).ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string sql = "examples/session_3_16.sql";
-  int snapshots = 2000;
+  std::string sql_path = "examples/session_3_16.sql";
   int runs = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool quick = false;
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--sql") sql = argv[i + 1];
-    else if (a == "--snapshots") snapshots = std::atoi(argv[i + 1]);
-    else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-  }
-  const std::string dir = (std::filesystem::temp_directory_path() / "ko_convert_bench").string();
-  std::filesystem::create_directories(dir);
-
-  std::printf("%10s %12s %10s %10s %10s %10s %8s %8s\n", "snapshots", "file KiB", "conv s",
-              "floor s", "conv MiB", "floor MiB", "time x", "mem x");
-  double previous_time = 0;
-  for (int size : {snapshots, snapshots * 10}) {
-    const std::string source = dir + "/source_" + std::to_string(size) + ".session";
-    if (!BuildSession(sql, source, size)) return 1;
-    std::vector<Sample> conv, floor;
-    for (int r = 0; r < runs; ++r) {
-      conv.push_back(Convert(source, dir + "/converted.session"));
-      floor.push_back(CopyAndVacuum(source, dir + "/copied.session"));
-      if (!conv.back().ok || !floor.back().ok) return 1;
+    if (a == "--quick") {
+      quick = true;
+      runs = 1;
+    } else if (a == "--sql" && i + 1 < argc) {
+      sql_path = argv[++i];
+    } else if (a == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--quick] [--runs R] [--sql examples/session_3_16.sql] [--keep DIR]\n", argv[0]);
+      return 2;
     }
-    const Sample c = Best(conv), f = Best(floor);
-    std::printf("%10d %12llu %10.3f %10.3f %10.1f %10.1f %8.2f %8.2f\n", size,
-                static_cast<unsigned long long>(std::filesystem::file_size(source) / 1024),
-                c.seconds, f.seconds, c.max_rss_kib / 1024.0, f.max_rss_kib / 1024.0,
-                c.seconds / f.seconds, static_cast<double>(c.max_rss_kib) / f.max_rss_kib);
-    if (previous_time > 0)
-      std::printf("conversion time grew %.1fx for 10x the snapshots\n", c.seconds / previous_time);
-    previous_time = c.seconds;
+  }
+  const std::string example_sql = ReadText(sql_path);
+  if (example_sql.empty()) {
+    std::fprintf(stderr, "bench: cannot read %s (run from the repository root or pass --sql)\n", sql_path.c_str());
+    return 1;
+  }
+  // A folder of the run's own: a name no other run or clean-up can share.
+  std::string pattern = (std::filesystem::temp_directory_path() / "convert_roads_XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("bench: mkdtemp");
+    return 1;
+  }
+  const std::string dir = pattern;
+  if (!keep.empty()) std::filesystem::create_directories(keep);
+  if (!InstallLegacyLibrary(dir)) {
+    std::fprintf(stderr, "bench: cannot install the legacy library under %s\n", dir.c_str());
+    return 1;
+  }
+
+  // Sizes: snapshots added to the mixer sessions; racks and snapshots of the
+  // rack session, each grown ten times from the first.
+  const int snapshots = quick ? 20 : 200;
+  const int racks = quick ? 2 : 5;
+  const int rack_snapshots = quick ? 4 : 20;
+
+  std::vector<Measured> table;
+  bool ok = true;
+  const std::string legacy = dir + "/legacy_2_12.session";
+  ok = ok && MakeLegacySession(example_sql, dir, legacy);
+  for (int size : {snapshots, snapshots * 10}) {
+    if (!ok) break;
+    const std::string grown = dir + "/mixer_3_16.session";
+    ok = bench::CreateFromSql(grown, example_sql) && bench::GrowSnapshots(grown, 2, size, "Q10") &&
+         Measure("3.16.0.2 -> 3.20", std::to_string(size) + " snapshots", grown, kPavane, dir, runs, keep, &table);
+    const std::string old = dir + "/legacy_grown.session";
+    ok = ok && std::filesystem::copy_file(legacy, old, std::filesystem::copy_options::overwrite_existing) &&
+         bench::GrowSnapshots(old, 2, size, "Q10") &&
+         Measure("2.12 -> 3.20 (legacy)", std::to_string(size) + " snapshots", old, kOrca, dir, runs, keep, &table);
+  }
+  const std::pair<int, int> rack_sizes[] = {
+      {racks, rack_snapshots}, {racks * 10, rack_snapshots}, {racks * 10, rack_snapshots * 10}};
+  for (const auto& [r, s] : rack_sizes) {
+    if (!ok) break;
+    const std::string size = std::to_string(r) + " racks x " + std::to_string(s) + " snapshots";
+    const std::string tcxs = dir + "/rack.tcxs";
+    const std::string imported = dir + "/rack_3_2.session";
+    ok = bench::WriteRackSession(tcxs, r, s) && Measure("tcxs -> 3.20", size, tcxs, kRack, dir, runs, keep, &table) &&
+         Convert(tcxs, imported, kRack, 3, 2).ok &&
+         Measure("3.2 (rack import) -> 3.20", size, imported, kRack, dir, runs, keep, &table);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "bench: the sessions are left in %s\n", dir.c_str());
+    return 1;
   }
   std::filesystem::remove_all(dir);
+
+  std::printf("| road | size | conversion s | floor s | ratio | peak MiB (floor) |\n"
+              "|---|---|---:|---:|---:|---:|\n");
+  std::vector<Measured> sorted = table;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Measured& a, const Measured& b) { return a.road < b.road; });
+  for (const Measured& m : sorted) {
+    std::printf("| %s | %s | %.3f | %.3f | %.2f | %.1f (%.1f) |\n", m.road.c_str(), m.size.c_str(),
+                m.conversion.seconds, m.floor.seconds, m.conversion.seconds / m.floor.seconds,
+                m.conversion.max_rss_kib / 1024.0, m.floor.max_rss_kib / 1024.0);
+  }
+  // Growth for ten times the size: about 10 in time is linear; memory should
+  // stay flat on the mixer roads and grow at most linearly on the rack roads.
+  std::printf("\n| road | grown | time x | memory x |\n|---|---|---:|---:|\n");
+  for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+    const Measured& a = sorted[i];
+    const Measured& b = sorted[i + 1];
+    if (a.road != b.road) continue;
+    std::printf("| %s | %s -> %s | %.1f | %.1f |\n", a.road.c_str(), a.size.c_str(), b.size.c_str(),
+                b.conversion.seconds / a.conversion.seconds,
+                static_cast<double>(b.conversion.max_rss_kib) / a.conversion.max_rss_kib);
+  }
   return 0;
 }

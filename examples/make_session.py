@@ -17,7 +17,9 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     sql_path, out_path = argv[1], argv[2]
-    with open(sql_path, encoding="utf-8") as f:
+    # newline="": the text runs byte for byte, so the reference-count
+    # triggers keep the CR LF line ends the converter writes them with.
+    with open(sql_path, encoding="utf-8", newline="") as f:
         script = f.read()
     if os.path.exists(out_path):
         os.remove(out_path)

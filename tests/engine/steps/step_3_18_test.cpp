@@ -37,9 +37,11 @@ TEST(Step_3_18, UpgradePutsEveryChainerIntoTheMainGroup) {
 
 TEST(Step_3_18, DowngradeDropsTheColumnAndTheTable) {
   const std::string path = SessionAtStepEnd(19, ko_test::ScratchDir());
+  std::vector<std::string> chainers;
   {
     Db db(path);
     Exec(db.get(), "UPDATE chainer SET tss_processing_group=3 WHERE obj_id=12");
+    chainers = Rows(db.get(), kChainerRows);
   }
   RunStep(path, 19, false);
   Db db(path);
@@ -48,7 +50,7 @@ TEST(Step_3_18, DowngradeDropsTheColumnAndTheTable) {
   EXPECT_EQ(Columns(db.get(), "chainer"),
             (std::vector<std::string>{"obj_id", "num_inputs", "num_outputs", "input_stem_format",
                                       "output_stem_format"}));
-  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM chainer"), "8");
+  EXPECT_EQ(Rows(db.get(), kChainerRows), chainers);
 }
 
 }  // namespace

@@ -52,12 +52,12 @@ TEST(Step_3_19, DowngradeSetsLockRemoteOffAndDeletesServersAssignedAboveOne) {
   EXPECT_EQ(Columns(db.get(), "mixer_settings")[9], "lock_remote");
   EXPECT_EQ(One(db.get(), "SELECT lock_remote FROM mixer_settings"), "0");
   EXPECT_EQ(One(db.get(), kSettingsButLockRemote), settings);
-  // Servers with assign 2 and 3 go, with their device_tss rows (cascade);
+  // Servers with assign 2 and 3 go, with their channel names (cascade);
   // assign 0, 1 and NULL stay, and so does the I/O box assigned to 5.
   EXPECT_EQ(Rows(db.get(), "SELECT id FROM device ORDER BY id"),
             (std::vector<std::string>{"1", "2", "3", "4", "7"}));
-  EXPECT_EQ(Rows(db.get(), "SELECT id FROM device_tss ORDER BY id"),
-            (std::vector<std::string>{"3", "4", "7"}));
+  EXPECT_EQ(Rows(db.get(), "SELECT DISTINCT id FROM device_channel_info ORDER BY id"),
+            std::vector<std::string>{"1"});
   ExpectIntact(db.get());
 }
 
@@ -95,7 +95,7 @@ TEST(Step_3_19, AFailureAfterTheDeleteKeepsTheDeleteCommitted) {
   Db db(path);
   EXPECT_EQ(Version(db.get()), "3.19.0.4");
   EXPECT_EQ(One(db.get(), "SELECT count(*) FROM device"), "5");
-  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM device_tss"), "3");
+  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM device_channel_info WHERE id=5"), "0");
   EXPECT_FALSE(HasView(db.get(), "view_daw"));
 }
 

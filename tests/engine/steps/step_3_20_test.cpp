@@ -12,25 +12,39 @@ namespace {
 TEST(Step_3_20, UpgradeKeepsOneStatePerPlugSnapshotAndSetup) {
   const std::string path = SessionAtStepStart(21, ko_test::ScratchDir());
   std::vector<std::string> before;
+  std::string first, second;
   {
     Db db(path);
+    // A second state of the Q10 on Kick for the verse and setup A, as older
+    // sessions may hold; it differs from the first only in its bypass.
+    Exec(db.get(),
+         "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) "
+         "SELECT 100000, plug_id, preset_id, snapshot_id, setup_type_id, 1, mute FROM snapshot_plugin "
+         "WHERE plug_id=200 AND snapshot_id=1 AND setup_type_id=0");
     before = Rows(db.get(), "SELECT * FROM snapshot_plugin ORDER BY id");
-    ASSERT_EQ(before.size(), 5u);
+    first = One(db.get(), "SELECT * FROM snapshot_plugin WHERE plug_id=200 AND snapshot_id=1 AND "
+                          "setup_type_id=0 ORDER BY id LIMIT 1");
+    second = One(db.get(), "SELECT * FROM snapshot_plugin WHERE id=100000");
   }
   RunStep(path, 21, true);
   Db db(path);
-  const std::vector<std::string> after = Rows(db.get(), "SELECT * FROM snapshot_plugin ORDER BY id");
-  // Rows 2 and 3 share plug 1, snapshot 1 and setup 0: one of them stays,
-  // whole; rows 1, 4 and 5 are distinct and stay as they were.
-  ASSERT_EQ(after.size(), 4u);
-  EXPECT_EQ(after[0], before[0]);
-  EXPECT_TRUE(after[1] == before[1] || after[1] == before[2]) << after[1];
-  EXPECT_EQ(after[2], before[3]);
-  EXPECT_EQ(after[3], before[4]);
+  // One of the pair stays, whole; every other state stays as it was.
+  const std::string kept = One(db.get(), "SELECT * FROM snapshot_plugin WHERE plug_id=200 AND snapshot_id=1 "
+                                         "AND setup_type_id=0");
+  EXPECT_TRUE(kept == first || kept == second) << kept;
+  std::vector<std::string> expected;
+  for (const std::string& row : before) {
+    if (row != first && row != second) expected.push_back(row);
+  }
+  std::vector<std::string> after;
+  for (const std::string& row : Rows(db.get(), "SELECT * FROM snapshot_plugin ORDER BY id")) {
+    if (row != kept) after.push_back(row);
+  }
+  EXPECT_EQ(after, expected);
   EXPECT_EQ(One(db.get(), "SELECT count(*) FROM pragma_index_list('snapshot_plugin') WHERE \"unique\"=1"), "1");
   EXPECT_NE(sqlite3_exec(db.get(),
                          "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, "
-                         "bypass, mute) VALUES (99, 1, 1, -1, 0, 0, 0)",
+                         "bypass, mute) VALUES (99999, 0, 1, -1, -1, 0, 0)",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   for (const char* index : {"idx_scene_plugin", "idx_scene_plugin_2", "idx_snapshot_plugin",
@@ -46,15 +60,31 @@ TEST(Step_3_20, UpgradeKeepsOneStatePerPlugSnapshotAndSetup) {
 
 TEST(Step_3_20, DowngradeDeletesCueToMatrixAssignmentsAndTheHistory) {
   const std::string path = SessionAtStepEnd(21, ko_test::ScratchDir());
+  std::vector<std::string> kept;
+  std::string states;
+  {
+    Db db(path);
+    // A cue and a matrix, assigned both ways in the verse: only cue to
+    // matrix goes.
+    Exec(db.get(),
+         "INSERT INTO object VALUES (300, 7, 0, 'Cue 1'), (301, 6, 0, 'Mtx 1');"
+         "INSERT INTO snapshot_assignment (id, snapshot_id, src_id, src_section_type, src_section_index, "
+         "src_channel_index, src_control_id, src_asgn_type, dst_id, dst_section_type, dst_section_index, "
+         "dst_channel_index, dst_control_id, dst_asgn_type, status) VALUES "
+         "(1000, 1, 300, -1, -1, -1, -1, -1, 301, 0, -1, -1, -1, 0, 6),"
+         "(1001, 1, 301, -1, -1, -1, -1, -1, 300, 0, -1, -1, -1, 0, 6),"
+         "(1002, 2, 300, -1, -1, -1, -1, -1, 301, 0, -1, -1, -1, 2, 2);");
+    kept = Rows(db.get(), "SELECT id FROM snapshot_assignment WHERE id NOT IN (1000, 1002) ORDER BY id");
+    states = One(db.get(), "SELECT count(*) FROM snapshot_plugin");
+  }
   RunStep(path, 21, false);
   Db db(path);
   EXPECT_EQ(Version(db.get()), "3.19.0.4");
-  EXPECT_EQ(Rows(db.get(), "SELECT id FROM snapshot_assignment ORDER BY id"),
-            (std::vector<std::string>{"3", "4", "5"}));
+  EXPECT_EQ(Rows(db.get(), "SELECT id FROM snapshot_assignment ORDER BY id"), kept);
   EXPECT_FALSE(HasTable(db.get(), "file_history"));
   EXPECT_TRUE(HasIndex(db.get(), "idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id"));
   EXPECT_EQ(One(db.get(), "SELECT count(*) FROM pragma_index_list('snapshot_plugin') WHERE \"unique\"=1"), "0");
-  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM snapshot_plugin"), "4");
+  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM snapshot_plugin"), states);
 }
 
 }  // namespace

@@ -124,12 +124,18 @@ TEST(Steps_3_13_to_3_20_Chain, From_3_16_To_3_20_AndBack) {
   const std::string up = folder + "/show_3_20.db";
   const std::string down = folder + "/show_3_16_again.db";
 
+  std::string states, assignments;
+  {
+    Db db(source);
+    states = One(db.get(), "SELECT count(*) FROM snapshot_plugin");
+    assignments = One(db.get(), "SELECT count(*) FROM snapshot_assignment");
+  }
   ASSERT_NO_FATAL_FAILURE(Convert(ferrule, source, up, 3, 20, 4));
   {
     Db db(up);
     EXPECT_EQ(Version(db.get()), "3.20.0.6");
     ExpectFinished(db.get());
-    EXPECT_EQ(One(db.get(), "SELECT count(*) FROM snapshot_plugin"), "4");
+    EXPECT_EQ(One(db.get(), "SELECT count(*) FROM snapshot_plugin"), states);
     EXPECT_EQ(One(db.get(), "SELECT count(*) FROM tss_processing_group"), "4");
     const std::vector<std::string> history = Rows(db.get(), "SELECT event, description FROM file_history");
     ASSERT_EQ(history.size(), 1u);
@@ -148,10 +154,12 @@ TEST(Steps_3_13_to_3_20_Chain, From_3_16_To_3_20_AndBack) {
   EXPECT_FALSE(HasTable(db.get(), "tss_processing_group"));
   EXPECT_EQ(One(db.get(), "SELECT lock_remote FROM mixer_settings"), "0");
   EXPECT_EQ(One(db.get(), "SELECT count(*) FROM device"), "5");
-  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM snapshot_assignment"), "3");
-  const std::set<std::string> changed = {"info",         "mixer_settings",      "device",
-                                         "device_tss",   "snapshot_plugin",     "snapshot_assignment",
-                                         "plugin_preset"};
+  EXPECT_EQ(One(db.get(), "SELECT count(*) FROM snapshot_assignment"), assignments);
+  // Step 3.20's downgrade writes an index of the 3.19 form that sessions taken
+  // up the chain never had; the rest is the user's data as it was, but for
+  // the settings and servers the 3.19 downgrade drops.
+  Exec(db.get(), "DROP INDEX idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id");
+  const std::set<std::string> changed = {"info", "mixer_settings", "device", "device_channel_info"};
   EXPECT_EQ(Dump(db.get(), changed), Dump(original.get(), changed));
 }
 

@@ -23,6 +23,9 @@ struct StepCase {
   std::set<std::string> changed_by_round_trip;
   // Tables whose rows differ between the first and the second upgrade.
   std::set<std::string> changed_by_downgrade;
+  // An index the downgrade writes that sessions taken up the chain never
+  // had (dropped before the round trip's comparison).
+  const char* index_added_by_downgrade = nullptr;
 };
 
 const StepCase kSteps[] = {
@@ -30,10 +33,10 @@ const StepCase kSteps[] = {
     {15, "CConverter_3_14", "3.13.0.1", "3.14.0.1", {"mixer_settings", "routes"}, {}},
     {18, "CConverter_3_17", "3.16.0.2", "3.17.0.0", {}, {}},
     {19, "CConverter_3_18", "3.17.0.0", "3.18.0.1", {}, {}},
-    {20, "CConverter_3_19", "3.18.0.1", "3.19.0.4", {"mixer_settings", "device", "device_tss"},
-     {"device", "device_tss"}},
+    {20, "CConverter_3_19", "3.18.0.1", "3.19.0.4", {"mixer_settings", "device", "device_channel_info"},
+     {"device", "device_channel_info"}},
     {21, "CConverter_3_20", "3.19.0.4", "3.20.0.6", {"snapshot_plugin", "snapshot_assignment"},
-     {"snapshot_assignment"}},
+     {"snapshot_assignment"}, "idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id"},
 };
 
 class LateStep : public ::testing::TestWithParam<StepCase> {};
@@ -83,6 +86,7 @@ TEST_P(LateStep, RoundTripRestoresTheSessionAndEveryDirectionIsIntact) {
     Db db(path);
     EXPECT_EQ(Version(db.get()), c.low);
     ExpectIntact(db.get());
+    if (c.index_added_by_downgrade) Exec(db.get(), std::string("DROP INDEX ") + c.index_added_by_downgrade);
     std::map<std::string, std::string> down = Dump(db.get(), c.changed_by_round_trip);
     down.erase("info");
     before.erase("info");
