@@ -59,6 +59,14 @@ const char kCreateNewSnapshotPlugin[] =
 // One row per group, as SQLite's grouping without aggregates picks it.
 const char kCopyIntoNewSnapshotPlugin[] =
     "INSERT INTO NEW_snapshot_plugin SELECT * FROM snapshot_plugin GROUP BY plug_id, snapshot_id, setup_type_id";
+// Sessions rarely hold duplicates. The grouping is in the column order of
+// the 3.19 index, so the check walks that index instead of sorting; without
+// duplicates every row is copied in row order, which yields the same rows as
+// the grouping copy without sorting the table.
+const char kFindDuplicateState[] =
+    "SELECT 1 FROM snapshot_plugin GROUP BY plug_id, setup_type_id, snapshot_id HAVING COUNT(*) > 1 LIMIT 1";
+const char kCopyEveryRowIntoNewSnapshotPlugin[] =
+    "INSERT INTO NEW_snapshot_plugin SELECT * FROM snapshot_plugin ORDER BY id";
 
 const char kRenameNewSnapshotPlugin[] = "ALTER TABLE NEW_snapshot_plugin RENAME TO snapshot_plugin";
 
@@ -129,7 +137,9 @@ void CConverter_3_20::Downgrade() {
 void CConverter_3_20::Upgrade_3_19_to_3_20() {
   sqlite3* const db = this->db();
   mixer_session::exec_statement(db, kCreateNewSnapshotPlugin);
-  mixer_session::exec_statement(db, kCopyIntoNewSnapshotPlugin);
+  int duplicates = 0;
+  const bool has_duplicates = mixer_session::select_int(db, kFindDuplicateState, &duplicates);
+  mixer_session::exec_statement(db, has_duplicates ? kCopyIntoNewSnapshotPlugin : kCopyEveryRowIntoNewSnapshotPlugin);
   mixer_session::exec_statement(db, kDropSnapshotPlugin);
   mixer_session::exec_statement(db, kRenameNewSnapshotPlugin);
   for (const char* sql : kUpgradeIndexes) mixer_session::exec_statement(db, sql);
