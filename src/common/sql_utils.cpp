@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include <boost/exception/info.hpp>
@@ -46,6 +47,32 @@ std::string last_message(sqlite3* db) {
       boost::system::error_code(err ? err : EIO, boost::system::system_category()));
 }
 
+// Bytes 18 and 19 of the header are 2 in a database in write-ahead-log mode.
+bool is_write_ahead_log_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[20] = {};
+  if (!in.read(header, sizeof header)) return false;
+  return header[18] == 2 && header[19] == 2;
+}
+
+// "file:" URI of the path with immutable=1; the characters a URI gives a
+// meaning of its own are escaped.
+std::string immutable_uri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '%' || c == '?' || c == '#' || u < 0x21 || u == 0x7F) {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 15];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 }  // namespace
 
 // ---- SqliteConection ----------------------------------------------------------
@@ -76,7 +103,13 @@ void SqliteConection::open_with_flags(const char* path, int flags) {
 void SqliteConection::open_db(const char* path) { open_with_flags(path, SQLITE_OPEN_READWRITE); }
 
 void SqliteConection::open_db_read_only(const char* path) {
-  open_with_flags(path, SQLITE_OPEN_READONLY);
+  const std::string file = path ? path : "";
+  if (!is_write_ahead_log_file(file) || ko_port::FileExists(file + "-wal")) {
+    open_with_flags(path, SQLITE_OPEN_READONLY);
+    return;
+  }
+  open_with_flags(immutable_uri(file).c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  path_ = file;
 }
 
 void SqliteConection::exec(const char* sql) {
@@ -228,6 +261,16 @@ void begin_transaction(SqliteConection& connection) { connection.exec("BEGIN TRA
 void end_transaction(SqliteConection& connection) { connection.exec("END TRANSACTION;"); }
 void rollback_transaction(SqliteConection& connection) { connection.exec("ROLLBACK TRANSACTION;"); }
 void vacuum(SqliteConection& connection) { connection.exec("VACUUM"); }
+
+void skip_durable_writes(sqlite3* db) {
+  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  std::string mode;
+  {
+    SqlStmtPtr stmt = SqlStmt::create(db, "PRAGMA journal_mode");
+    if (stmt->step_raw()) mode = stmt->column_text(0);
+  }
+  if (mode != "wal") sqlite3_exec(db, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
+}
 
 void exec_statement(sqlite3* db, const char* sql) {
   SqlStmtPtr stmt = SqlStmt::create(db, sql);

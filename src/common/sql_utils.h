@@ -53,7 +53,9 @@ class SqliteConection {
   // Opens an existing file read-write (never creates one). Closes a previous
   // connection first. Throws sqlite_open_db_error and stays closed on failure.
   void open_db(const char* path);
-  // The same, read-only.
+  // The same, read-only. A file in write-ahead-log mode whose log is gone
+  // (closed cleanly, so no one has it open) is opened as immutable, so no
+  // -wal or -shm appears beside it.
   void open_db_read_only(const char* path);
   // sqlite3_exec of the whole text; throws sqlite_exec_error.
   void exec(const char* sql);
@@ -144,6 +146,12 @@ inline void exec_statement(sqlite3* db, const std::string& sql) { exec_statement
 bool select_int(sqlite3* db, const char* sql, int* out);
 
 bool table_exists(SqliteConection& connection, const char* name);
+
+// For a file no one else may see yet: commits skip fsync, and a rollback
+// journal is kept in memory. A file in write-ahead-log mode keeps its mode.
+// What the file holds after a crash does not matter; the caller makes the
+// finished file durable itself.
+void skip_durable_writes(sqlite3* db);
 
 // Drops every trigger of the database (names collected first, then each
 // dropped as a quoted identifier).

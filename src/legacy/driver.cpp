@@ -105,7 +105,8 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   const std::string target(target_path);
   // Two spellings of one file would have the copy delete the source before
   // reading it; such a request is converted in place like equal paths.
-  if (source != target && !ko_port::SameFile(source, target)) copy_db_file(source, target);
+  const bool own_copy = source != target && !ko_port::SameFile(source, target);
+  if (own_copy) copy_db_file(source, target);
 
   ConversionContext cx;
   cx.application_id = application_id;
@@ -113,6 +114,9 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   cx.target_minor = target_minor;
   try {
     if (!open_session(cx, target)) return 0;
+    // A copy of our own is the caller's to make durable once it is finished;
+    // a file converted in place keeps SQLite's durable commits.
+    if (own_copy) mixer_session::skip_durable_writes(cx.db());
     return convert_in_transaction(cx) ? 1 : 0;
   } catch (...) {
     // Closing the connection would discard the transaction too; roll back

@@ -69,21 +69,49 @@ bool MoveNoReplace(const std::string& from, const std::string& to);
 // Atomic replacing rename (POSIX rename).
 bool RenameReplace(const std::string& from, const std::string& to);
 
+// Makes a file's content durable (open + fsync); false when it cannot.
+bool SyncFile(const std::string& path);
+// Makes the entries of a folder durable, so a rename into it survives a
+// crash (open + fsync of the folder); false when it cannot.
+bool SyncFolder(const std::string& dir);
+// True when the path (links followed) names something that is neither a
+// regular file nor a folder: a FIFO, a device or a socket.
+bool IsSpecialFile(const std::string& path);
+
 // Creates a new, empty file exclusively (O_EXCL) in `dir` whose name starts
 // with `prefix` and ends with `suffix`, and returns its path; empty on
 // failure. Nothing that existed before is ever opened or replaced.
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix);
 
+// ---- Kinds of file; regular files only where a file is meant --------------
+
+enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+// What the path names, following symbolic links (stat), so that a link
+// answers for its target and a dangling link is kMissing. kOther: a FIFO,
+// device or socket.
+FileKind KindOf(const std::string& path);
+// open(path, flags | O_CLOEXEC, mode) of a regular file only, never blocking:
+// opening or reading a FIFO or device can block for ever. The kind is checked
+// before opening and again on the descriptor, which is opened non-blocking
+// and made blocking again. -1 on failure with errno set: EISDIR for a
+// folder, ENXIO for any other kind that is not a regular file.
+int OpenRegularFile(const std::string& path, int flags, unsigned mode);
+// The user's home folder: $HOME when set and not empty, else the password
+// database's entry for the real user (getpwuid_r); empty when neither.
+std::string HomeFolder();
+
 // ---- Folders (SHGetFolderPathW, GetTempPathW, environment) ----------------
 
 // Machine-wide application-data folder (CSIDL_COMMON_APPDATA): $ProgramData
-// when set and not empty, else the build's install share folder.
+// when set and not empty, else the data folder of the installed tree that
+// holds the module this code was loaded with (found by its address when it
+// loads, links resolved; KO_MODULE_TO_DATADIR leads from the module's folder
+// there). Empty when the module's file cannot be found.
 std::string MachineDataFolder();
-// Per-user application-data folder: $XDG_DATA_HOME, else $HOME/.local/share.
+// Per-user application-data folder: $XDG_DATA_HOME, else
+// HomeFolder()/.local/share; empty when there is no home folder.
 std::string UserDataFolder();
-// The user's profile folder: $HOME (empty when unset).
-std::string HomeFolder();
 // %public%: the machine-wide folder.
 std::string PublicFolder();
 // SystemDrive: the root, "/".
@@ -96,12 +124,12 @@ std::string CurrentFolder();
 std::string SystemLibraryFolder();
 // CSIDL_PROGRAM_FILES_COMMON: components shared by programs, "/usr/lib".
 std::string SharedProgramsFolder();
-// CSIDL_DESKTOPDIRECTORY: $HOME/Desktop; CSIDL_COMMON_DESKTOPDIRECTORY
-// (machine_wide): the public folder's "Desktop". Empty when $HOME is unset.
+// CSIDL_DESKTOPDIRECTORY: HomeFolder()/Desktop; CSIDL_COMMON_DESKTOPDIRECTORY
+// (machine_wide): the public folder's "Desktop". Empty without a home.
 std::string DesktopFolder(bool machine_wide);
-// CSIDL_PERSONAL: $HOME/Documents (empty when $HOME is unset).
+// CSIDL_PERSONAL: HomeFolder()/Documents (empty without a home).
 std::string DocumentsFolder();
-// CSIDL_STARTUP: $XDG_CONFIG_HOME/autostart, else $HOME/.config/autostart.
+// CSIDL_STARTUP: $XDG_CONFIG_HOME/autostart, else HomeFolder()/.config/autostart.
 std::string AutostartFolder();
 
 // ---- Debugger output (OutputDebugStringA) ----------------------------------

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,14 +17,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <vector>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-#ifndef KO_SHARE_DIR
-#define KO_SHARE_DIR "/usr/local/share"
+// Set by the build for each library: its install folder differs.
+#ifndef KO_MODULE_TO_DATADIR
+#error "KO_MODULE_TO_DATADIR must name the data folder relative to the module's folder"
 #endif
 
 namespace ko_port {
@@ -129,6 +133,51 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+FileKind KindOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  return S_ISDIR(st.st_mode) ? FileKind::kDirectory : FileKind::kOther;
+}
+
+namespace {
+int RefuseKind(bool directory) {
+  errno = directory ? EISDIR : ENXIO;
+  return -1;
+}
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+  // Checked before opening too: opening some devices acts on the device.
+  const FileKind kind = KindOf(path);
+  if (kind == FileKind::kDirectory || kind == FileKind::kOther)
+    return RefuseKind(kind == FileKind::kDirectory);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped after the check
+    const bool directory = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return RefuseKind(directory);
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  return found && found->pw_dir && *found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
 namespace {
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -168,19 +217,14 @@ std::string DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exists) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFile(from, O_RDONLY, 0);
   if (in < 0) return false;
   struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(in, &st) != 0) {
+    int e = errno;
     ::close(in);
     errno = e;
     return false;
@@ -204,7 +248,9 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   if (fail_if_exists) {
     out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   } else {
-    tmp = CreateUniqueFile(DirName(to), "." + BaseName(to) + ".", ".part");
+    // A name of its own, not the leaf's: a leaf near the 255-byte limit
+    // would make the temporary name too long.
+    tmp = CreateUniqueFile(DirName(to), ".copy-", ".part");
     if (!tmp.empty()) out = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   }
   if (out < 0) {
@@ -262,6 +308,31 @@ bool RenameReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+namespace {
+
+bool SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return ok;
+}
+
+}  // namespace
+
+bool SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY); }
+
+bool SyncFolder(const std::string& dir) {
+  return SyncPath(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
+}
+
+bool IsSpecialFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix) {
   static std::atomic<unsigned> counter{0};
@@ -292,21 +363,46 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
+
+// Found from where the module really is rather than a path fixed at build
+// time, so that a tree installed under any prefix, staged or moved, uses its
+// own files; a link to the library does not move the tree.
+std::string FindInstalledDataFolder() {
+  void* module = LibraryOfAddress(reinterpret_cast<const void*>(&MachineDataFolder));
+  if (!module) return std::string();
+  char* real = ::realpath(LibraryPath(module).c_str(), nullptr);
+  if (!real) return std::string();
+  const std::filesystem::path file(real);
+  std::free(real);
+  std::string folder = (file.parent_path() / KO_MODULE_TO_DATADIR).lexically_normal().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+const std::string& InstalledDataFolder() {
+  static const std::string folder = FindInstalledDataFolder();
+  return folder;
+}
+
+// Taken while the module loads: a host may load it by a name relative to the
+// folder current at that moment, which it may change afterwards.
+[[maybe_unused]] const bool g_data_folder_taken_at_load = !InstalledDataFolder().empty();
+
 }  // namespace
 
 std::string MachineDataFolder() {
   std::string v = Env("ProgramData");
   if (!v.empty()) return v;
-  return KO_SHARE_DIR;
+  return InstalledDataFolder();
 }
 
 std::string UserDataFolder() {
   std::string v = Env("XDG_DATA_HOME");
   if (!v.empty()) return v;
-  return HomeFolder() + "/.local/share";
+  // Never "/.local/share": without a home there is no user folder.
+  const std::string home = HomeFolder();
+  return home.empty() ? home : home + "/.local/share";
 }
-
-std::string HomeFolder() { return Env("HOME"); }
 
 std::string PublicFolder() { return MachineDataFolder(); }
 

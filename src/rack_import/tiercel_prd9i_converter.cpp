@@ -5,18 +5,31 @@
 #include "platform/port.h"
 #include "rack_import/conversion_task.h"
 #include "rack_import/convert_prd9i.h"
+#include "rack_import/dbio/io_manager.h"
 #include "rack_import/op_program.h"
 #include "rack_import/rack_format_version.h"
 #include "rack_import/rack_stages.h"
 #include "rack_session/tcxs/tcxs_import.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 SnapshotNumberMapType SnapshotNumberMap;
 
 namespace {
 const char* const kRackApplicationId = "com.korvo.mixer.TCTS";
+
+// Progress calls the last stage makes: the template's, and one per row of an
+// area op or one for an op without rows (a whole op, an empty area). Its
+// step count leaves out the ops without rows.
+int64_t LastStageCalls(const std::string& rack_database_path) {
+  TCPRD9i::IOManager rack(rack_database_path, TCPRD9i::IOManager::kReadOnly, false);
+  int64_t calls = 1;
+  for (const TCPRD9i::OpDescriptor& op : TCPRD9i::OpProgram())
+    calls += std::max<int64_t>(1, rack.CountRows(op.table, op.key));
+  return calls;
 }
+}  // namespace
 
 CTiercelPrd9iConverter::CTiercelPrd9iConverter(mixer_session::SqliteConection* connection,
                                                ISessionInfo* session_info)
@@ -70,6 +83,11 @@ void CTiercelPrd9iConverter::RefuseMissingStages(const char* function,
 }
 
 int CTiercelPrd9iConverter::GetProgressWeight() {
+  progress_weight_ = ProgressWeight();
+  return progress_weight_;
+}
+
+int CTiercelPrd9iConverter::ProgressWeight() {
   RefuseTargetIsSource("GetProgressWeight()");
   if (session_info_->GetSchemaGeneration() == DB_Tiercel9i) {
     const int32_t minor = TCPRD9i::GetRackFormatMinorVersion(source_path_);
@@ -90,10 +108,13 @@ int CTiercelPrd9iConverter::GetProgressWeight() {
 }
 
 void CTiercelPrd9iConverter::ConvertToCurrent(const std::string& rack_database_path) {
+  const int64_t calls = LastStageCalls(rack_database_path);
   TCPRD9i::ConvertPRD9i stage(rack_database_path, destination_path_);
   ConversionProgress& progress = GetConversionProgress();
-  progress.total -= progress_estimate_;
-  progress.total += stage.step_count();
+  // The step's share of the total becomes what the stages before counted,
+  // the last stage's calls and one for the manager's call after the step,
+  // so the completed count never passes the total.
+  progress.total += (progress.completed - completed_at_start_) + calls + 1 - progress_weight_;
   if (TCPRD9i::RunConversionTask(stage) & TCPRD9i::ConversionTask::kFailed)
     throw std::runtime_error(
         "CTiercelPrd9iConverter::Upgrade() - Converter failed at 1_5 to <current> stage");
@@ -107,6 +128,7 @@ void CTiercelPrd9iConverter::Upgrade() {
   list.clear();
   SetSharedPointer(0, &SnapshotNumberMap);
   RefuseTargetIsSource("Upgrade()");
+  completed_at_start_ = GetConversionProgress().completed;
 
   if (session_info_->GetSchemaGeneration() == DB_Tiercel9i) {
     const int32_t minor = TCPRD9i::GetRackFormatMinorVersion(source_path_);

@@ -37,6 +37,7 @@ class CTiercelPrd9iConverter : public CConverterBase {
   int64_t ProgressEstimate() const { return progress_estimate_; }
 
  private:
+  int ProgressWeight();
   void ConvertToCurrent(const std::string& rack_database_path);
   void RefuseTargetIsSource(const char* function) const;
   void RefuseMissingStages(const char* function, int32_t minor_version) const;
@@ -44,4 +45,9 @@ class CTiercelPrd9iConverter : public CConverterBase {
   std::string source_path_;
   std::string destination_path_;
   int64_t progress_estimate_ = 0;
+  // What GetProgressWeight gave the manager, and the completed count when
+  // Upgrade began: the share the step takes of the total is replaced by
+  // what it really counts.
+  int64_t progress_weight_ = 0;
+  int64_t completed_at_start_ = 0;
 };

@@ -109,7 +109,8 @@ TEST_F(LegacySteps212To218, SideChainRoutesBecomePlugSidechainsAndBack) {
                         " dst_section_index, dst_channel_index, dst_control_id, dst_asgn_type"
                         " FROM routes WHERE id > 2"),
             "0|0|1|5|2|1|7|2|8|0|4|2|-1|-1|2\n");
-  EXPECT_EQ(Rows(path_, "SELECT count(*) FROM plug WHERE side_chain != 0"), "0\n");
+  // Plug 42 still has its side-chain source, now as a route; 43 has none.
+  EXPECT_EQ(Rows(path_, "SELECT id FROM plug WHERE side_chain != 0"), "42\n");
   EXPECT_EQ(Rows(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'plug_sidechain'"), "0\n");
   EXPECT_EQ(IntegrityCheck(path_), "ok");
 }

@@ -228,6 +228,28 @@ TEST_F(TalkBackConverters, UpgradeEditsAStoredPresetAndKeepsARowOtherChainersSha
   EXPECT_EQ(IntegrityCheck(path_), "ok");
 }
 
+// Once every chainer has routes the triggers drop the row of the empty
+// text; the step inserts it again (id -1, the empty text's digest) before
+// the talk-back chainer and a channel left without assignments point at it.
+TEST_F(TalkBackConverters, UpgradeInsertsTheEmptyRoutesRowBeforeUsingIt) {
+  SetRoutes(10, kTBId, kTB, {Route(kTB, 2, kAux4, 1)}, {});
+  SetRoutes(11, kAux4Id, kAux4, {}, {Route(kTB, 2, kAux4, 1)});
+  SetRoutes(12, kVoxId, kVox, {Route(kVox, 3, kAux1, 4)}, {});
+  SetRoutes(13, kAux1Id, kAux1, {}, {Route(kVox, 3, kAux1, 4)});
+  SetRoutes(14, kMainId, kMain, {Route(kMain, 6, {6, 0}, 2)}, {});
+  SetRoutes(15, kGtrId, kGtr, {Route(kGtr, 2, kMain, 1)}, {});
+  ASSERT_EQ(Rows(path_, "SELECT count(*) FROM internal_routes WHERE routes = ''"), "0\n");
+
+  RunSteps(path_, {Upgrade_2_16_to_2_17});
+  EXPECT_EQ(Rows(path_, "SELECT id, ref_count FROM internal_routes WHERE routes = ''"), "-1|4\n");
+  EXPECT_EQ(Rows(path_, "SELECT DISTINCT chainer_id, internal_routes_id FROM snapshot_chainer "
+                        "WHERE chainer_id IN (3, 5) ORDER BY 1"),
+            "3|-1\n5|-1\n");
+  EXPECT_EQ(Rows(path_, "PRAGMA foreign_key_check"), "");
+  EXPECT_EQ(legacy_test::CheckDigestsWithOracle(path_, "internal_routes", "routes"), "ok 5");
+  EXPECT_EQ(IntegrityCheck(path_), "ok");
+}
+
 TEST_F(TalkBackConverters, UpgradeKeepsAndEditsARealTBPreset) {
   const std::string preset =
       "<TB_Presets><TB_Preset ID=\"0\"><Param ID=\"396\" State=\"1\"/><Param ID=\"251\"/>"

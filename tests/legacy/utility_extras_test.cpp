@@ -107,6 +107,14 @@ TEST(LegacyUtilityExtras, TreeBuilderReadsItsFileThroughTheMapping) {
   XML::CXMLElement other;
   XML::CXMLTreeBuilder short_builder(other);
   EXPECT_EQ(short_builder.BuildFromFile(WCStPath((dir + "/short.xml").c_str())), -4003);
+  // A path extended past its 1023-byte text is refused, never mapped cut
+  // (the cut text would name another file).
+  WCStPath too_long(dir.c_str());
+  too_long.Append((std::string(600, 'x') + "/" + std::string(600, 'y') + ".xml").c_str());
+  XML::CXMLElement refused;
+  XML::CXMLTreeBuilder refused_builder(refused);
+  EXPECT_EQ(refused_builder.BuildFromFile(too_long), -1024);
+  EXPECT_THROW(WCStFileReadMemObj{too_long}, boost::interprocess::interprocess_exception);
   WriteFile(dir + "/empty.xml", "");
   for (const char* name : {"/empty.xml", "/missing.xml"}) {
     XML::CXMLElement none;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <fcntl.h>
@@ -34,6 +35,24 @@ TEST(PortFiles, SameFileComparesIdentityNotText) {
   WriteFile(dir + "/b", "x");
   EXPECT_FALSE(ko_port::SameFile(dir + "/a", dir + "/b"));
   EXPECT_FALSE(ko_port::SameFile(dir + "/a", dir + "/missing"));
+}
+
+TEST(PortFiles, SpecialFilesAndSyncs) {
+  const std::string dir = ko_test::ScratchDir();
+  WriteFile(dir + "/file", "x");
+  ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink((dir + "/fifo").c_str(), (dir + "/to_fifo").c_str()));
+  ASSERT_EQ(0, ::symlink((dir + "/missing").c_str(), (dir + "/dangling").c_str()));
+  const std::pair<std::string, bool> special[] = {
+      {dir + "/file", false},   {dir, false},           {dir + "/missing", false},
+      {dir + "/dangling", false}, {dir + "/fifo", true}, {dir + "/to_fifo", true},
+      {"/dev/null", true},
+  };
+  for (const auto& c : special) EXPECT_EQ(ko_port::IsSpecialFile(c.first), c.second) << c.first;
+  EXPECT_TRUE(ko_port::SyncFile(dir + "/file"));
+  EXPECT_FALSE(ko_port::SyncFile(dir + "/missing"));
+  EXPECT_TRUE(ko_port::SyncFolder(dir));
+  EXPECT_FALSE(ko_port::SyncFolder(dir + "/file"));
 }
 
 TEST(PortFiles, CopyOntoItselfUnderAnotherNameKeepsTheFile) {
@@ -132,9 +151,17 @@ TEST(PortFolders, MachineFolderFollowsProgramData) {
   std::string saved = old ? old : "";
   ::setenv("ProgramData", "/some/where", 1);
   EXPECT_EQ("/some/where", ko_port::MachineDataFolder());
+  // Otherwise the data folder of the tree this code was loaded from: here
+  // the test program's own, whatever path it was started by.
+  const std::string own =
+      (std::filesystem::canonical("/proc/self/exe").parent_path() / KO_MODULE_TO_DATADIR)
+          .lexically_normal()
+          .string();
   ::setenv("ProgramData", "", 1);
-  EXPECT_EQ(KO_SHARE_DIR, ko_port::MachineDataFolder());
-  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+  EXPECT_EQ(own, ko_port::MachineDataFolder());
+  ::unsetenv("ProgramData");
+  EXPECT_EQ(own, ko_port::MachineDataFolder());
+  if (old) ::setenv("ProgramData", saved.c_str(), 1);
 }
 
 std::string g_last_line;

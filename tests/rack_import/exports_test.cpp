@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -83,6 +84,22 @@ TEST_F(RackExportsTest, AnIncompleteRackImportFailsClearlyAndLeavesTheSource) {
   EXPECT_EQ(g_progress_calls, 0);
   EXPECT_EQ(ko_test::ReadFileBytes(source_), source_bytes_);
   EXPECT_FALSE(std::ifstream(target).good());
+}
+
+// The fixture lacks tables the op program reads, so the last stage fails
+// part way, after the template and the first ops wrote their rows: the
+// previous target stays byte for byte, and nothing else is left.
+TEST_F(RackExportsTest, ALastStageFailingPartWayLeavesThePreviousTarget) {
+  const std::string target = dir_ + "/out.session";
+  std::ofstream(target) << "previous";
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20), 0);
+  EXPECT_NE(LastError().find("no such table"), std::string::npos) << LastError();
+  EXPECT_GT(g_progress_calls, 1);
+  EXPECT_EQ(ko_test::ReadFileBytes(target), "previous");
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), source_bytes_);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);
 }
 
 TEST_F(RackExportsTest, TheSourceAsItsOwnTargetIsRefusedUntouched) {

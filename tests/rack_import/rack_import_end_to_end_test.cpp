@@ -122,6 +122,13 @@ class RackImportEndToEndTest : public ::testing::Test {
     const std::string at_3_20 = dir_ + "/at_3_20.session";
     ASSERT_EQ(Ferrule().convert(source.c_str(), at_3_20.c_str(), "com.korvo.mixer.TCTS", 3, 20), 1) << LastError();
     notes_3_20_ = Notes();
+    // What a host shows: the completed count never passes the total, and
+    // the last call ends exactly at it.
+    for (const auto* calls : {&progress_3_2_, &g_progress}) {
+      ASSERT_FALSE(calls->empty());
+      for (const auto& call : *calls) EXPECT_LE(call.first, call.second);
+      EXPECT_EQ(calls->back().first, calls->back().second);
+    }
     EXPECT_EQ(ko_test::ReadFileBytes(source), before);
     for (const std::string& target : {at_3_2, at_3_20}) {
       EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok") << target;

@@ -139,9 +139,11 @@ TEST_F(TiercelStepTest, RackDatabaseConvertsWithProgressNotesAndSlotZero) {
 
   // R + E + 18 calls: E = 11 area ops without rows.
   EXPECT_EQ(g_calls.size(), 9u + 11u + 18u);
+  // The step's share of the total (its weight, 10) becomes its 38 calls and
+  // one for the manager's call after it; the later steps keep their 5.
   EXPECT_EQ(progress.completed, 38);
-  EXPECT_EQ(progress.total, 15);
-  EXPECT_EQ(g_calls.back(), std::make_pair(uint64_t(38), uint64_t(15)));
+  EXPECT_EQ(progress.total, 38 + 1 + 5);
+  for (const auto& call : g_calls) EXPECT_LE(call.first, call.second);
   EXPECT_EQ(GetPostConversionNotes(), "racks 1 and 2\n");
   EXPECT_EQ(GetSharedPointer(0), &SnapshotNumberMap);
   EXPECT_EQ(QueryOne(info_.request.target.path,
@@ -161,7 +163,7 @@ TEST_F(TiercelStepTest, WithoutCallbackOnlyTheTotalIsCorrected) {
   step.Upgrade();
   EXPECT_EQ(weight, 10);
   EXPECT_EQ(progress.completed, 0);
-  EXPECT_EQ(progress.total, 100);
+  EXPECT_EQ(progress.total, 100 - 10 + 38 + 1);
 }
 
 TEST_F(TiercelStepTest, AnIncompleteBuildRefusesBeforeTouchingAnyFile) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,8 +87,14 @@ TEST(Base64, DocumentedExamples) {
   EXPECT_EQ("YWJj\nZGVm", Enc("abcdef"));
   EXPECT_EQ("", Enc(""));
   std::string appended = "x";
-  WCBase64::Encode(reinterpret_cast<const unsigned char*>("a"), 1, appended);
+  EXPECT_EQ(0, WCBase64::Encode(reinterpret_cast<const unsigned char*>("a"), 1, appended));
   EXPECT_EQ("xYQ==\n", appended);
+  // Group offsets are 32-bit in the stored format: 4 GiB and more is refused
+  // before any byte is read (only the length is that large here).
+  for (size_t length : {size_t(1) << 32, SIZE_MAX}) {
+    EXPECT_EQ(-4009, WCBase64::Encode(reinterpret_cast<const unsigned char*>("a"), length, appended));
+    EXPECT_EQ("xYQ==\n", appended);
+  }
 
   EXPECT_EQ("abc", Dec("YWJj"));
   EXPECT_EQ("abc", Dec("YW Jj\n"));

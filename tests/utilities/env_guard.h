@@ -1,6 +1,8 @@
-// Sets an environment variable for one test and restores it afterwards.
+// Sets or unsets an environment variable for one test and restores it
+// afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -19,6 +21,10 @@ class EnvGuard {
       ::setenv(name_, old_.c_str(), 1);
     else
       ::unsetenv(name_);
+  }
+  // Unsets the variable for the test.
+  EnvGuard(const char* name, std::nullptr_t) : EnvGuard(name, std::string()) {
+    ::unsetenv(name);
   }
   EnvGuard(const EnvGuard&) = delete;
   EnvGuard& operator=(const EnvGuard&) = delete;

@@ -2,13 +2,24 @@
 #include "utilities/fm/files.h"
 #include "utilities/fm/path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "oracle.h"
 #include "platform/port.h"
@@ -308,6 +319,104 @@ TEST(Files, AttributesTemporaryFilesAndLinks) {
   lnk.ResolveFileSystemLink();
   EXPECT_EQ(f, lnk);
   EXPECT_FALSE(f.IsFileSystemLink());
+}
+
+// Opens the FIFO's both ends now and then until stopped, so that a call that
+// wrongly blocks on it comes back and the test fails instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(const std::string& fifo)
+      : thread_([this, fifo] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!stop_) {
+            if (cv_.wait_for(lock, std::chrono::seconds(5), [this] { return stop_; })) break;
+            fired_ = true;
+            const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (fd >= 0) ::close(fd);
+            lock.lock();
+          }
+        }) {}
+  ~FifoWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+TEST(Files, WhereAFileIsMeantOnlyARegularFileIsTaken) {
+  const std::string dir = ko_test::ScratchDir();
+  ASSERT_EQ(0, ::mkfifo((dir + "/fifo").c_str(), 0644));
+  ASSERT_EQ(0, ::symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str()));
+  ko_test::WriteBytes(dir + "/src", "src");
+  FifoWatchdog watchdog(dir + "/fifo");
+  struct Row {
+    std::string path;
+    int32_t code;  // of reading, writing and copying from it
+    bool exists;
+  };
+  std::vector<Row> rows = {
+      {dir + "/fifo", -1020, true},
+      {"/dev/null", -1020, true},
+      {dir, -1019, true},
+      {dir + "/dangling", -1002, false},  // as its missing target
+  };
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir + "/socket";
+  if (sock >= 0 && socket_path.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      rows.push_back({socket_path, -1020, true});
+  }
+  for (const Row& r : rows) {
+    const WCStPath path = P(r.path);
+    WCStMemObj block("keep", 4);
+    EXPECT_EQ(r.code, FM::ReadFileToWCStMemObj(path, block)) << r.path;
+    EXPECT_EQ("keep", Bytes(block)) << r.path;
+    EXPECT_EQ(r.code, FM::WCStFileWrite(path).GetError()) << r.path;
+    EXPECT_FALSE(path.IsWritable()) << r.path;
+    EXPECT_FALSE(path.IsFile()) << r.path;
+    EXPECT_EQ(r.exists, path.IsExist()) << r.path;
+    EXPECT_EQ(r.code == -1002 ? -1002 : -1020, FM::DuplicateFile(path, P(dir + "/copy"), ko::eCreateAlways))
+        << r.path;
+    if (r.code != -1002) {  // a missing target is created: nothing to refuse
+      EXPECT_EQ(r.code, FM::WriteFileFromWCStMemObj(path, WCStMemObj("x", 1))) << r.path;
+      EXPECT_EQ(r.code, FM::WCStFileCreate(path, ko::eCreateAlways, ko::eReadWritePerm, 0644).GetError())
+          << r.path;
+    }
+  }
+  if (sock >= 0) ::close(sock);
+  EXPECT_FALSE(watchdog.fired()) << "a call blocked on the FIFO";
+  EXPECT_FALSE(ko_port::FileExists(dir + "/copy"));
+  EXPECT_FALSE(ko_port::FileExists(dir + "/gone"));
+  EXPECT_TRUE(P(dir + "/src").IsWritable());
+}
+
+TEST(Files, CopyOverALongLeafName) {
+  // The copy goes through a temporary name in the same folder, which must
+  // fit the 255-byte limit whatever the leaf.
+  const std::string dir = ko_test::ScratchDir();
+  ko_test::WriteBytes(dir + "/src", "new");
+  for (size_t length : {240u, 255u}) {
+    const std::string target = dir + "/" + std::string(length, 'L');
+    ko_test::WriteBytes(target, "old");
+    EXPECT_EQ(0, FM::DuplicateFile(P(dir + "/src"), P(target), ko::eCreateAlways)) << length;
+    EXPECT_EQ("new", ko_test::ReadFileBytes(target)) << length;
+  }
 }
 
 TEST(Files, XmlTreeThroughFiles) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -80,6 +81,32 @@ TEST(MemoryBlock, FailedAllocationsLeaveConsistentBlocks) {
   EXPECT_EQ("abc", std::string(static_cast<char*>(grow.GetPtr()), 3));
   EXPECT_EQ(nullptr, grow.InPlaceAppendAndReserve(absurd));
   EXPECT_EQ(3u, grow.GetPtrSize());
+}
+
+TEST(MemoryBlock, SizesThatWrapFailAndLeaveTheBlockAsItWas) {
+  // size + n past SIZE_MAX would name a smaller block than the one asked for.
+  const size_t n = SIZE_MAX - 3;
+  struct Row {
+    const char* name;
+    int32_t (*op)(WCStMemObj&, size_t);
+  };
+  const Row rows[] = {
+      {"InPlaceAppendAndReserve",
+       [](WCStMemObj& b, size_t k) { return b.InPlaceAppendAndReserve(k) ? 0 : -4009; }},
+      {"ResizePtrDelta", [](WCStMemObj& b, size_t k) { return b.ResizePtrDelta(k); }},
+      {"ReserveHeadroom", [](WCStMemObj& b, size_t k) { return b.ReserveHeadroom(k); }},
+      {"Append", [](WCStMemObj& b, size_t k) { return b.Append("x", k); }},
+      {"AppendAndReserve", [](WCStMemObj& b, size_t k) { return b.AppendAndReserve("x", k); }},
+  };
+  for (const Row& row : rows) {
+    WCStMemObj block("01234567", 8);
+    const void* before = block.GetPtr();
+    EXPECT_EQ(-4009, row.op(block, n)) << row.name;
+    EXPECT_EQ(before, block.GetPtr()) << row.name;
+    EXPECT_EQ(8u, block.GetPtrSize()) << row.name;
+    EXPECT_EQ(8u, block.GetAllocatedPtrSize()) << row.name;
+    EXPECT_EQ("01234567", std::string(static_cast<char*>(block.GetPtr()), 8)) << row.name;
+  }
 }
 
 TEST(MemoryBlock, AppendingABlockToItselfCopiesItsOwnBytes) {

@@ -8,6 +8,7 @@
 
 #include "env_guard.h"
 #include "oracle.h"
+#include "platform/port.h"
 #include "support/scratch.h"
 
 namespace {
@@ -61,6 +62,26 @@ TEST(PathRefs, CreationAndLexicalNormalisation) {
   WCStPath too_long(over.c_str(), true);
   EXPECT_EQ(-1024, too_long.GetError());
   EXPECT_FALSE(too_long.IsValid());
+  EXPECT_EQ(-1024, too_long.GetError());  // still after IsValid ran
+
+  // Extending a path past the limit is refused the same way, never cut.
+  const std::string base = at_limit.substr(0, 1000);
+  struct Extension {
+    std::string relative;
+    int32_t code;
+    std::string text;
+  };
+  const Extension extensions[] = {{std::string(22, 'z'), 0, base + "/" + std::string(22, 'z')},
+                                  {std::string(23, 'z'), -1024, ""},
+                                  {"z/../" + std::string(22, 'z'), 0, base + "/" + std::string(22, 'z')}};
+  for (const Extension& e : extensions) {
+    WCStPath appended(base.c_str(), false);
+    appended.Append(e.relative.c_str());
+    EXPECT_EQ(e.code, appended.GetError()) << e.relative;
+    EXPECT_EQ(e.text, appended.GetPathString().c_str()) << e.relative;
+    EXPECT_EQ(e.code, WCStPath(WCStPath(base.c_str(), false), e.relative.c_str()).GetError())
+        << e.relative;
+  }
 }
 
 TEST(PathRefs, NamesExtensionsAndDifferences) {
@@ -212,6 +233,25 @@ TEST(SystemFolders, ResolveThroughTheEnvironment) {
   FM::WCStCachePath cached(WCStPath("/dir/file", true));
   EXPECT_EQ(0, cached.GetError());
   EXPECT_EQ(dir + "/user/Korvo Labs/Caches/dir/file", cached.GetPathString().c_str());
+}
+
+TEST(SystemFolders, WithoutHomeTheUsersEntryInThePasswordDatabaseDecides) {
+  int status = -1;
+  std::string entry = ko_test::RunCommand(
+      "python3 -c \"import os, pwd; print(pwd.getpwuid(os.getuid()).pw_dir)\" 2>/dev/null",
+      &status);
+  if (!entry.empty() && entry.back() == '\n') entry.pop_back();
+  if (status != 0) entry.clear();  // no entry: no home folder at all
+  ko_test::EnvGuard home("HOME", nullptr);
+  ko_test::EnvGuard data_home("XDG_DATA_HOME", nullptr);
+
+  // Never the file-system root's ".local/share".
+  EXPECT_EQ(entry.empty() ? "" : entry + "/.local/share", ko_port::UserDataFolder());
+  WCStPath profile(ko::eUserDomain, ko::eRootFolder);
+  if (entry.empty())
+    EXPECT_EQ("/", std::string(profile.GetPathString().c_str()));  // the table's root instead
+  else
+    EXPECT_EQ(entry, profile.GetPathString().c_str());
 }
 
 }  // namespace

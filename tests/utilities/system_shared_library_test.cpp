@@ -103,7 +103,7 @@ TEST(SharedLibrary, LoadFailures) {
   // A path longer than its 1023-byte text is refused, never loaded cut.
   WCStPath too_long(dir.c_str());
   too_long.Append((std::string(600, 'x') + "/" + std::string(600, 'y') + ".so").c_str());
-  ASSERT_EQ(0, too_long.GetError());
+  ASSERT_EQ(-1024, too_long.GetError());  // refused whole by Append itself
   library = marker;
   EXPECT_EQ(-1024, U::TryLoadDLL(too_long, library));
   EXPECT_EQ(nullptr, library);

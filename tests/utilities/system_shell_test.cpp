@@ -79,7 +79,7 @@ TEST(Shell, OpenFolderOpensTheFilesFolder) {
   // A path that cannot travel whole is refused, not cut.
   WCStPath too_long(opener.dir().c_str());
   too_long.Append((std::string(600, 'x') + "/" + std::string(600, 'y')).c_str());
-  ASSERT_EQ(0, too_long.GetError());
+  ASSERT_EQ(-1024, too_long.GetError());  // refused whole by Append itself
   EXPECT_EQ(-1024, U::OpenFolderAndSelectFile(too_long));
   ko_test::EnvGuard status("KO_OPENER_STATUS", "2");
   EXPECT_EQ(-1, U::OpenFolderAndSelectFile(WCStPath(file.c_str())));

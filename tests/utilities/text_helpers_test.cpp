@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/lexical_cast.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -10,6 +14,19 @@
 namespace {
 
 namespace ko = koKorvoV13_3_0_349;
+
+template <typename T, typename Parse>
+void ExpectLikeLexicalCast(const char* text, Parse parse) {
+  T ours = 0;
+  const int32_t code = parse(text, ours);
+  try {
+    const T theirs = boost::lexical_cast<T>(text);
+    EXPECT_EQ(0, code) << text;
+    EXPECT_EQ(theirs, ours) << text;
+  } catch (const boost::bad_lexical_cast&) {
+    EXPECT_EQ(-19, code) << text;
+  }
+}
 
 TEST(TextHelpers, WholeNumbers) {
   struct IntCase {
@@ -39,6 +56,20 @@ TEST(TextHelpers, WholeNumbers) {
   EXPECT_EQ(0, ko::WUAtoi("-9000000000", big));
   EXPECT_EQ(-9000000000LL, big);
 
+  // Whether a digit text fits each type, as boost's conversion decides; a
+  // value that wrapped is never a success.
+  const char* const edges[] = {"2147483647", "-2147483649", "18446744073709551616",
+                               "9223372036854775807", "9223372036854775808",
+                               "-9223372036854775808", "-9223372036854775809",
+                               "18446744073709551615", "99999999999999999999999"};
+  for (const char* text : edges) {
+    ExpectLikeLexicalCast<int>(text, [](const char* t, int& v) { return ko::WUAtoi(t, v); });
+    ExpectLikeLexicalCast<int64_t>(text, [](const char* t, int64_t& v) { return ko::WUAtoi(t, v); });
+    if (text[0] != '-')  // boost wraps a negative text into an unsigned type
+      ExpectLikeLexicalCast<uint64_t>(text,
+                                      [](const char* t, uint64_t& v) { return ko::WUAtou(t, v); });
+  }
+
   EXPECT_EQ(-12, ko::WUAtol(" -12abc"));
   EXPECT_EQ(0, ko::WUAtol("abc"));
 }
@@ -48,10 +79,21 @@ TEST(TextHelpers, FloatingPoint) {
   EXPECT_DOUBLE_EQ(-0.25, ko::WUAtof_Obsolete("-0.25"));
   EXPECT_DOUBLE_EQ(0.5, ko::WUAtof_Obsolete(".5"));
   EXPECT_DOUBLE_EQ(0.0, ko::WUAtof_Obsolete("abc"));
-  // Powers of five come from six table entries: bit 6 of 64 is dropped, so
-  // only the factor two remains; an exponent beyond the int range wraps.
-  EXPECT_DOUBLE_EQ(18446744073709551616.0, ko::WUAtof_Obsolete("1e64"));
-  EXPECT_DOUBLE_EQ(10.0, ko::WUAtof_Obsolete("1e4294967297"));
+  // The power table's result stands below 64 (stored values depend on it).
+  EXPECT_DOUBLE_EQ(1e63, ko::WUAtof_Obsolete("1e63"));
+  EXPECT_DOUBLE_EQ(-1e-63, ko::WUAtof_Obsolete("-1e-63"));
+  // From an exponent of 64 on, and past the int range, the C library's.
+  const std::string many_digits = "1" + std::string(85, '7');  // 68 digits past 2^56
+  const std::string many_zeros = "0." + std::string(69, '0') + "1";
+  const char* const far[] = {"1e64",         "1e-70",         "1e308",  "-2.5e300",
+                             "1e4294967297", "1e-4294967297", "1e-400", "1E+0064",
+                             many_digits.c_str(), many_zeros.c_str()};
+  for (const char* text : far) {
+    const double expected = std::strtod(text, nullptr);
+    const double actual = ko::WUAtof_Obsolete(text);
+    EXPECT_EQ(0, std::memcmp(&expected, &actual, sizeof expected))
+        << text << ": " << actual << " against " << expected;
+  }
   EXPECT_DOUBLE_EQ(0.0, ko::WUStod("abc"));
   EXPECT_DOUBLE_EQ(0.0, ko::WUStod("1e999"));
   EXPECT_DOUBLE_EQ(2.75, ko::WUStod(" 2.75xyz"));
@@ -140,12 +182,28 @@ TEST(TextHelpers, DisplayNames) {
   std::string fixed = "ab";
   ko::FormatFixedName(4, fixed);
   EXPECT_EQ("ab  ", fixed);
-  std::string dots = "abcdefghij";
-  EXPECT_EQ(0, ko::StrShortenWithMdlDots(7, dots, 3));
-  EXPECT_EQ("ab..hij", dots);
-  dots = "abcdefghij";
-  EXPECT_EQ(-30, ko::StrShortenWithMdlDots(7, dots, 8));
-  EXPECT_EQ("abcdefghij", dots);
+  struct DotsCase {
+    size_t maximum, minimum;
+    const char* in;
+    const char* out;
+    int32_t code;
+  };
+  const DotsCase dots_cases[] = {
+      {7, 3, "abcdefghij", "ab..hij", 0},
+      {7, 8, "abcdefghij", "abcdefghij", -30},
+      // Characters, not bytes: three two-byte characters fit in four.
+      {4, 0, "\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9", 0},
+      {5, 0, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5xyz", "\xC3\xA9..yz", 0},
+      {6, 0, "a\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\xE2\x82\xAC\xC3\xA9" "b",
+       "a\xF0\x9F\x8E\xB5..\xC3\xA9" "b", 0},
+      // A byte that starts no character counts as one and is kept whole.
+      {4, 0, "\xFF\xFE\xFD\xFC\xFB", "\xFF..\xFB", 0},
+  };
+  for (const DotsCase& c : dots_cases) {
+    std::string name = c.in;
+    EXPECT_EQ(c.code, ko::StrShortenWithMdlDots(c.maximum, name, c.minimum)) << c.in;
+    EXPECT_EQ(c.out, name) << c.in;
+  }
 }
 
 uint32_t Code(const char* s) {

@@ -71,12 +71,38 @@ TEST(ThreadHandle, JoinTimesOutWhileTheThreadRuns) {
   kt::Close(thread);
 }
 
-TEST(ThreadHandle, ClosingARunningThreadLetsItFinish) {
+struct GateWithId {
   Gate gate;
-  kt::ThreadHandle thread = kt::StartThread(&WaitAtGate, &gate, kt::ThreadPriority());
+  std::atomic<uint64_t> tid{0};
+};
+
+int NoteIdThenWaitAtGate(void* argument) {
+  auto* probe = static_cast<GateWithId*>(argument);
+  probe->tid = kt::GetCurrentThreadRef();
+  return WaitAtGate(&probe->gate);
+}
+
+// Waits up to kGenerous ms for the condition.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  for (unsigned waited = 0; !condition() && waited < kGenerous; ++waited)
+    kt::sleep_milliseconds(1);
+  return condition();
+}
+
+TEST(ThreadHandle, ClosingARunningThreadLetsItFinish) {
+  GateWithId probe;
+  kt::ThreadHandle thread = kt::StartThread(&NoteIdThenWaitAtGate, &probe, kt::ThreadPriority());
+  ASSERT_FALSE(thread.is_invalid());
+  ASSERT_TRUE(Eventually([&] { return probe.tid != 0; }));
   kt::Close(thread);
-  gate.open = true;
-  while (gate.passed == 0) kt::sleep_milliseconds(1);
+  // Closed while held at the gate, and not stopped by it.
+  EXPECT_EQ(0, probe.gate.passed);
+  EXPECT_FALSE(ThreadComm(probe.tid).empty());
+  probe.gate.open = true;
+  // It goes on past the gate and ends: its task leaves the process.
+  EXPECT_TRUE(Eventually([&] { return ThreadComm(probe.tid).empty(); }));
+  EXPECT_EQ(1, probe.gate.passed);
 }
 
 struct KillProbe {

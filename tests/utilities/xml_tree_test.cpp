@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -69,6 +70,26 @@ TEST(XmlElement, Attributes) {
   EXPECT_TRUE(f.GetAttrib("neg", n));
   EXPECT_EQ(-42, n);
 
+  f.AddAttrib("n4", "18446744073709551616");  // wraps to 0 in 64 bits
+  EXPECT_FALSE(f.GetAttrib("n4", n));
+  EXPECT_EQ(-42, n);
+
+  // A quote followed by a carriage return would end the record early and
+  // turn the rest of the value into attributes of its own: refused. Quotes,
+  // line feeds and tabs are stored as they are.
+  CXMLElement g("g", "");
+  EXPECT_FALSE(g.AddAttrib("name", "x\"\revil=\"1"));
+  EXPECT_EQ("", g.GetAttribString());
+  EXPECT_TRUE(g.AddAttrib("name", "q\"\n\t\r\""));
+  EXPECT_TRUE(g.AddAttrib("other", "2"));
+  EXPECT_FALSE(g.SetAttrib("other", "\"\r"));
+  EXPECT_FALSE(g.SetAttrib("new", "\"\r"));
+  EXPECT_TRUE(g.GetAttrib("name", v));
+  EXPECT_EQ("q\"\n\t\r\"", v);
+  EXPECT_TRUE(g.GetAttrib("other", v));
+  EXPECT_EQ("2", v);
+  EXPECT_FALSE(g.AttribExists("new"));
+
   CXMLElement::AttribVec pairs;
   EXPECT_EQ(-6007, CXMLElement::StringToAttribVec("a=\"1\"\rb=\"2", pairs));
   ASSERT_EQ(1u, pairs.size());
@@ -113,11 +134,13 @@ TEST(XmlBuilder, ParsesAndWritesTheDocumentedForms) {
             Written("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\r\n<a/>\n", Written("<?xml version=\"1.0\"?><a/>"));
   EXPECT_EQ("<r>x &amp; y</r>\n", Written("<r>x &amp; y</r>"));
-  // The declaration is built in 63 characters: a 31-character encoding name
-  // (read as single bytes) leaves no room for the end of the line.
+  // The longest declaration (two 31-character values; the unknown encoding
+  // is read as single bytes) comes out whole and reads back the same.
+  const std::string version = "1.0" + std::string(28, '0');
   const std::string encoding = "Xabcdefghijklmnopqrstuvwxyz0123";
-  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?<a/>\n",
-            Written("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><a/>"));
+  const std::string decl =
+      "<?xml version=\"" + version + "\" encoding=\"" + encoding + "\"?>\r\n<a/>\n";
+  EXPECT_EQ(decl, Written(decl));
 
   CXMLElement root;
   ASSERT_EQ(0, Parse(root, "<r><t>  hello \n</t><q>'abcd'</q><p>'abc'</p></r>"));
@@ -130,9 +153,12 @@ TEST(XmlBuilder, ParsesAndWritesTheDocumentedForms) {
   cdata.m_CDATA = true;
   EXPECT_EQ("<e>\n    <![CDATA[\n    a]]]]><![CDATA[>b\n    ]]>\n</e>\n", WrittenTree(cdata));
 
+  // Names are written whole: cut, two long names would become one.
   CXMLElement longattr("e", "");
-  longattr.AddAttrib(std::string(40, 'k').c_str(), "v");
-  EXPECT_EQ("<e " + std::string(31, 'k') + "=\"v\"/>\n", WrittenTree(longattr));
+  longattr.AddAttrib((std::string(31, 'k') + "ab").c_str(), "v");
+  longattr.AddAttrib((std::string(31, 'k') + "cd").c_str(), "w");
+  EXPECT_EQ("<e " + std::string(31, 'k') + "ab=\"v\" " + std::string(31, 'k') + "cd=\"w\"/>\n",
+            WrittenTree(longattr));
 }
 
 TEST(XmlBuilder, LevelsFailuresAndValidation) {
@@ -156,6 +182,19 @@ TEST(XmlBuilder, LevelsFailuresAndValidation) {
   CXMLTreeBuilder builder(tiny);
   EXPECT_EQ(-4003, builder.BuildFromSingleBuffer("<a/", 3));
   EXPECT_EQ(-4003, builder.BuildFromSingleBuffer(nullptr, 10));
+
+  // A value holding a quote and a carriage return cannot be stored: the
+  // document is refused rather than read with a forged attribute.
+  for (const char* forged : {"<a name=\"x&quot;&#13;evil=&quot;1\" other=\"2\"></a>",
+                             "<a><b v=\"&quot;&#13;\"/></a>"}) {
+    CXMLElement root;
+    EXPECT_EQ(-6001, Parse(root, forged)) << forged;
+    EXPECT_FALSE(root.AttribExists("evil")) << forged;
+    EXPECT_FALSE(root.IsValid()) << forged;
+  }
+  // No root to build into: an error, not a crash at the first element.
+  CXMLTreeBuilder rootless(nullptr);
+  EXPECT_EQ(-4003, rootless.BuildFromSingleBuffer("<a><b/></a>", 11));
 
   CXMLElement tree("r", "");
   tree.push_back(new CXMLElement("ok", "1"));
@@ -206,9 +245,13 @@ std::string Hex(const std::string& s) {
 
 void Describe(const CXMLElement& e, int depth, std::string& out) {
   out += std::to_string(depth) + "|" + Hex(e.m_Name.c_str()) + "|";
-  CXMLElement::AttribStdStringVec attrs;
-  CXMLElement::StringToAttribStdStringVec(e.GetAttribString(), attrs);
-  for (const auto& a : attrs) out += Hex(a.first.c_str()) + "=" + Hex(a.second) + ";";
+  // Whole names, straight from the records  name="value"\r.
+  const std::string& records = e.GetAttribString();
+  for (size_t at = 0, eq; (eq = records.find("=\"", at)) != std::string::npos;) {
+    const size_t close = records.find("\"\r", eq + 2);
+    out += Hex(records.substr(at, eq - at)) + "=" + Hex(records.substr(eq + 2, close - eq - 2)) + ";";
+    at = close + 2;
+  }
   out += "|" + Hex(e.m_Text) + "\n";
   for (const CXMLElement* sub : e.m_SubElements) Describe(*sub, depth + 1, out);
 }
@@ -222,43 +265,102 @@ const char kPythonDescribe[] =
     "    for c in e: d(c, depth + 1)\n"
     "d(ET.parse(sys.argv[1]).getroot(), 0)\n";
 
-TEST(XmlBuilder, WrittenTextReparsesToTheSameTreeInIndependentParsers) {
-  const std::string dir = ko_test::ScratchDir();
-  ko_test::WriteBytes(dir + "/describe.py", kPythonDescribe);
-
-  CXMLElement tree("PresetChunkXMLTree", "");
-  tree.AddAttrib("Version", "3");
-  tree.AddAttrib("quote", "say \"hi\" & <bye> 'x'");
-  auto* preset = tree.push_sub_element(new CXMLElement("Preset", "mixed & <text> \"q\" 'a'"));
+CXMLElement* MixedTree() {
+  auto* tree = new CXMLElement("PresetChunkXMLTree", "");
+  tree->AddAttrib("Version", "3");
+  tree->AddAttrib("quote", "say \"hi\" & <bye> 'x'");
+  auto* preset = tree->push_sub_element(new CXMLElement("Preset", "mixed & <text> \"q\" 'a'"));
   preset->AddAttrib("Name", "Caf\xC3\xA9 \xE2\x82\xAC");
   preset->push_back(new CXMLElement("Empty", ""));
   auto* data = preset->push_sub_element(new CXMLElement("Data", "<raw> ]]> & ]]]> end"));
   data->m_CDATA = true;
   preset->push_back(new CXMLElement("Number", -1234));
-  auto* deep = tree.push_sub_element(new CXMLElement("L1", ""));
+  auto* deep = tree->push_sub_element(new CXMLElement("L1", ""));
   deep = deep->push_sub_element(new CXMLElement("L2", ""));
   deep->push_back(new CXMLElement("L3", "leaf"));
+  return tree;
+}
 
-  const std::string written = WrittenTree(tree);
-  ko_test::WriteBytes(dir + "/tree.xml", written);
+CXMLElement* LongAttributeNames() {
+  auto* tree = new CXMLElement("e", "");
+  tree->AddAttrib((std::string(31, 'n') + "First").c_str(), "1");
+  tree->AddAttrib((std::string(31, 'n') + "Second").c_str(), "2");
+  tree->AddAttrib(std::string(200, 'z').c_str(), "3");
+  return tree;
+}
 
-  int status = -1;
-  ko_test::RunCommand("xmllint --noout " + dir + "/tree.xml 2>&1", &status);
-  EXPECT_EQ(0, status) << written;
+CXMLElement* WhiteSpaceInValues() {
+  auto* tree = new CXMLElement("e", "");
+  tree->AddAttrib("lines", "one\ntwo\r\nthree\rfour");
+  tree->AddAttrib("tabs", "\ta\tb\t");
+  tree->AddAttrib("quoted", "\"\n\"\t\"");
+  tree->push_back(new CXMLElement("t", "in\rside\tand\nmore"));
+  return tree;
+}
 
-  std::string ours;
-  Describe(tree, 0, ours);
-  const std::string python =
-      ko_test::RunCommand("python3 " + dir + "/describe.py " + dir + "/tree.xml", &status);
-  ASSERT_EQ(0, status) << written;
-  EXPECT_EQ(ours, python) << written;
+TEST(XmlBuilder, WrittenTextReparsesToTheSameTreeInIndependentParsers) {
+  const std::string dir = ko_test::ScratchDir();
+  ko_test::WriteBytes(dir + "/describe.py", kPythonDescribe);
+  for (CXMLElement* (*make)() : {&MixedTree, &LongAttributeNames, &WhiteSpaceInValues}) {
+    const std::unique_ptr<CXMLElement> tree(make());
+    const std::string written = WrittenTree(*tree);
+    ko_test::WriteBytes(dir + "/tree.xml", written);
 
-  // And our own parser reads back the same tree.
-  CXMLElement again;
-  ASSERT_EQ(0, Parse(again, written));
-  std::string reparsed;
-  Describe(again, 0, reparsed);
-  EXPECT_EQ(ours, reparsed);
+    int status = -1;
+    ko_test::RunCommand("xmllint --noout " + dir + "/tree.xml 2>&1", &status);
+    EXPECT_EQ(0, status) << written;
+
+    std::string ours;
+    Describe(*tree, 0, ours);
+    const std::string python =
+        ko_test::RunCommand("python3 " + dir + "/describe.py " + dir + "/tree.xml", &status);
+    ASSERT_EQ(0, status) << written;
+    EXPECT_EQ(ours, python) << written;
+
+    // And our own parser reads back the same tree.
+    CXMLElement again;
+    ASSERT_EQ(0, Parse(again, written));
+    std::string reparsed;
+    Describe(again, 0, reparsed);
+    EXPECT_EQ(ours, reparsed);
+  }
+}
+
+// XML 1.0 cannot carry these control characters even as references: the
+// writer refuses the tree and writes nothing rather than unreadable text.
+TEST(XmlBuilder, ControlCharactersAreRefusedNotWritten) {
+  const auto text = [](const char* t) { return new CXMLElement("e", t); };
+  const auto value = [](const char* v) {
+    auto* e = new CXMLElement("e", "");
+    e->AddAttrib("a", v);
+    return e;
+  };
+  const std::unique_ptr<CXMLElement> cdata(text("a\x0b b"));
+  cdata->m_CDATA = true;
+  const std::unique_ptr<CXMLElement> rows[] = {
+      std::unique_ptr<CXMLElement>(text("bell\x07")),
+      std::unique_ptr<CXMLElement>(value("\x01")),
+      std::unique_ptr<CXMLElement>(value("esc\x1b[0m")),
+      std::unique_ptr<CXMLElement>(new CXMLElement("n\x02", "")),
+  };
+  for (const CXMLElement* row : {rows[0].get(), rows[1].get(), rows[2].get(), rows[3].get(),
+                                 cdata.get()}) {
+    // Deep in a tree, so nothing before it may be written either.
+    CXMLElement root("r", "");
+    root.push_back(new CXMLElement("before", "ok"));
+    root.push_back(new CXMLElement(*row));
+    std::ostringstream stream;
+    EXPECT_EQ(-6001, ko::XML::WriteXMLToStream(stream, root, false, true, 0));
+    EXPECT_EQ("", stream.str());
+
+    CXMLTreeBuilder builder(root);
+    std::string out = "old";
+    EXPECT_EQ(-6001, builder.WriteToString(out));
+    EXPECT_EQ("", out);
+    ko::Utils::WCStMemObj block("old", 3);
+    EXPECT_EQ(-6001, builder.WriteToWCStMemObj(block));
+    EXPECT_EQ(0u, block.GetPtrSize());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ const char kUsage[] =
     "      Say whether that conversion is supported and needed; writes nothing.\n"
     "\n"
     "Options:\n"
-    "  --library PATH   Ferrule.so to load (default: the one this build made)\n"
+    "  --library PATH   Ferrule.so to load (default: the one installed with this\n"
+    "                   program, else the one this build made)\n"
     "  --quiet          no progress output\n"
     "  -h, --help       this text\n"
     "\n"
@@ -62,6 +64,20 @@ bool Load(const std::string& path, Ferrule* f) {
          Resolve(f->handle, "QLR_GetLastError", &f->last_error) &&
          Resolve(f->handle, "QLR_GetPostConversionNotes", &f->notes) &&
          Resolve(f->handle, "QLR_SetProgressBarCallback", &f->set_progress);
+}
+
+// The library installed with this program, found from where the program
+// really is, so an installed tree works wherever it was put; the build's own
+// when run from the build tree, where nothing sits at that place.
+std::string DefaultLibrary() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = (self.parent_path() / KO_FERRULE_FROM_BINDIR).lexically_normal();
+    if (fs::is_regular_file(installed, ec)) return installed.string();
+  }
+  return KO_BUILD_FERRULE;
 }
 
 struct ProgressState {
@@ -119,7 +135,7 @@ int ReportFailure(const Ferrule& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string library = KO_DEFAULT_FERRULE;
+  std::string library = DefaultLibrary();
   bool status_mode = false;
   bool quiet = false;
   std::vector<const char*> args;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/api/conversion_state.h"
+#include "engine/manager/working_file.h"
 #include "engine/session/finishing.h"
 #include "platform/port.h"
 #include "rack_import/tiercel_prd9i_converter.h"
@@ -27,7 +28,9 @@ std::string ReadFirstText(sqlite3* db, const char* sql, bool* had_row) {
 }  // namespace
 
 WCConversionMgr::WCConversionMgr(const ConversionRequest& request, const StepRegistry& registry)
-    : request_(request), registry_(registry) {}
+    : request_(request), destination_(request.target.path), registry_(registry) {
+  request_.target.path.clear();
+}
 
 WCConversionMgr::~WCConversionMgr() {
   ClearConverters();
@@ -74,11 +77,25 @@ void WCConversionMgr::DetectSource() {
     return;
   }
   connection_.open_db_read_only(path.c_str());
-  CheckIntegrity();
+  // The full check: the copy and the final VACUUM would carry an index that
+  // disagrees with its table into the target unnoticed.
+  CheckSessionIntegrity(connection_.get_db(), true);
   CheckForeignKeys();
   generation_ = ReadSchemaGeneration();
+  if (generation_ != DB_Tiercel9i) RefuseSessionWithoutInfoRow();
   ReadSourceVersion();
   connection_.close();
+}
+
+// Every step, and the legacy library, stamps its version into the row of
+// `info` with id 0: without that row a conversion would end with the old
+// version still in `info`.
+void WCConversionMgr::RefuseSessionWithoutInfoRow() {
+  int rows = 0;
+  mixer_session::select_int(connection_.get_db(), "SELECT count(*) FROM info WHERE id = 0", &rows);
+  if (rows != 1)
+    throw std::runtime_error(
+        "Database schema incompatible - table 'info' has no row with id 0 to hold the version");
 }
 
 SchemaGeneration WCConversionMgr::ReadSchemaGeneration() {
@@ -188,9 +205,49 @@ bool WCConversionMgr::IsSupported() {
     if (source_found && target_found) break;
   }
   if (!source_found || !target_found) return false;
+  if (!NeedsConversion()) return true;
   // A step that has not been built leaves a gap: such a conversion is not
   // supported, rather than run with the gap skipped.
-  return !NeedsConversion() || SelectionIsContiguous();
+  return SelectionIsContiguous() && SupportedByEveryStep(target_type);
+}
+
+// Versions the chain's ends name but that the steps in between refuse: said
+// here, the answer is no rather than a failure after the work has started.
+bool WCConversionMgr::SupportedByEveryStep(ApplicationType type) const {
+  const SchemaVersion& source = request_.source.version;
+  const SchemaVersion& target = request_.target.version;
+  // The rack step reads rack databases of format 1.0 to 1.5 only.
+  if (generation_ == DB_Tiercel9i && (source.major != 1 || source.minor < 0 || source.minor > 5))
+    return false;
+  // Step 3.12 refuses application type 3 in both directions.
+  const SchemaVersion first_3_12(3, 12, 0, 0);
+  if (type == ePavaneAppType && (SchemaVersion(source.major, source.minor, 0, 0) < first_3_12 ||
+                                 SchemaVersion(target.major, target.minor, 0, 0) < first_3_12))
+    return false;
+  // Rack sessions never pass the legacy step (their type has no target below
+  // 2.18).
+  if (generation_ == DB_Tiercel9i || generation_ == XML_TCXS) return true;
+  if (!source.IsBelowLegacyLimit() && !target.IsBelowLegacyLimit()) return true;
+  const SchemaVersion limit(2, 18, 0, 0);
+  return LegacyStepReaches(source.IsBelowLegacyLimit() ? source : limit,
+                           target.IsBelowLegacyLimit() ? target : limit);
+}
+
+// What the legacy library's schema steps and walks reach: upwards along
+// 2.x, and from 1.3 to 2.12 or above; downwards from 2.13 to 2.18 as far as
+// 2.12, and from 2.12 or above to 1.3. Nothing else arrives.
+bool WCConversionMgr::LegacyStepReaches(const SchemaVersion& from, const SchemaVersion& to) const {
+  const bool from_2x = from.major == 2 && from.minor >= 0 && from.minor <= 18;
+  const bool to_2x = to.major == 2 && to.minor >= 0 && to.minor <= 18;
+  const bool from_1_3 = from.major == 1 && from.minor == 3;
+  const bool to_1_3 = to.major == 1 && to.minor == 3;
+  if (from_2x && to_2x) {
+    if (from.minor < to.minor) return true;
+    return to.minor < from.minor && to.minor >= 12;
+  }
+  if (from_1_3 && to_2x) return to.minor >= 12;
+  if (from_2x && to_1_3) return from.minor >= 12;
+  return false;
 }
 
 std::vector<CConverterBase*> WCConversionMgr::SelectConverters() {
@@ -238,7 +295,7 @@ bool WCConversionMgr::SelectionIsContiguous() {
 
 void WCConversionMgr::RefuseTargetThatIsSource() const {
   const std::string& source = request_.source.path;
-  const std::string& target = request_.target.path;
+  const std::string& target = destination_;
   // Replacing the source with its own copy would lose it on any later failure.
   if (ko_port::SameFile(source, target))
     throw std::runtime_error(
@@ -261,6 +318,9 @@ void WCConversionMgr::RefuseTargetThatIsSource() const {
 void WCConversionMgr::OpenTarget() {
   connection_.open_db(request_.target.path.c_str());
   target_open_ = true;
+  // Nothing but this conversion knows the working file until it is renamed
+  // into place, after its one durable write.
+  mixer_session::skip_durable_writes(connection_.get_db());
   mixer_session::drop_all_triggers(connection_);
 }
 
@@ -269,7 +329,28 @@ void WCConversionMgr::Run() {
   reopen_ = false;
   target_open_ = false;
   RefuseTargetThatIsSource();
+  // A request no step serves is refused before the working file exists.
+  SelectConverters();
 
+  WorkingFile working(destination_);
+  request_.target.path = working.path();
+  try {
+    // Built anew so that every step copies the working path.
+    BuildConverters();
+    RunSteps();
+    working.Commit();
+  } catch (...) {
+    // Closed before the working file and its journal go.
+    connection_.close();
+    target_open_ = false;
+    throw;
+  }
+  upgrade_ = true;
+  reopen_ = false;
+  target_open_ = false;
+}
+
+void WCConversionMgr::RunSteps() {
   const std::vector<CConverterBase*> selected = SelectConverters();
 
   ConversionProgress& progress = GetConversionProgress();
@@ -298,12 +379,19 @@ void WCConversionMgr::Run() {
       }
       reopen_ = true;
     }
+    const int64_t completed_before = progress.completed;
+    const int64_t total_before = progress.total;
     step->Convert(upgrade_);
     if (reopen_) {
       reopen_ = false;
       OpenTarget();
     }
-    progress.Advance(weights[i]);
+    // A step that replaced its estimate in the total (the rack step) counts
+    // for the share it gave itself, so the last call ends at the total.
+    const int64_t share = weights[i] + (progress.total - total_before);
+    progress.completed =
+        std::min(progress.total, std::max(progress.completed, completed_before + share));
+    progress.Report();
   }
 
   if (target_open_) {
@@ -315,9 +403,6 @@ void WCConversionMgr::Run() {
     connection_.close();
     target_open_ = false;
   }
-  upgrade_ = true;
-  reopen_ = false;
-  target_open_ = false;
 }
 
 void WCConversionMgr::WriteFileHistory() {

@@ -52,10 +52,17 @@ class WCConversionMgr : public ISessionInfo {
   bool SourceFoundBelowLegacyLimit() const;
   bool SelectionIsContiguous();
   void RefuseTargetThatIsSource() const;
+  void RefuseSessionWithoutInfoRow();
+  bool LegacyStepReaches(const SchemaVersion& from, const SchemaVersion& to) const;
+  bool SupportedByEveryStep(ApplicationType type) const;
   void OpenTarget();
+  void RunSteps();
 
   mixer_session::SqliteConection connection_;
   ConversionRequest request_;
+  // The path the caller asked for. The request's target path stays empty
+  // until Run puts the working file there, so no step ever names the target.
+  std::string destination_;
   SchemaGeneration generation_ = eGenerationUnknown;
   std::vector<std::unique_ptr<CConverterBase>> steps_;
   bool upgrade_ = true;

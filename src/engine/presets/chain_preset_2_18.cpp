@@ -169,7 +169,7 @@ int CChainerPreset_2_18::SaveToXML(std::string& text) {
   setup_b->AddAttrib("Setup", "SETUP_B");
   setup_b->push_back(new CXMLElement(*parameters));
 
-  text = WritePresetTree(root);
+  if (const int err = WritePresetTree(root, text)) return err;
   cached = true;
   cached_track_index = track_index;
   cached_text = text;

@@ -87,6 +87,9 @@ bool RewriteChainPresetParameters(std::string& preset_text, ParameterTokenCallba
   if (preset == nullptr) return false;
   bool changed = false;
   if (!RewritePresetDataParameters(*preset, callback, context, changed) || !changed) return false;
-  document.Write(preset_text);
+  // A tree the writer refuses leaves the stored text as it was.
+  std::string written;
+  if (document.Write(written) != 0) return false;
+  preset_text = written;
   return true;
 }

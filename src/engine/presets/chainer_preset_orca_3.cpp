@@ -55,8 +55,7 @@ int WCChainerPresetOrca_3::LoadFromXML(const std::string& text) {
 
 int WCChainerPresetOrca_3::SaveToXML(std::string& text) {
   text.clear();
-  if (!IsEmptyTree(tree_)) text = WritePresetTree(tree_);
-  return 0;
+  return IsEmptyTree(tree_) ? 0 : WritePresetTree(tree_, text);
 }
 
 int WCChainerPresetOrca_3::CopyFrom(const WCChainerPresetOrca_3& other) {

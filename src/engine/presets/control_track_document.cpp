@@ -60,8 +60,8 @@ int ReadControlTrackDocument(const std::string& text, const char* expected_name,
   return 0;
 }
 
-std::string WriteControlTrackDocument(const char* name, bool has_internal_assignments,
-                                      const std::vector<uint8_t>& blob) {
+int WriteControlTrackDocument(const char* name, bool has_internal_assignments,
+                              const std::vector<uint8_t>& blob, std::string& text) {
   std::string encoded;
   KO_UTIL_NS::WCBase64::Encode(blob.data(), blob.size(), encoded);
   CXMLElement root("PresetChunkXMLTree", "");
@@ -70,7 +70,7 @@ std::string WriteControlTrackDocument(const char* name, bool has_internal_assign
   CXMLElement* preset = AddChild(root, "Preset");
   if (has_internal_assignments) preset->AddAttrib("HaveInternalAssignments", "TRUE");
   AddChild(*preset, "Mixer_Controls", encoded);
-  return WritePresetTree(root);
+  return WritePresetTree(root, text);
 }
 
 int LoadParameterControls(CPresetBase& preset, const std::string& text, const char* name,
@@ -108,7 +108,8 @@ int SaveParameterControls(CPresetBase& preset, std::string& text, const char* na
     if (!ControlOfParameterId(table, p.id, id)) return -1;
     AppendMixerControl(blob, form, preset.preset_type(), preset.track_index, id, p.value);
   }
-  text = WriteControlTrackDocument(name, preset.has_internal_assignments, blob);
+  if (const int err = WriteControlTrackDocument(name, preset.has_internal_assignments, blob, text))
+    return err;
   Cache(preset, text);
   return 0;
 }
@@ -134,7 +135,8 @@ int SaveMapControls(WCControlTrackPresetBase& preset, std::string& text, MixerCo
   std::vector<uint8_t> blob;
   for (const auto& control : preset.setup.parameters)
     AppendMixerControl(blob, form, preset.preset_type(), preset.track_index, control.first, control.second);
-  text = WriteControlTrackDocument(preset.Name(), preset.has_internal_assignments, blob);
+  if (const int err = WriteControlTrackDocument(preset.Name(), preset.has_internal_assignments, blob, text))
+    return err;
   Cache(preset, text);
   return 0;
 }

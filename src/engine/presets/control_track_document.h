@@ -20,9 +20,10 @@ namespace PresetConverter {
 int ReadControlTrackDocument(const std::string& text, const char* expected_name,
                              bool& has_internal_assignments, std::vector<uint8_t>& blob);
 
-// The document text of a blob (an empty blob gives an empty Mixer_Controls).
-std::string WriteControlTrackDocument(const char* name, bool has_internal_assignments,
-                                      const std::vector<uint8_t>& blob);
+// The document text of a blob (an empty blob gives an empty Mixer_Controls):
+// 0, or the writer's code and an empty text for a name XML cannot carry.
+int WriteControlTrackDocument(const char* name, bool has_internal_assignments,
+                              const std::vector<uint8_t>& blob, std::string& text);
 
 // Parameter-list forms: every value record's control must have a row in the
 // table whose parameter id is in the preset's list, and every listed

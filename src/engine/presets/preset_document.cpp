@@ -11,10 +11,11 @@ bool PresetDocument::Parse(const std::string& text) {
   return builder_.BuildFromSingleBuffer(text.data(), text.size()) == 0 && root.IsValid();
 }
 
-std::string WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root) {
+int WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root, std::string& text) {
   std::ostringstream stream;
-  KO_UTIL_NS::XML::WriteXMLToStream(stream, root, false, true, 0);
-  return stream.str();
+  const int err = KO_UTIL_NS::XML::WriteXMLToStream(stream, root, false, true, 0);
+  text = stream.str();
+  return err;
 }
 
 const KO_UTIL_NS::XML::CXMLElement* FirstChildNamed(const KO_UTIL_NS::XML::CXMLElement& parent,

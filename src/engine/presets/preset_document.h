@@ -23,7 +23,8 @@ class PresetDocument {
 
   // True when the builder accepted the text and the root is complete and valid.
   bool Parse(const std::string& text);
-  void Write(std::string& out) const { builder_.WriteToString(out); }
+  // 0, or the writer's code (and an empty text) for a tree it refuses.
+  int Write(std::string& out) const { return builder_.WriteToString(out); }
 
   KO_UTIL_NS::XML::CXMLElement root;
 
@@ -31,8 +32,9 @@ class PresetDocument {
   KO_UTIL_NS::XML::CXMLTreeBuilder builder_;
 };
 
-// A tree built in memory, written indented without a declaration.
-std::string WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root);
+// A tree built in memory, written indented without a declaration: 0, or the
+// writer's code and an empty text for a tree that XML cannot carry.
+int WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root, std::string& text);
 
 // First direct sub-element of that exact name, or null.
 const KO_UTIL_NS::XML::CXMLElement* FirstChildNamed(const KO_UTIL_NS::XML::CXMLElement& parent,

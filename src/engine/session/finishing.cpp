@@ -17,8 +17,8 @@ const char kInsertHistory[] =
 
 }  // namespace
 
-void CheckSessionIntegrity(sqlite3* db) {
-  SqlStmtPtr stmt = SqlStmt::create(db, "PRAGMA quick_check");
+void CheckSessionIntegrity(sqlite3* db, bool full) {
+  SqlStmtPtr stmt = SqlStmt::create(db, full ? "PRAGMA integrity_check" : "PRAGMA quick_check");
   std::vector<std::string> rows;
   while (stmt->step_raw()) rows.push_back(stmt->column_text(0));
   if (rows.size() == 1 && EqualsOkIgnoringCase(rows[0])) return;

@@ -318,10 +318,20 @@ const char kCopyPlugDown[] =
     "hot_plugin, vendor_name, recall_safe) "
     "SELECT id, chainer_id, slot, plugin_name, plugin_id, disabled, side_chain, hot_plugin, "
     "vendor_name, 'false' FROM plug_old";
+const char kDeleteStatesOfSnapshot_2[] =
+    "DELETE FROM snapshot_plugin WHERE snapshot_id IN (SELECT id FROM snapshot WHERE number = -2)";
 const char kDeleteClusterType[] = "DELETE FROM cluster_type WHERE id = :id";
 constexpr int32_t kClusterTypeUnknownTo_1_3 = 17;
 const char kDeleteRoutesOfClusterType17[] =
     "DELETE FROM routes WHERE src_cluster_type = 17 OR dst_cluster_type =17";
+// A 1.3 session has no chainer of that type. Foreign keys are off here, so
+// nothing cascades: the plug-ins and their snapshot states go by hand first.
+const char* const kDeleteChainersOfClusterType17[] = {
+    "DELETE FROM snapshot_plugin WHERE plug_id IN (SELECT id FROM plug WHERE chainer_id IN "
+    "(SELECT id FROM chainer WHERE cluster_type = 17))",
+    "DELETE FROM plug WHERE chainer_id IN (SELECT id FROM chainer WHERE cluster_type = 17)",
+    "DELETE FROM chainer WHERE cluster_type = 17",
+};
 
 }  // namespace
 
@@ -337,6 +347,9 @@ void downgrade_2_12_before_routes(ConversionContext& cx) {
   exec_statement(db, "DROP TABLE mixer_settings_old");
 
   exec_statement(db, "DROP TABLE mute_modes");
+  // Foreign keys are off: the snapshot's plug-in states go by hand with it
+  // (its other rows live in tables this step drops).
+  exec_statement(db, kDeleteStatesOfSnapshot_2);
   exec_statement(db, "DELETE FROM snapshot WHERE number = -2");
   exec_statement(db, "DELETE FROM solo_modes WHERE id = 2");
 
@@ -361,6 +374,7 @@ void downgrade_2_12_after_routes(ConversionContext& cx) {
   sqlite3* db = cx.db();
   exec_with_int(db, kDeleteClusterType, kClusterTypeUnknownTo_1_3);
   exec_statement(db, kDeleteRoutesOfClusterType17);
+  for (const char* sql : kDeleteChainersOfClusterType17) exec_statement(db, sql);
   exec_statement(db, "DROP TABLE config_info");
   restore_last_assigned_iom_chunks(cx);
 }

@@ -177,7 +177,10 @@ void Upgrade_2_17_to_2_18(ConversionContext& context) {
 void Downgrade_2_18_to_2_17(ConversionContext& context) {
   sqlite3* db = context.db();
   exec_with_int(db, kSidechainsToRoutes, kPlugSectionType);
+  // The flag marks exactly the plugs with a side-chain source, as in 2.18:
+  // those whose rows have just become routes keep it.
   exec_with_int(db, kClearSideChainFlags, 0);
+  exec_statement(db, kMarkSidechainPlugs);
   exec_statement(db, kDropPlugSidechain);
 }
 

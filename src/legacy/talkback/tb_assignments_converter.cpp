@@ -91,6 +91,7 @@ const char kSelectChannelRoutes[] =
     "AND c.cluster_type_index = :trackHandle AND c.id = sc.chainer_id "
     "AND sc.internal_routes_id = ir.id ORDER BY sc.snapshot_id != -1, sc.snapshot_id";
 const char kSelectMaxRoutesId[] = "SELECT max(id) from internal_routes";
+const char kCountRoutesRowsWithId_1[] = "SELECT count(*) FROM internal_routes WHERE id = -1";
 const char kInsertRoutesRow[] =
     "INSERT INTO internal_routes (id, hash, ref_count, routes) "
     "VALUES (:id, :hash, 0, :serializedAssignmentsBlob)";
@@ -106,6 +107,25 @@ bool IsTalkBack(const WSAssignment& a) {
 int32_t EmptyRoutesRowId(sqlite3* db) {
   int32_t id = -1;
   select_int_by_text(db, kSelectEmptyRoutesId, std::string(), id);
+  return id;
+}
+
+// The empty routes row, inserted first where the session has none: 2.5 ->
+// 2.6 drops it once every chainer has routes, and the main library stores
+// an empty list as an archive. Pointing at a missing row would leave
+// dangling references.
+int32_t EmptyRoutesRowToPointAt(sqlite3* db) {
+  int32_t id = -1;
+  if (select_int_by_text(db, kSelectEmptyRoutesId, std::string(), id)) return id;
+  int taken = 0;
+  mixer_session::select_int(db, kCountRoutesRowsWithId_1, &taken);
+  if (taken != 0) {
+    int max_id = 0;
+    mixer_session::select_int(db, kSelectMaxRoutesId, &max_id);
+    id = max_id + 1;
+  }
+  exec_with_int_and_two_texts(db, kInsertRoutesRow, id, routes_digest(std::string()),
+                              std::string());
   return id;
 }
 
@@ -244,7 +264,7 @@ void WCTBAssignmentsBackwardConverter::EditAndStorePreset() {
 
 void WCTBAssignmentsBackwardConverter::DetachTBChainer() {
   sqlite3* db = context_->db();
-  const int32_t empty_id = EmptyRoutesRowId(db);
+  const int32_t empty_id = EmptyRoutesRowToPointAt(db);
   exec_with_two_ints(db, kDetachTBChainer, empty_id, tb_chainer_id_);
   if (empty_id != tb_routes_id_) exec_with_int(db, kDeleteUnusedRoutesRow, tb_routes_id_);
 }
@@ -254,7 +274,7 @@ void WCTBAssignmentsBackwardConverter::StripTBAssignments() {
   for (const FilteredRoutesRow& row : rows_) {
     if (row.kept.size() == row.all.size()) continue;
     if (row.kept.empty()) {
-      exec_with_two_ints(db, kRepointRoutesRow, EmptyRoutesRowId(db), row.id);
+      exec_with_two_ints(db, kRepointRoutesRow, EmptyRoutesRowToPointAt(db), row.id);
       continue;
     }
     const std::string text = mixer_session::write_assignment_list(row.kept);

@@ -52,6 +52,9 @@ IOManagerImpl::IOManagerImpl(const std::string& path_in, int mode, bool stamp_in
   ExecIgnoringResult(connection, "PRAGMA journal_size_limit=10485760");
   ExecIgnoringResult(connection, "PRAGMA journal_mode=OFF;");
   ExecIgnoringResult(connection, "PRAGMA cache_size=-20000;");
+  // A recreated file is a conversion's private working file: the conversion
+  // makes it durable once, when it is finished.
+  if (mode == IOManager::kRecreate) ExecIgnoringResult(connection, "PRAGMA synchronous=OFF;");
 }
 
 IOManagerImpl::~IOManagerImpl() {

@@ -55,7 +55,9 @@ const std::string& LatencyGroupTemplate() {
       PresetConverter::AppendMixerControl(blob, PresetConverter::MixerControlsForm::k3_2,
                                           kLatencyGroupsCluster, 0, id, 0.0);
     }
-    return PresetConverter::WriteControlTrackDocument("LatencyGroup", false, blob);
+    std::string written;  // a fixed name and numbers: never refused
+    PresetConverter::WriteControlTrackDocument("LatencyGroup", false, blob, written);
+    return written;
   }();
   return text;
 }

@@ -58,8 +58,16 @@ int AccessFlags(WEPermitions access) {
   return -1;
 }
 
+// Where a regular file is meant, a folder or a FIFO, device or socket is
+// refused for what it is (see ko_port::OpenRegularFile).
+int32_t OpenFailure() {
+  if (errno == EISDIR) return eFMIsAFolder;
+  if (errno == ENXIO) return eFMIsNotAFile;
+  return SystemError();
+}
+
 int32_t Opened(int fd, WEPermitions access, WTOpenFileType*& out) {
-  if (fd < 0) return SystemError();
+  if (fd < 0) return OpenFailure();
   if (access == eWritePerm && ::lseek(fd, 0, SEEK_END) < 0) {
     const int32_t err = SystemError();
     ::close(fd);
@@ -84,7 +92,7 @@ int32_t OpenFile(WTPathType* path, WEPermitions access, WTOpenFileType*& out) {
   if (!path) return eMemNullPointer;
   const int flags = AccessFlags(access);
   if (flags < 0) return eFMWrongParameters;
-  return Opened(::open(path->text.c_str(), flags | O_CLOEXEC), access, out);
+  return Opened(ko_port::OpenRegularFile(path->text, flags, 0), access, out);
 }
 
 int32_t CreateAFile(WTPathType* path, WECreateFlags create, WEPermitions access,
@@ -104,8 +112,7 @@ int32_t CreateAFile(WTPathType* path, WECreateFlags create, WEPermitions access,
     const int32_t err = CreateFolder(&parent);
     if (err) return err;
   }
-  return Opened(::open(path->text.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode)), access,
-                out);
+  return Opened(ko_port::OpenRegularFile(path->text, flags, mode), access, out);
 }
 
 int32_t CloseFile(WTOpenFileType*& file) {
@@ -197,10 +204,14 @@ int32_t ReadTheWholeFile(WTOpenFileType* file, Utils::WCStMemObj& block) {
 
 // ---- File-system objects ----
 
-bool DoesFileExist(WTPathType* path) { return path && Exists(path->text); }
+// Both follow links, so a dangling link neither exists nor is a file: one
+// answer for the thing the path leads to.
+bool DoesFileExist(WTPathType* path) {
+  return path && ko_port::KindOf(path->text) != ko_port::FileKind::kMissing;
+}
 
 bool IsFile(WTPathType* path) {
-  return IsValid(path) && Exists(path->text) && !ko_port::IsDirectory(path->text);
+  return IsValid(path) && ko_port::KindOf(path->text) == ko_port::FileKind::kRegular;
 }
 
 bool IsFolder(WTPathType* path) { return IsValid(path) && ko_port::IsDirectory(path->text); }
@@ -211,7 +222,7 @@ bool IsSameFile(WTPathType* a, WTPathType* b) {
 
 bool IsWritable(WTPathType* path) {
   if (!path) return false;
-  const int fd = ::open(path->text.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = ko_port::OpenRegularFile(path->text, O_WRONLY, 0);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -288,8 +299,8 @@ int32_t DuplicateFile(WTPathType* source, WTPathType* target, WECreateFlags flag
   if (source && IsFolder(target)) {
     destination.text = (bfs::path(target->text) / bfs::path(source->text).filename()).string();
   }
-  if (!source || !Exists(source->text)) return eFMFileNotFound;
-  if (!IsFile(source)) return eFMIsNotAFile;
+  if (!DoesFileExist(source)) return eFMFileNotFound;
+  if (!IsFile(source)) return eFMIsNotAFile;  // a FIFO or device would block the copy
   const bool exists = Exists(destination.text);
   if (exists && flags == eCreateNew) return eFMFileAllreadyExists;
   // Identity, not text: another name for the source must not be truncated.

@@ -71,7 +71,8 @@ void WCStPath::Refresh() {
 
 bool WCStPath::IsValidSelf() const {
   if (FM::IsValid(ref_)) return true;
-  SetError(eFMIllegalPathRef);
+  // A path refused for its length keeps saying so.
+  if (!detail::TooLongCode(*this)) SetError(eFMIllegalPathRef);
   return false;
 }
 

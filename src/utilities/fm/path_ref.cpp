@@ -76,10 +76,12 @@ namespace {
 
 const size_t kMaxPathText = 1023;
 
-// Hands out a normal, absolute reference or fails with -1032.
+// Hands out a normal, absolute reference or fails with -1032, or -1024 for a
+// text beyond what path objects hold: cut, it would name another path.
 int32_t Finish(std::string text, WTPathType*& out) {
   text = detail::LexicallyNormal(text);
   if (text.empty() || text[0] != '/') return eFMIncompletePath;
+  if (text.size() > kMaxPathText) return eFMPathTooLong;
   WTPathType* ref = new (std::nothrow) WTPathType;
   if (!ref) return eMemOutOfMemory;
   ref->text = std::move(text);

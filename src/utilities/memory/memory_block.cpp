@@ -1,5 +1,6 @@
 #include "utilities/memory/memory_block.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,6 +94,18 @@ WCStMemObj::WCStMemObj(WCStMemObj&& other) noexcept : allocated_(other.allocated
   other.allocated_ = 0;
 }
 
+namespace {
+
+// size + n, or false when that does not fit in a size_t: such a size could
+// never be allocated, and the wrapped sum would name a smaller block.
+bool Sum(size_t size, size_t n, size_t& out) {
+  if (n > SIZE_MAX - size) return false;
+  out = size + n;
+  return true;
+}
+
+}  // namespace
+
 int32_t WCStMemObj::GrowTo(size_t n) {
   if (allocated_ >= n) return eNoErr;
   void* p = ptr_;
@@ -173,7 +186,9 @@ int32_t WCStMemObj::GrowKeeping(size_t n, const char*& source) {
 
 int32_t WCStMemObj::Append(const char* source, size_t n) {
   if (n == 0) return eNoErr;
-  const int32_t err = GrowKeeping(size_ + n, source);
+  size_t total = 0;
+  if (!Sum(size_, n, total)) return eMemOutOfMemory;
+  const int32_t err = GrowKeeping(total, source);
   if (err) return err;
   if (source) std::memmove(static_cast<char*>(ptr_) + size_, source, n);
   size_ += n;
@@ -185,7 +200,9 @@ int32_t WCStMemObj::Append(const WCStMemObj& other) {
 }
 
 int32_t WCStMemObj::AppendAndReserve(const char* source, size_t n) {
-  if (size_ + n > allocated_) GrowKeeping(2 * (size_ + n), source);
+  size_t total = 0, twice = 0;
+  if (Sum(size_, n, total) && total > allocated_ && Sum(total, total, twice))
+    GrowKeeping(twice, source);
   return Append(source, n);
 }
 
@@ -194,8 +211,10 @@ int32_t WCStMemObj::AppendAndReserve(const WCStMemObj& other) {
 }
 
 void* WCStMemObj::InPlaceAppendAndReserve(size_t n) {
-  if (size_ + n > allocated_) GrowTo(2 * (size_ + n));
-  if (GrowTo(size_ + n)) return nullptr;
+  size_t total = 0, twice = 0;
+  if (!Sum(size_, n, total)) return nullptr;
+  if (total > allocated_ && Sum(total, total, twice)) GrowTo(twice);
+  if (GrowTo(total)) return nullptr;
   void* at = static_cast<char*>(ptr_) + size_;
   size_ += n;
   return at;
@@ -205,7 +224,8 @@ int32_t WCStMemObj::ReservePtr(size_t n) { return GrowTo(n); }
 
 int32_t WCStMemObj::ReserveHeadroom(size_t n) {
   if (allocated_ - size_ >= n) return eNoErr;
-  return GrowTo(size_ + n);
+  size_t total = 0;
+  return Sum(size_, n, total) ? GrowTo(total) : eMemOutOfMemory;
 }
 
 int32_t WCStMemObj::ResizePtr(size_t n) {
@@ -215,11 +235,16 @@ int32_t WCStMemObj::ResizePtr(size_t n) {
   return eNoErr;
 }
 
-int32_t WCStMemObj::ResizePtrDelta(size_t d) { return ResizePtr(size_ + d); }
+int32_t WCStMemObj::ResizePtrDelta(size_t d) {
+  size_t total = 0;
+  return Sum(size_, d, total) ? ResizePtr(total) : eMemOutOfMemory;
+}
 
 int32_t WCStMemObj::ResizePtrAlign(size_t n, char fill) {
   if (n == 0 || size_ % n == 0) return eNoErr;
-  const size_t old = size_, target = (size_ / n + 1) * n;
+  const size_t old = size_;
+  size_t target = 0;
+  if (!Sum(size_ - size_ % n, n, target)) return eMemOutOfMemory;
   const int32_t err = ResizePtr(target);
   if (err) return err;
   std::memset(static_cast<char*>(ptr_) + old, fill, target - old);

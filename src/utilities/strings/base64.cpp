@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utilities/errors/error_codes.h"
 #include "utilities/memory/memory_block.h"
 
 namespace KO_UTIL_NS {
@@ -73,8 +74,10 @@ size_t WCBase64::remove_gremlins(unsigned char* text, size_t length) {
 
 size_t WCBase64::size_for_encoding(size_t n) { return (n + 2) / 3 * 4; }
 
-void WCBase64::Encode(const unsigned char* data, size_t length, std::string& text) {
-  if (length == 0 || !data) return;
+int32_t WCBase64::Encode(const unsigned char* data, size_t length, std::string& text) {
+  if (length == 0 || !data) return eNoErr;
+  // The 32-bit offset below would wrap and never reach the end.
+  if (length > UINT32_MAX) return eMemOutOfMemory;
   text.reserve(text.size() + size_for_encoding(length) + length / 57 + 2);
   unsigned char out[4];
   // The offset counter is 32-bit, as in the stored format's writer.
@@ -87,10 +90,11 @@ void WCBase64::Encode(const unsigned char* data, size_t length, std::string& tex
     text.append(reinterpret_cast<const char*>(out), 4);
     if (offset % 57 == 0) text += '\n';
   }
+  return eNoErr;
 }
 
-void WCBase64::Encode(const std::vector<unsigned char>& bytes, std::string& text) {
-  Encode(bytes.data(), bytes.size(), text);
+int32_t WCBase64::Encode(const std::vector<unsigned char>& bytes, std::string& text) {
+  return Encode(bytes.data(), bytes.size(), text);
 }
 
 void WCBase64::Decode(const unsigned char* text, size_t length, std::vector<unsigned char>& bytes) {

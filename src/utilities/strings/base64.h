@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@ class WCStMemObj;
 
 class KO_UTIL_API WCBase64 {
  public:
-  // Append to the text / the vector; neither is cleared first.
-  static void Encode(const unsigned char* data, size_t length, std::string& text);
-  static void Encode(const std::vector<unsigned char>& bytes, std::string& text);
+  // Append to the text / the vector; neither is cleared first. Encode
+  // returns 0, or -4009 and appends nothing for 4 GiB or more: the stored
+  // format counts group offsets in 32 bits.
+  static int32_t Encode(const unsigned char* data, size_t length, std::string& text);
+  static int32_t Encode(const std::vector<unsigned char>& bytes, std::string& text);
   static void Decode(const unsigned char* text, size_t length, std::vector<unsigned char>& bytes);
   static void Decode(const std::string& text, std::vector<unsigned char>& bytes);
 

@@ -25,6 +25,7 @@ struct ScannedNumber {
   bool has_digits = false;
   bool trailing = false;
   bool negative = false;
+  bool overflow = false;  // the digits exceed 64 bits (magnitude has wrapped)
   uint64_t magnitude = 0;
 };
 
@@ -35,7 +36,9 @@ ScannedNumber Scan(const char* text) {
   if (*text == '+' || *text == '-') n.negative = *text++ == '-';
   while (*text >= '0' && *text <= '9') {
     n.has_digits = true;
-    n.magnitude = n.magnitude * 10 + static_cast<uint64_t>(*text++ - '0');
+    const uint64_t digit = static_cast<uint64_t>(*text++ - '0');
+    if (n.magnitude > (UINT64_MAX - digit) / 10) n.overflow = true;
+    n.magnitude = n.magnitude * 10 + digit;
   }
   n.trailing = *text != '\0';
   return n;
@@ -48,12 +51,9 @@ int32_t AtoiInto(const char* text, T& out) {
   out = static_cast<T>(bits);
   if (!n.has_digits) return eNotANumber;
   if (n.trailing) return eNotJustANumber;
-  if (sizeof(T) < 8) {
-    const int64_t v = static_cast<int64_t>(bits);
-    if (n.magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
-        v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
-      return eOutOfRangeNumber;
-  }
+  // Every width, 64 bits too: a wrapped value is no answer.
+  const uint64_t max = static_cast<uint64_t>(std::numeric_limits<T>::max());
+  if (n.overflow || n.magnitude > (n.negative ? max + 1 : max)) return eOutOfRangeNumber;
   return eNoErr;
 }
 
@@ -64,7 +64,7 @@ int32_t AtouInto(const char* text, T& out) {
   if (!n.has_digits) return eNotANumber;
   if (n.trailing) return eNotJustANumber;
   if (n.negative) return eNegativeNumber;
-  if (sizeof(T) < 8 && n.magnitude > std::numeric_limits<T>::max()) return eOutOfRangeNumber;
+  if (n.overflow || n.magnitude > std::numeric_limits<T>::max()) return eOutOfRangeNumber;
   return eNoErr;
 }
 
@@ -97,10 +97,11 @@ double WUAtof_Obsolete(const char* text) {
                                   23283064365386962890625.0};
   const double kLimit = 72057594037927936.0;  // 2^56
   while (*text == ' ') ++text;
+  const char* const number = text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   double mantissa = 0;
-  int exponent = 0;
+  int64_t exponent = 0;
   bool digits = false;
   for (; *text >= '0' && *text <= '9'; ++text) {
     digits = true;
@@ -123,19 +124,22 @@ double WUAtof_Obsolete(const char* text) {
     ++text;
     bool exp_negative = false;
     if (*text == '+' || *text == '-') exp_negative = *text++ == '-';
-    // An int without limit: a huge exponent wraps (done unsigned, where
-    // wrapping is defined) rather than being undefined.
-    unsigned e = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) e = e * 10u + static_cast<unsigned>(*text - '0');
-    exponent = static_cast<int>(static_cast<unsigned>(exponent) + (exp_negative ? 0u - e : e));
+    // Held past the int range only far enough to know it was passed.
+    int64_t e = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+      if (e <= INT64_C(1) << 40) e = e * 10 + (*text - '0');
+    exponent += exp_negative ? -e : e;
   }
-  const unsigned magnitude = exponent < 0 ? 0u - static_cast<unsigned>(exponent)
-                                          : static_cast<unsigned>(exponent);
+  // The power table reaches 5^63 only: beyond that the scaling is wrong, so
+  // those values (never stored that way) come from the C library instead.
+  // Below, the table's result is kept bit for bit: stored values depend on it.
+  if (exponent >= 64 || exponent <= -64) return c_locale::ToDouble(number, nullptr);
+  const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
   double power = 1.0;
   for (int bit = 0; bit < 6; ++bit)
     if (magnitude & (1u << bit)) power *= kPow5[bit];
   double value = exponent < 0 ? mantissa / power : mantissa * power;
-  value = std::ldexp(value, exponent);
+  value = std::ldexp(value, static_cast<int>(exponent));
   return negative ? -value : value;
 }
 
@@ -334,9 +338,19 @@ void FormatLongName(size_t width, std::string& name) {
 
 int32_t StrShortenWithMdlDots(size_t maximum, std::string& name, size_t minimum) {
   if (maximum < minimum) return eValueWrongSize;
-  if (name.size() <= maximum || maximum < 2) return eNoErr;
+  // Characters, not bytes: a cut inside a multi-byte character would leave
+  // broken UTF-8. A byte that starts no valid sequence counts as one.
+  std::vector<size_t> starts;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.c_str());
+  for (size_t i = 0; i < name.size();) {
+    starts.push_back(i);
+    const size_t n = CodePointLength(p + i);
+    i += n == 0 || i + n > name.size() ? 1 : n;
+  }
+  if (starts.size() <= maximum || maximum < 2) return eNoErr;
   const size_t head = (maximum - 2) / 2, tail = maximum - 2 - head;
-  name = name.substr(0, head) + ".." + name.substr(name.size() - tail);
+  const size_t tail_begin = tail ? starts[starts.size() - tail] : name.size();
+  name = name.substr(0, starts[head]) + ".." + name.substr(tail_begin);
   return eNoErr;
 }
 

@@ -31,11 +31,10 @@ int32_t LoadDLL(const FM::WCStPath& path, WTNativeDLLRefType*& library) {
 
 int32_t TryLoadDLL(const FM::WCStPath& path, WTNativeDLLRefType*& library) {
   library = nullptr;
+  // No path object holds more than its 1023-byte text: a longer one was
+  // refused whole when it was made.
   if (const int32_t refused = FM::detail::TooLongCode(path)) return refused;
-  // The path travels as a 1023-byte text; a longer one cut there would load
-  // another file, so it is refused.
   const std::string& text = FM::detail::Text(path.GetPathRef());
-  if (text.size() > 1023) return eFMPathTooLong;
   void* native = ko_port::LoadLibrary(text.c_str());
   if (!native) {
     // The loader says why only in words (errno is not kept), so only the

@@ -12,10 +12,10 @@ void DefaultSystemBeep() {}
 
 int32_t OpenFolderAndSelectFile(const FM::WCStPath& path) {
   // The desktop opener cannot select a file: it opens the file's folder.
-  // The folder comes from the whole path text; one whose text cannot travel
-  // whole is refused rather than cut to another folder's name.
+  // The folder comes from the whole path text; a path refused for its length
+  // says so rather than opening nothing in particular.
+  if (const int32_t refused = FM::detail::TooLongCode(path)) return refused;
   const std::string& text = FM::detail::Text(path.GetPathRef());
-  if (text.size() > 1023) return eFMPathTooLong;
   const size_t slash = text.find_last_of('/');
   if (slash == std::string::npos) return eGenericErr;
   const std::string folder = slash == 0 ? std::string("/") : text.substr(0, slash);

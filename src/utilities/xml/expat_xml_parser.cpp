@@ -19,9 +19,21 @@ bool IsTrimmed(char c) {
          c == '\f' || c == '\a';
 }
 
-void AddAttributes(CXMLElement* element, const XML_Char** attrs) {
-  if (!attrs) return;
-  for (const XML_Char** a = attrs; a[0]; a += 2) element->AddAttrib(a[0], a[1]);
+// False when a value cannot be stored (see AddAttrib): the document is then
+// refused rather than read with that attribute split into others.
+bool AddAttributes(CXMLElement* element, const XML_Char** attrs) {
+  if (!attrs) return true;
+  for (const XML_Char** a = attrs; a[0]; a += 2)
+    if (!element->AddAttrib(a[0], a[1])) return false;
+  return true;
+}
+
+// Once the document has been refused, expat may still report the end of
+// the element it was in (an empty-element tag): nothing more is built.
+bool Refused(XML_Parser parser) {
+  XML_ParsingStatus status;
+  XML_GetParsingStatus(parser, &status);
+  return status.parsing == XML_FINISHED;
 }
 
 }  // namespace
@@ -47,10 +59,9 @@ WCExpatXMLParser::~WCExpatXMLParser() {
 }
 
 int32_t WCExpatXMLParser::ParseBuffer(const char* text, size_t length, bool& done) {
-  if (!parser_) {
-    done = done_;
-    return eXMLParserFailed;
-  }
+  done = done_;
+  if (!root_) return eMemNullPointer;  // nothing to build into
+  if (!parser_) return eXMLParserFailed;
   // expat takes an int count: hand over larger texts in pieces rather than
   // letting the count wrap.
   do {
@@ -90,7 +101,10 @@ void XMLCALL WCExpatXMLParser::OnRootStart(void* self, const XML_Char* name, con
   auto* p = static_cast<WCExpatXMLParser*>(self);
   CXMLElement* root = p->root_;
   root->m_Name = name;
-  AddAttributes(root, attrs);
+  if (!AddAttributes(root, attrs)) {
+    XML_StopParser(p->parser_, XML_FALSE);
+    return;
+  }
   root->m_Parent = nullptr;
   p->current_ = root;
   XML_SetStartElementHandler(p->parser_, &OnChildStart);
@@ -101,7 +115,11 @@ void XMLCALL WCExpatXMLParser::OnChildStart(void* self, const XML_Char* name, co
   ++p->depth_;
   if (static_cast<int64_t>(p->parse_level_) < p->depth_ || !p->current_) return;
   CXMLElement* element = new CXMLElement(name, "");
-  AddAttributes(element, attrs);
+  if (!AddAttributes(element, attrs)) {
+    delete element;
+    XML_StopParser(p->parser_, XML_FALSE);
+    return;
+  }
   element->m_Parent = p->current_;
   if (p->current_->m_SubElements.capacity() < 4) p->current_->m_SubElements.reserve(4);
   p->current_->push_back(element);
@@ -110,6 +128,7 @@ void XMLCALL WCExpatXMLParser::OnChildStart(void* self, const XML_Char* name, co
 
 void XMLCALL WCExpatXMLParser::OnEnd(void* self, const XML_Char*) {
   auto* p = static_cast<WCExpatXMLParser*>(self);
+  if (Refused(p->parser_)) return;
   if (static_cast<int64_t>(p->parse_level_) < p->depth_) {
     --p->depth_;
     return;

@@ -21,7 +21,7 @@ class KO_UTIL_API WCExpatXMLParser {
   ~WCExpatXMLParser();
 
   // One non-final piece for expat (the end of the document is never
-  // announced); 0 or -6001.
+  // announced); 0 or -6001, and -4003 without a root to build into.
   int32_t ParseBuffer(const char* text, size_t length, bool& done);
 
   void SetParseLevel(uint32_t level) { parse_level_ = level; }

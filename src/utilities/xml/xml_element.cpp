@@ -7,6 +7,7 @@
 #include "utilities/errors/error_codes.h"
 #include "utilities/strings/c_locale.h"
 #include "utilities/strings/text_helpers.h"
+#include "utilities/xml/attrib_records.h"
 
 namespace KO_UTIL_NS {
 namespace XML {
@@ -59,17 +60,9 @@ bool FindValue(const std::string& attribs, const char* name, size_t& start, size
 
 template <typename Pairs, typename MakePair>
 int32_t SplitAttribs(const std::string& attribs, Pairs& out, MakePair make) {
-  if (attribs.size() <= 1) return eNoErr;
-  size_t record = 0;
-  while (record < attribs.size()) {
-    const size_t eq = attribs.find("=\"", record);
-    if (eq == std::string::npos) return eXMLAttribMissing;
-    const size_t close = attribs.find("\"\r", eq + 2);
-    if (close == std::string::npos) return eXMLAttribMissing;
-    out.push_back(make(attribs.substr(record, eq - record), attribs.substr(eq + 2, close - eq - 2)));
-    record = close + 2;
-  }
-  return eNoErr;
+  return detail::ForEachRecord(attribs, [&](const std::string& name, const std::string& value) {
+    out.push_back(make(name, value));
+  });
 }
 
 }  // namespace
@@ -161,11 +154,13 @@ CXMLElement::~CXMLElement() { ClearSubElements(); }
 
 // ---- Attributes ----
 
-void CXMLElement::AddAttrib(const char* name, const char* value) {
+bool CXMLElement::AddAttrib(const char* name, const char* value) {
+  if (!detail::FitsInRecord(value)) return false;
   m_Attribs += name ? name : "";
   m_Attribs += "=\"";
   m_Attribs += value ? value : "";
   m_Attribs += "\"\r";
+  return true;
 }
 
 void CXMLElement::AddAttrib(const char* name, int value) { AddAttrib(name, IntText(value).c_str()); }
@@ -174,12 +169,12 @@ void CXMLElement::AddAttrib(const char* name, float value) {
   AddAttrib(name, FloatText(value).c_str());
 }
 
-void CXMLElement::SetAttrib(const char* name, const char* value) {
+bool CXMLElement::SetAttrib(const char* name, const char* value) {
+  if (!detail::FitsInRecord(value)) return false;
   size_t start = 0, end = 0;
-  if (FindValue(m_Attribs, name, start, end))
-    m_Attribs.replace(start, end - start, value ? value : "");
-  else
-    AddAttrib(name, value);
+  if (!FindValue(m_Attribs, name, start, end)) return AddAttrib(name, value);
+  m_Attribs.replace(start, end - start, value ? value : "");
+  return true;
 }
 
 void CXMLElement::SetAttrib(const char* name, int value) { SetAttrib(name, IntText(value).c_str()); }

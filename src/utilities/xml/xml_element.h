@@ -52,10 +52,12 @@ class KO_UTIL_API CXMLElement : public WUValidatable {
   ~CXMLElement() override;
 
   // ---- Attributes (first record of a name wins every lookup) ----
-  void AddAttrib(const char* name, const char* value);
+  // False, and nothing stored, for a value holding a double quote followed
+  // by a carriage return: the record could not be read back.
+  bool AddAttrib(const char* name, const char* value);
   void AddAttrib(const char* name, int value);
   void AddAttrib(const char* name, float value);
-  void SetAttrib(const char* name, const char* value);
+  bool SetAttrib(const char* name, const char* value);
   void SetAttrib(const char* name, int value);
   void SetAttrib(const char* name, float value);
   bool FindAttribValuePosition(const char* name, size_t& start, size_t& end) const;

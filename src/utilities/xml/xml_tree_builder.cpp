@@ -66,18 +66,26 @@ bool CXMLTreeBuilder::FormatXMLDecl(WCFixedStringBase& out) const {
   return true;
 }
 
-void CXMLTreeBuilder::WriteToString(std::string& out) const {
+int32_t CXMLTreeBuilder::WriteToString(std::string& out) const {
+  out.clear();
   std::ostringstream stream;
-  WCFixedString<63> decl;
+  // Room for the longest declaration (two 31-character values): a cut one
+  // would swallow the start of the tree.
+  WCFixedString<127> decl;
   if (FormatXMLDecl(decl)) stream << decl.c_str();
-  if (root_) WriteXMLToStream(stream, *root_, false, true, 0);
+  if (root_) {
+    const int32_t err = WriteXMLToStream(stream, *root_, false, true, 0);
+    if (err) return err;
+  }
   out = stream.str();
+  return eNoErr;
 }
 
-void CXMLTreeBuilder::WriteToWCStMemObj(Utils::WCStMemObj& out) const {
+int32_t CXMLTreeBuilder::WriteToWCStMemObj(Utils::WCStMemObj& out) const {
   std::string text;
-  WriteToString(text);
+  const int32_t err = WriteToString(text);
   out.Assign(text.data(), text.size());
+  return err;
 }
 
 }  // namespace XML

@@ -42,8 +42,9 @@ class KO_UTIL_API CXMLTreeBuilder {
   void SetParseLevel(uint32_t level);
   void SetIdleCallBack(void (*callback)(void*), void* data);
 
-  // 0 when expat accepted the text; -4003 for null or fewer than 4 bytes;
-  // -6001 for malformed XML (what was built before the error stays).
+  // 0 when expat accepted the text; -4003 for null or fewer than 4 bytes,
+  // or without a root; -6001 for malformed XML (what was built before the
+  // error stays) and for an attribute value that cannot be stored.
   int32_t BuildFromSingleBuffer(const char* text, size_t length);
   int32_t BuildFromBuffer(const char* text, size_t length, bool& done);
   int32_t BuildFromWCStMemObj(const Utils::WCStConstMemObj& block);
@@ -54,13 +55,15 @@ class KO_UTIL_API CXMLTreeBuilder {
 
   // The parsed XML declaration; false when the text had none.
   bool FormatXMLDecl(WCFixedStringBase& out) const;
-  // The declaration (when parsed) and the indented tree.
-  void WriteToString(std::string& out) const;
-  void WriteToWCStMemObj(Utils::WCStMemObj& out) const;
-  // The same text written whole at the file's cursor; 0 or the first
-  // write failure.
+  // The declaration (when parsed) and the indented tree; 0, or -6001 and an
+  // empty text for a tree that XML cannot hold (see WriteXMLToStream).
+  int32_t WriteToString(std::string& out) const;
+  int32_t WriteToWCStMemObj(Utils::WCStMemObj& out) const;
+  // The same text written whole at the file's cursor; 0, the refusal above
+  // (nothing written) or the first write failure.
   int32_t AppendToOpenFile(WTOpenFileType* file) const;
-  // Creates or truncates the file, then AppendToOpenFile.
+  // Creates or truncates the file, then writes the text; a refused tree
+  // leaves the file untouched.
   int32_t WriteToDataFork(const FM::WCStPath& path) const;
 
  private:
@@ -73,7 +76,10 @@ class KO_UTIL_API CXMLTreeBuilder {
 // Writes one element and its sub-elements, one element per line, four
 // blanks per level when indenting, attribute values and text escaped.
 // With validate set, an invalid element is written as "XML not valid".
-KO_UTIL_API void WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate,
+// Every text written parses back to the same tree: a tree holding a
+// character XML 1.0 cannot carry (a control character other than tab, line
+// feed and carriage return) is refused with -6001 and nothing is written.
+KO_UTIL_API int32_t WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate,
                                   bool indent, unsigned level);
 
 }  // namespace XML

@@ -31,9 +31,9 @@ int32_t CXMLTreeBuilder::BuildFromFile(const FM::WCStPath& path) {
 }
 #endif
 
-int32_t CXMLTreeBuilder::AppendToOpenFile(WTOpenFileType* file) const {
-  std::string text;
-  WriteToString(text);
+namespace {
+
+int32_t WriteWhole(WTOpenFileType* file, const std::string& text) {
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -47,10 +47,22 @@ int32_t CXMLTreeBuilder::AppendToOpenFile(WTOpenFileType* file) const {
   return eNoErr;
 }
 
+}  // namespace
+
+int32_t CXMLTreeBuilder::AppendToOpenFile(WTOpenFileType* file) const {
+  std::string text;
+  const int32_t err = WriteToString(text);
+  return err ? err : WriteWhole(file, text);
+}
+
 int32_t CXMLTreeBuilder::WriteToDataFork(const FM::WCStPath& path) const {
+  // The text first: a tree that cannot be written must not cost the file.
+  std::string text;
+  const int32_t err = WriteToString(text);
+  if (err) return err;
   FM::WCStFileCreate file(path, eCreateAlways, eReadWritePerm, 0644);
   if (!file.IsValid()) return file.GetError();
-  return AppendToOpenFile(file.GetFileRef());
+  return WriteWhole(file.GetFileRef(), text);
 }
 
 }  // namespace XML

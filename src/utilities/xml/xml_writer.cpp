@@ -2,6 +2,8 @@
 #include <ostream>
 #include <string>
 
+#include "utilities/errors/error_codes.h"
+#include "utilities/xml/attrib_records.h"
 #include "utilities/xml/xml_tree_builder.h"
 
 namespace KO_UTIL_NS {
@@ -9,7 +11,10 @@ namespace XML {
 
 namespace {
 
-void Escaped(std::ostream& out, const std::string& text) {
+// A parser turns a raw carriage return into a line feed everywhere, and a
+// raw line feed or tab in an attribute value into a blank: those travel as
+// character references so that the text reads back as it was.
+void Escaped(std::ostream& out, const std::string& text, bool attribute) {
   for (char c : text) {
     switch (c) {
       case '&': out << "&amp;"; break;
@@ -17,9 +22,32 @@ void Escaped(std::ostream& out, const std::string& text) {
       case '>': out << "&gt;"; break;
       case '"': out << "&quot;"; break;
       case '\'': out << "&apos;"; break;
+      case '\r': out << "&#13;"; break;
+      case '\n': attribute ? out << "&#10;" : out << c; break;
+      case '\t': attribute ? out << "&#9;" : out << c; break;
       default: out << c;
     }
   }
+}
+
+// XML 1.0 has no way, not even a character reference, to carry the other
+// control characters.
+bool HoldsControl(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+  return false;
+}
+
+bool Writable(const CXMLElement& element, bool validate) {
+  if (validate && !element.IsValid()) return true;  // written as "XML not valid"
+  if (HoldsControl(element.m_Name.c_str()) || HoldsControl(element.m_Text)) return false;
+  bool ok = true;
+  detail::ForEachRecord(element.GetAttribString(),
+                        [&](const std::string& name, const std::string& value) {
+                          ok = ok && !HoldsControl(name) && !HoldsControl(value);
+                        });
+  for (const CXMLElement* sub : element.m_SubElements) ok = ok && Writable(*sub, validate);
+  return ok;
 }
 
 void Newline(std::ostream& out) { out << '\n' << std::flush; }
@@ -29,10 +57,8 @@ void Pad(std::ostream& out, bool indent, unsigned level) {
   for (unsigned i = 0; i < level; ++i) out << "    ";
 }
 
-}  // namespace
-
-void WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate, bool indent,
-                      unsigned level) {
+void WriteElement(std::ostream& out, const CXMLElement& element, bool validate, bool indent,
+                  unsigned level) {
   if (validate && !element.IsValid()) {
     out << "XML not valid";
     Newline(out);
@@ -41,13 +67,13 @@ void WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool valida
   Pad(out, indent, level);
   out << '<' << element.m_Name.c_str();
 
-  CXMLElement::AttribStdStringVec attribs;
-  CXMLElement::StringToAttribStdStringVec(element.GetAttribString(), attribs);
-  for (const auto& a : attribs) {
-    out << ' ' << a.first.c_str() << "=\"";
-    Escaped(out, a.second);
-    out << '"';
-  }
+  // Names whole: two long names must not come out as one.
+  detail::ForEachRecord(element.GetAttribString(),
+                        [&](const std::string& name, const std::string& value) {
+                          out << ' ' << name << "=\"";
+                          Escaped(out, value, true);
+                          out << '"';
+                        });
 
   const bool has_subs = !element.m_SubElements.empty();
   const std::string& text = element.m_Text;
@@ -78,18 +104,27 @@ void WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool valida
       Pad(out, indent, inner);
       out << "]]>";
     } else {
-      Escaped(out, text);
+      Escaped(out, text, false);
     }
     if (has_subs || element.m_CDATA) Newline(out);
   }
 
   if (has_subs || element.m_CDATA) {
     for (const CXMLElement* sub : element.m_SubElements)
-      WriteXMLToStream(out, *sub, validate, indent, inner);
+      WriteElement(out, *sub, validate, indent, inner);
     Pad(out, indent, level);
   }
   out << "</" << element.m_Name.c_str() << '>';
   Newline(out);
+}
+
+}  // namespace
+
+int32_t WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate, bool indent,
+                         unsigned level) {
+  if (!Writable(element, validate)) return eXMLParserFailed;  // the text would not parse
+  WriteElement(out, element, validate, indent, level);
+  return eNoErr;
 }
 
 }  // namespace XML

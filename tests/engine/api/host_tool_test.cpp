@@ -66,8 +66,7 @@ TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/t2.session"));
 }
 
-// The bundled rack example: notes printed, and progress never shown above
-// 100% although the library's completed counter passes its total.
+// The bundled rack example: notes printed, and progress ending at 100%.
 TEST(HostTool, RackExampleShowsNotesAndClampedProgress) {
   const std::string dir = ko_test::ScratchDir();
   const std::string target = dir + "/show.session";

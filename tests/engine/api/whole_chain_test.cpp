@@ -23,7 +23,8 @@ TEST(WholeChain, TemplateSessionTo320AndBack) {
   ASSERT_TRUE(ko_test::CreateTemplateSession(source));
   bool supported = false, needed = false;
   ASSERT_EQ(f.status(source.c_str(), kOrca, 3, 20, &supported, &needed), 1) << f.LastError().second;
-  if (!supported) GTEST_SKIP() << "a step between 3.2 and 3.20 is not built in yet";
+  // Every step is built in: a "no" here is a regression, never a reason to skip.
+  ASSERT_TRUE(supported);
   ASSERT_TRUE(needed);
 
   const std::string before = ko_test::ReadFileBytes(source);

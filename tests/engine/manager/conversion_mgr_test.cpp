@@ -196,19 +196,32 @@ TEST_F(ManagerTest, TwoStepsAtOneChainIndexAreRefused) {
   EXPECT_THROW(manager.Init(), std::runtime_error);
 }
 
-TEST_F(ManagerTest, AFailingStepLeavesTheTargetAtTheLastCompletedStep) {
-  ko_test::FakeStepsThatFail().insert(17);  // step 3.16
+// The steps work in a file of their own beside the target: a failure leaves
+// the previous target byte for byte, or no target, and nothing beside it.
+TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
   const std::string before = ko_test::ReadFileBytes(source_);
-  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
-  WCConversionMgr manager(Request(3, 20), registry);
-  manager.Init();
-  ASSERT_TRUE(manager.IsSupported());
-  EXPECT_THROW(manager.Run(), mixer_session::sqlite_stmt_error);
-  EXPECT_EQ(g_calls.size(), 3u);  // no call for the failing step
-  EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
-  EXPECT_EQ(TargetVersion(), "3.15.0.3");
-  EXPECT_EQ(QueryColumn(target_, "SELECT name FROM sqlite_master WHERE type='view' ORDER BY name"),
-            "view_daw|view_iobox|view_tss");
+  for (const bool had_target : {true, false}) {
+    for (const int failing : {14, 17, 21}) {  // the first, a middle and the last step
+      SCOPED_TRACE(std::to_string(failing) + (had_target ? " over a target" : " without"));
+      std::filesystem::remove(target_);
+      if (had_target) ASSERT_TRUE(ko_test::CreateSessionFromFixture(target_, "manager_session.sql"));
+      const std::string previous = had_target ? ko_test::ReadFileBytes(target_) : "";
+      ko_test::FakeStepsThatFail() = {failing};
+      g_calls.clear();
+      const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+      WCConversionMgr manager(Request(3, 20), registry);
+      manager.Init();
+      ASSERT_TRUE(manager.IsSupported());
+      EXPECT_THROW(manager.Run(), mixer_session::sqlite_stmt_error);
+      EXPECT_EQ(g_calls.size(), static_cast<size_t>(failing - 14));  // none for the failing step
+      EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
+      EXPECT_EQ(std::filesystem::exists(target_), had_target);
+      if (had_target) EXPECT_EQ(ko_test::ReadFileBytes(target_), previous);
+      size_t files = 0;
+      for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+      EXPECT_EQ(files, had_target ? 2u : 1u);
+    }
+  }
 }
 
 // Every spelling of the source as target is refused before anything is
@@ -323,12 +336,20 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',1,2,'');";
   const std::string pavane_2_10 =
       std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',2,10,'');";
+  const std::string orca_2_15 =
+      std::string(kOrcaInfo) + "INSERT INTO info VALUES (0,'com.korvo.mixer.orca',2,15,'');";
+  const std::string rack_1_7 = std::string(kRackInfo) +
+                               "INSERT INTO info VALUES (0,1,7,'com.korvo.mixer.tcts',0,0,0,0,0,0,0,0);";
   const std::string rack_1_5 = std::string(kRackInfo) +
                                "INSERT INTO info VALUES (0,1,5,'com.korvo.mixer.tcts',0,0,0,0,0,0,0,0);";
   const std::string mixer_3_20 =
       "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
       "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
       "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',3,20,0,6,'');";
+  const std::string pavane_3_11 =
+      "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
+      "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
+      "integer, session_notes text ); INSERT INTO info VALUES (0,'com.korvo.mixer.pavane',3,11,0,0,'');";
   const std::string orca_3_20 =
       "CREATE TABLE info ( id integer, application_type text, schema_version_major integer, "
       "schema_version_minor integer, schema_version_revision integer, schema_version_patch "
@@ -350,7 +371,8 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       {"rack database at 1.3 with the mixer's id: not the legacy step's", rack_1_3_orca,
        "com.korvo.mixer.orca", 3, 20, full, false},
       {"rack source down to 1.0", rack_1_5_pavane, kPavane, 1, 0, full, false},
-      {"rack source of type 3 up to 3.20", rack_1_5_pavane, kPavane, 3, 20, full, true},
+      // The rack step would take it, but step 3.12 refuses type 3 on the way.
+      {"rack source of type 3 up to 3.20", rack_1_5_pavane, kPavane, 3, 20, full, false},
       {"1.3 source, type-1 chain", orca_1_3, "com.korvo.mixer.orca", 3, 20, full, true},
       {"1.2 source: no step takes it", orca_1_2, "com.korvo.mixer.orca", 3, 20, full, false},
       {"legacy source, chain without the legacy step", orca_2_10, "com.korvo.mixer.orca", 3, 20,
@@ -365,6 +387,25 @@ TEST_F(ManagerTest, SupportBelow218DependsOnTheChainHoldingAStepForIt) {
       {"type-1 target below 2.18 without the legacy step", orca_3_20, "com.korvo.mixer.orca", 2,
        12, no_legacy, false},
       {"application types differ", mixer_3_20, "com.korvo.mixer.orca", 3, 12, full, false},
+      // What the legacy library's steps and walks reach below 2.18.
+      {"3.20 down to 1.3", orca_3_20, "com.korvo.mixer.orca", 1, 3, full, true},
+      {"3.20 down to 2.5: nothing leads below 2.12 but to 1.3", orca_3_20,
+       "com.korvo.mixer.orca", 2, 5, full, false},
+      {"3.20 down to 1.4", orca_3_20, "com.korvo.mixer.orca", 1, 4, full, false},
+      {"2.15 down to 2.5", orca_2_15, "com.korvo.mixer.orca", 2, 5, full, false},
+      {"2.15 down to 2.13", orca_2_15, "com.korvo.mixer.orca", 2, 13, full, true},
+      {"2.10 down to 1.3: no step leads down from below 2.12", orca_2_10,
+       "com.korvo.mixer.orca", 1, 3, full, false},
+      {"2.10 up to 2.15", orca_2_10, "com.korvo.mixer.orca", 2, 15, full, true},
+      {"1.3 up to 2.5: the one step from 1.3 leads to 2.12", orca_1_3, "com.korvo.mixer.orca", 2,
+       5, full, false},
+      {"1.3 up to 2.14", orca_1_3, "com.korvo.mixer.orca", 2, 14, full, true},
+      // The rack step reads rack databases up to format 1.5.
+      {"rack database 1.7", rack_1_7, "com.korvo.mixer.tcts", 3, 20, full, false},
+      // Step 3.12 refuses application type 3 both ways.
+      {"type-3 target below 3.12", mixer_3_20, kPavane, 3, 11, full, false},
+      {"type-3 target at 3.12", mixer_3_20, kPavane, 3, 12, full, true},
+      {"type-3 source below 3.12", pavane_3_11, kPavane, 3, 20, full, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -460,6 +501,11 @@ TEST_F(ManagerTest, DetectionRefusesBadSourcesWithTheirTexts) {
       {"CREATE TABLE t(a); INSERT INTO t VALUES(NULL); PRAGMA writable_schema=ON; UPDATE "
        "sqlite_master SET sql='CREATE TABLE t(a NOT NULL)' WHERE name='t';",
        "Database is corrupted:\r\nNULL value in t.a"},
+      // An index that disagrees with its table, which "PRAGMA quick_check" passes.
+      {"CREATE TABLE t(a, b); CREATE INDEX t_a ON t(a); INSERT INTO t VALUES (1, 2); PRAGMA "
+       "writable_schema=ON; UPDATE sqlite_master SET sql='CREATE INDEX t_a ON t(b)' WHERE "
+       "name='t_a';",
+       "Database is corrupted:\r\n"},
       {"PRAGMA foreign_keys=OFF; CREATE TABLE p(id integer primary key); CREATE TABLE c(id "
        "integer, p integer REFERENCES p(id)); INSERT INTO c VALUES (1, 5);",
        "Database contains foreign-keys violations:\r\n\tViolated table 'c'; Parent table: 'p'; "
@@ -478,17 +524,26 @@ TEST_F(ManagerTest, DetectionRefusesBadSourcesWithTheirTexts) {
   }
 }
 
-TEST_F(ManagerTest, AnEmptyInfoTableKeepsTheUnsetVersionAndAnEmptyId) {
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(
-      source_,
+// The steps stamp their version into the row with id 0: a session without
+// it would end converted with its old version still in `info`.
+TEST_F(ManagerTest, AnInfoTableWithoutRowZeroIsRefused) {
+  const std::string info =
       "CREATE TABLE info ( id integer NOT NULL PRIMARY KEY, application_type text NOT NULL, "
       "schema_version_major integer NOT NULL, schema_version_minor integer NOT NULL, "
-      "session_notes text );"));
-  WCConversionMgr manager(Request(3, 20));
-  manager.Init();
-  EXPECT_EQ(manager.GetConversionRequest()->source.version, SchemaVersion(-1, -1, 0, 0));
-  EXPECT_EQ(manager.GetConversionRequest()->source.app_id, "");
-  EXPECT_EQ(manager.GetSchemaGeneration(), DB_Orca);
+      "session_notes text );";
+  for (const std::string rows : {"", "INSERT INTO info VALUES (7,'com.korvo.mixer.orca',2,10,'');"}) {
+    SCOPED_TRACE(rows);
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(source_, info + rows));
+    WCConversionMgr manager(Request(3, 20));
+    try {
+      manager.Init();
+      ADD_FAILURE() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(),
+                   "Database schema incompatible - table 'info' has no row with id 0 to hold the "
+                   "version");
+    }
+  }
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ TEST(ControlTrackPreset_3_1, SaveForTrackIndexAndCache) {
 }
 
 std::string Document(const char* name, const std::vector<uint8_t>& blob, bool internal = false) {
-  return WriteControlTrackDocument(name, internal, blob);
+  std::string text;
+  EXPECT_EQ(WriteControlTrackDocument(name, internal, blob, text), 0) << name;
+  return text;
 }
 
 TEST(ControlTrackPreset_3_1, LoadCases) {
@@ -192,7 +194,7 @@ TEST(ControlTrackDocument, ExactBytes) {
   AppendMixerControl(blob, MixerControlsForm::k3_3, 13, 2, {1, 2, 3, 4}, 0.5);
   AppendMixerControl(blob, MixerControlsForm::k3_3, 13, 2, {1, 2, 3, 5}, 0.25);
   for (bool internal : {false, true}) {
-    const std::string text = WriteControlTrackDocument("MuteGroup", internal, blob);
+    const std::string text = Document("MuteGroup", blob, internal);
     const std::string expected = ko_test::RunPython(std::string(R"(
 import base64, sys
 blob = open(sys.argv[1], 'rb').read()
@@ -208,9 +210,13 @@ sys.stdout.write('<PresetChunkXMLTree version="3" Name="MuteGroup">\n    ' + pre
     EXPECT_EQ(text, expected);
     EXPECT_TRUE(ko_test::XmllintAccepts(text));
   }
-  EXPECT_EQ(WriteControlTrackDocument("LatencyGroup", false, {}),
+  EXPECT_EQ(Document("LatencyGroup", {}),
             "<PresetChunkXMLTree version=\"3\" Name=\"LatencyGroup\">\n    <Preset>\n        <Mixer_Controls/>\n"
             "    </Preset>\n</PresetChunkXMLTree>\n");
+  // A name XML cannot carry fails the write with the writer's code.
+  std::string text = "old";
+  EXPECT_EQ(WriteControlTrackDocument("Mute\x01Group", false, blob, text), -6001);
+  EXPECT_EQ(text, "");
 }
 
 TEST(ControlTrackDocument, DamagedBlobFailsTheLoad) {
@@ -219,7 +225,7 @@ TEST(ControlTrackDocument, DamagedBlobFailsTheLoad) {
   AppendMixerControl(blob, MixerControlsForm::k3_2, 13, 2, {1, 2, 3, 4}, 0.5);
   blob[32] = blob[33] = 0;  // a value record of size 0 would never advance the walk
   WCPresetControlTrack_3_2 preset(13);
-  EXPECT_EQ(preset.LoadFromXML(WriteControlTrackDocument("MuteGroup", false, blob)), -1);
+  EXPECT_EQ(preset.LoadFromXML(Document("MuteGroup", blob)), -1);
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ std::vector<uint8_t> OneControl(const ControlKey& key, double value) {
 }
 
 std::string LatencyPreset(const std::vector<uint8_t>& blob) {
-  return WriteMixerControls("LatencyGroup", blob);
+  std::string text;
+  EXPECT_EQ(WriteMixerControls("LatencyGroup", blob, text), 0);
+  return text;
 }
 
 SLatencyGroup LoadLatency(const std::string& preset) {
@@ -320,6 +322,11 @@ TEST(Step_3_12_ControlTrack, WrittenPresetAsPythonReadsIt) {
   EXPECT_EQ(back.delay_units_type, 2);
   EXPECT_EQ(back.delay_setting_type, 1);
   EXPECT_EQ(back.color, 15790320);
+
+  // A name XML cannot carry fails the write with the writer's code.
+  std::string refused = "old";
+  EXPECT_EQ(WriteMixerControls("Latency\x01Group", {}, refused), -6001);
+  EXPECT_EQ(refused, "");
 }
 
 // Text fields keep at most 127 characters and a terminating NUL.

@@ -146,12 +146,14 @@ TEST(Step_3_12, DowngradeRebuildsGroupChainersWithTheirPresets) {
       EXPECT_FALSE(HasTable(db, table)) << table;
     EXPECT_EQ(One(db, "SELECT count(*) FROM cluster_type WHERE id=23"), "0");
     EXPECT_EQ(One(db, "SELECT count(*) FROM config_info WHERE track_type IN (22, 23)"), "0");
-    // A latency group gets one snapshot chainer row (-1) and a snapshot
-    // plug-in row in every snapshot; a mute group one of each per snapshot
-    // above -2, named as stored for that snapshot.
+    // A latency group gets a snapshot chainer row and a snapshot plug-in
+    // row in every snapshot; a mute group one of each per snapshot above -2,
+    // named as stored for that snapshot.
     EXPECT_EQ(Rows(db, "SELECT chainer_id, snapshot_id, name FROM snapshot_chainer "
                        "WHERE chainer_id >= 10 ORDER BY chainer_id, snapshot_id"),
-              (Lines{"10|-1|Drums delay", "11|-1|Band's delay", "20|-1|Singer's mute",
+              (Lines{"10|-2|Drums delay", "10|-1|Drums delay", "10|1|Drums delay",
+                     "10|2|Drums delay", "11|-2|Band's delay", "11|-1|Band's delay",
+                     "11|1|Band's delay", "11|2|Band's delay", "20|-1|Singer's mute",
                      "20|1|Singer's mute", "20|2|Singer's mute", "21|-1|MuteGp:1",
                      "21|1|MuteGp:1", "21|2|MuteGp:1"}));
     EXPECT_EQ(Rows(db, "SELECT \"table\", \"to\" FROM pragma_foreign_key_list('plug')"),

@@ -131,16 +131,19 @@ for chainer, snapshot, routes in db.execute('SELECT chainer_id, snapshot_id, rou
     print(chainer, snapshot, src, dst, sizes == {(2 << 32) | 36})
 print(db.execute('SELECT COUNT(*) FROM internal_routes').fetchone()[0])
 )PY");
-  const std::string a = "(11, 1, 7, -1, -1, 3, 1, 0, 0, 0, 0, 0, 10, 2, 0)";
-  const std::string b = "(0, 1, 7, -1, -1, 4, 1, 0, 0, 0, 0, 0, 9, 2, 5)";
+  // Each blob names its own chainer (-1, -1), as step 3.1 writes blobs.
+  const std::string a_in = "(11, 1, 7, -1, -1, 3, 1, -1, -1, 0, 0, 0, 10, 2, 0)";
+  const std::string a_out = "(-1, -1, 7, -1, -1, 3, 1, 0, 0, 0, 0, 0, 10, 2, 0)";
+  const std::string b_in = "(0, 1, 7, -1, -1, 4, 1, -1, -1, 0, 0, 0, 9, 2, 5)";
+  const std::string b_out = "(-1, -1, 7, -1, -1, 4, 1, 0, 0, 0, 0, 0, 9, 2, 5)";
   EXPECT_EQ("True\n"
-            "0 -1 [] [" + a + "] True\n"
-            "0 0 [] [" + b + ", " + a + "] True\n"
-            "0 1 [] [" + a + "] True\n"
-            "1 0 [" + b + "] [] True\n"
-            "3 -1 [" + a + "] [] True\n"
-            "3 0 [" + a + "] [] True\n"
-            "3 1 [" + a + "] [] True\n"
+            "0 -1 [] [" + a_in + "] True\n"
+            "0 0 [] [" + b_in + ", " + a_in + "] True\n"
+            "0 1 [] [" + a_in + "] True\n"
+            "1 0 [" + b_out + "] [] True\n"
+            "3 -1 [" + a_out + "] [] True\n"
+            "3 0 [" + a_out + "] [] True\n"
+            "3 1 [" + a_out + "] [] True\n"
             // The default row, one blob per distinct text.
             "5\n",
             out);

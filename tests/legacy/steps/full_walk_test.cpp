@@ -18,9 +18,10 @@ namespace {
 
 using namespace legacy_steps_test;
 
-// Tables a real session brings along that no step creates: the DAW devices
-// main_daw names and the plug-in presets the talk-back downgrade reads.
-// snapshot_plugin also references plug, which both major steps rebuild.
+// Tables a real session brings along that no step creates, which the 2.0
+// fixture lacks (the 1.3 one has them): the DAW devices main_daw names and
+// the plug-in presets the talk-back downgrade reads. snapshot_plugin also
+// references plug, which both major steps rebuild.
 const char kTablesOfEverySession[] =
     "CREATE TABLE device_daw ( id integer NOT NULL, name text NOT NULL, "
     "CONSTRAINT Pk_device_daw PRIMARY KEY ( id ) );"
@@ -81,7 +82,7 @@ TEST(LegacyFullWalk, From1_3To2_18AndBack) {
   BuiltLibrary library;
   const std::string source = ko_test::ScratchDir() + "/session_1_3.db";
   LoadFixture("legacy_session_1_3.sql", source);
-  legacy_test::Exec(source, std::string(kTablesOfEverySession) + kSideChainRoute);
+  legacy_test::Exec(source, kSideChainRoute);
   const std::string source_bytes = ko_test::ReadFileBytes(source);
   const char* const kUnchanged[] = {"chainer", "cluster_type", "io_banks", "plug_note",
                                     "plugin_preset", "snapshot_plugin", "solo_modes",
@@ -140,11 +141,12 @@ TEST(LegacyFullWalk, From1_3To2_18AndBack) {
   EXPECT_EQ(Rows(db, "SELECT count(*) FROM recall_safe_fields"), "0");
   EXPECT_EQ(Rows(db, "SELECT * FROM snapshot ORDER BY id"),
             "-1|-1|Live|||NULL;0|0|Verse|v|i|NULL;1|1|Chorus|c||NULL");
-  // The 2.18 -> 2.17 step clears every side-chain mark and 2.12 -> 1.3 every
-  // recall-safe mark; the rest of each plug comes back.
+  // The 2.18 -> 2.17 step leaves the side-chain mark on the plug fed by the
+  // side-chain route (3) only, and 2.12 -> 1.3 clears every recall-safe
+  // mark; the rest of each plug comes back.
   EXPECT_EQ(Rows(db, "SELECT * FROM plug ORDER BY id"),
             "1|0|0|EQ|1001|0|0|false|4|Korvo;2|0|1|Comp|1002|1|0|false|-1|Other;"
-            "3|2|0|Delay|1003|0|0|false|7|NULL");
+            "3|2|0|Delay|1003|0|1|false|7|NULL");
   // Every route, the internal one and the side-chain feed included, is
   // there once more, under new ids where it was taken out on the way.
   EXPECT_EQ(Rows(db, kRoutesWithoutId), Rows(original.db(), kRoutesWithoutId));
@@ -201,10 +203,6 @@ int TalkBackElements(sqlite3* db) {
   sqlite3_finalize(stmt);
   return found;
 }
-
-const char kRefCountsOff[] =
-    "SELECT count(*) FROM internal_routes AS ir WHERE ref_count != "
-    "(SELECT count(*) FROM snapshot_chainer WHERE internal_routes_id = ir.id)";
 
 // 2.0 -> 2.18 -> 2.12 gives the session that 2.0 -> 2.12 gives, but for what
 // the talk-back and side-chain steps change on purpose.
@@ -278,7 +276,8 @@ TEST(LegacyFullWalk, From2_0To2_18AndBackTo2_12) {
       "SELECT id, chainer_id, slot, plugin_name, plugin_id, disabled, recall_safe, hot_plugin, "
       "vendor_name, plug_role, ignore_latency FROM plug ORDER BY id";
   EXPECT_EQ(Rows(db, kPlugsButSideChain), Rows(d.db(), kPlugsButSideChain));
-  EXPECT_EQ(Rows(db, "SELECT count(*) FROM plug WHERE side_chain != 0"), "0");
+  // Plug 3 still has the side-chain feed, back in routes.
+  EXPECT_EQ(Rows(db, "SELECT id FROM plug WHERE side_chain != 0"), "3");
 
   // Group 2 receives the talk-back assignment again, in the very text the
   // direct road gave it; the other chainers keep theirs, and the talk-back

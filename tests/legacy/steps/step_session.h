@@ -28,6 +28,12 @@ bool TableExists(sqlite3* db, const std::string& name);
 // "ok" for a sound file.
 std::string IntegrityCheck(sqlite3* db);
 
+// Counts the internal_routes rows whose ref_count is not their number of
+// snapshot_chainer users.
+inline constexpr char kRefCountsOff[] =
+    "SELECT count(*) FROM internal_routes AS ir WHERE ref_count != "
+    "(SELECT count(*) FROM snapshot_chainer WHERE internal_routes_id = ir.id)";
+
 // The QLR_ConvertSession export of the built library, loaded for the
 // object's life.
 class BuiltLibrary {

@@ -82,7 +82,9 @@ void CControlTrackPresetConverter_3_11::SaveFromObjectDataToPresetString(std::st
     SetRecordValue(record, owner_.GetValueForControl(static_cast<int32_t>(i)));
     blob.insert(blob.end(), record.begin(), record.end());
   }
-  preset = WriteMixerControls(owner_.GetPresetName(), blob);
+  // A name holding a control character cannot be written as XML.
+  if (WriteMixerControls(owner_.GetPresetName(), blob, preset) != 0)
+    throw std::runtime_error(kSaveFailed);
 }
 
 }  // namespace CONV_3_12

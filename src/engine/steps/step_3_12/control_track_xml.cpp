@@ -35,7 +35,8 @@ bool ReadMixerControls(const std::string& preset, const std::string& preset_name
   return true;
 }
 
-std::string WriteMixerControls(const std::string& preset_name, const std::vector<uint8_t>& blob) {
+int WriteMixerControls(const std::string& preset_name, const std::vector<uint8_t>& blob,
+                       std::string& text) {
   std::string base64;
   KO_UTIL_NS::WCBase64::Encode(blob, base64);
 
@@ -45,9 +46,7 @@ std::string WriteMixerControls(const std::string& preset_name, const std::vector
   XML::CXMLElement* preset = root.push_sub_element(new XML::CXMLElement("Preset", ""));
   preset->push_back(new XML::CXMLElement("Mixer_Controls", base64.c_str(), base64.size()));
 
-  std::string text;
-  XML::CXMLTreeBuilder(root).WriteToString(text);
-  return text;
+  return XML::CXMLTreeBuilder(root).WriteToString(text);
 }
 
 }  // namespace CONV_3_12

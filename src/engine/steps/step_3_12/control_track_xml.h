@@ -13,6 +13,8 @@ namespace CONV_3_12 {
 bool ReadMixerControls(const std::string& preset, const std::string& preset_name,
                        std::vector<uint8_t>& blob);
 
-std::string WriteMixerControls(const std::string& preset_name, const std::vector<uint8_t>& blob);
+// 0, or the writer's code and an empty text for a name XML cannot carry.
+int WriteMixerControls(const std::string& preset_name, const std::vector<uint8_t>& blob,
+                       std::string& text);
 
 }  // namespace CONV_3_12

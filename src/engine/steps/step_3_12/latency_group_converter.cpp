@@ -78,10 +78,12 @@ const char kLoadLatencyGroup[] =
     "SELECT is_active, delay, delay_units_type, delay_setting_type, color FROM latency_group WHERE "
     "obj_id IN (SELECT id FROM object WHERE obj_type=%d AND obj_index=%d)";
 const char kLoadFailed[] = "CLatencyGroup_3_12::LoadDataFromDB() - Failed to load data";
-const char kInsertSnapshotChainer[] =
-    "INSERT INTO snapshot_chainer ( chainer_id, snapshot_id, name, preset_name) VALUES ( "
-    ":_chainer_id, -1, :_name, '')";
-// One row per snapshot, all sharing the group's preset.
+// One chainer row and one plug-in row per snapshot, all sharing the group's
+// preset: step 3.9's downgrade stores a chainer's assignments only in the
+// snapshots it has a row in.
+const char kInsertSnapshotChainers[] =
+    "INSERT INTO snapshot_chainer ( chainer_id, snapshot_id, name, preset_name) SELECT "
+    ":_chainer_id, id, :_name, '' FROM snapshot";
 const char kInsertSnapshotPlugins[] =
     "INSERT INTO snapshot_plugin ( plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, "
     "docked, fw_posx, fw_posy, fw_always_on_top) SELECT :_plug_id, :_preset_id, id, -1, 0, 0, 1, "
@@ -256,10 +258,10 @@ bool CLatencyGroupConverter::DowngradeLatencyGroup(int32_t obj_id) {
 
   InsertGroupChainer(db, obj_id);
 
-  auto snapshot_chainer = mixer_session::SqlStmt::create(db, kInsertSnapshotChainer);
-  snapshot_chainer->bind_int(1, obj_id);
-  snapshot_chainer->bind_text(2, object.name);
-  snapshot_chainer->step_done();
+  auto snapshot_chainers = mixer_session::SqlStmt::create(db, kInsertSnapshotChainers);
+  snapshot_chainers->bind_int(1, obj_id);
+  snapshot_chainers->bind_text(2, object.name);
+  snapshot_chainers->step_done();
 
   const int64_t plug_id = InsertGroupPlug(db, obj_id);
 

@@ -196,6 +196,17 @@ std::string Format(const char* fmt, int a, int b = 0, int c = 0) {
   return buffer;
 }
 
+// A blob names the chainer that owns it (-1, -1), as step 3.1 writes it:
+// the 2.18 archive it turns into on the way down keeps only records with
+// that marker at one end, so a record naming both chainers would be lost.
+enum class OwnEnd { kSource, kDestination };
+BlobRecord WithOwnEndMarked(BlobRecord record, OwnEnd own) {
+  auto& end = own == OwnEnd::kSource ? record.source : record.destination;
+  end.track_type = -1;
+  end.track_index = -1;
+  return record;
+}
+
 struct ChainerEntry {
   std::set<BlobRecord, BlobRecordLess> own_source;
   std::set<BlobRecord, BlobRecordLess> own_destination;
@@ -361,8 +372,9 @@ bool CInternalAssignmentsConverter::Downgrade(mixer_session::SqliteConection& co
   std::map<std::pair<int32_t, int32_t>, ChainerEntry> entries;  // (snapshot, chainer)
   for (const auto& row : rows) {
     const BlobRecord record = RowToBlobRecord(db, row.data());
-    entries[{row[1], row[2]}].own_source.insert(record);
-    entries[{row[1], row[8]}].own_destination.insert(record);
+    entries[{row[1], row[2]}].own_source.insert(WithOwnEndMarked(record, OwnEnd::kSource));
+    entries[{row[1], row[8]}].own_destination.insert(
+        WithOwnEndMarked(record, OwnEnd::kDestination));
   }
   for (auto& [key, entry] : entries) {
     CIA_3_8 routes(db);

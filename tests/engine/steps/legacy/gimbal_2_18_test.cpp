@@ -276,15 +276,12 @@ TEST(LegacyStepThroughExport, RealLibraryAndMissingOrIncompleteOnes) {
   struct Case {
     const char* library;
     const char* upgrade_error;
-    bool library_ran;  // the real library copies the source before it fails
   };
   const Case cases[] = {
       {KO_GIMBAL_SO,
-       "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file",
-       true},
-      {nullptr, "Failed to load external converter 'Gimbal_2_18'", false},
-      {KO_GIMBAL_WITHOUT_EXPORT_SO, "CExternalConverter::ConvertSession() - Could not find proc in lib",
-       false},
+       "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file"},
+      {nullptr, "Failed to load external converter 'Gimbal_2_18'"},
+      {KO_GIMBAL_WITHOUT_EXPORT_SO, "CExternalConverter::ConvertSession() - Could not find proc in lib"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library ? c.library : "no library");
@@ -296,8 +293,8 @@ TEST(LegacyStepThroughExport, RealLibraryAndMissingOrIncompleteOnes) {
     EXPECT_EQ(QLR_ConvertSession((dir + "/s210.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
     EXPECT_EQ(LastError(), c.upgrade_error);
     EXPECT_EQ(ReadFileBytes(dir + "/s210.db"), before);
-    EXPECT_EQ(fs::exists(dir + "/t.db"), c.library_ran);
-    if (c.library_ran) EXPECT_EQ(ReadFileBytes(dir + "/t.db"), before);
+    // Whatever the library left in the working file went with it.
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"s210.db"}));
   }
 }
 
@@ -313,8 +310,7 @@ TEST(LegacyStepThroughExport, DowngradeKeepsUsersTmpFile) {
             "CGimbal_2_18::Downgrade() - External converter of earlier version failed to convert file");
   EXPECT_EQ(ReadFileBytes(dir + "/s218.db"), before);
   EXPECT_EQ(ReadFileBytes(dir + "/t.db.tmp"), "keep me");
-  for (const std::string& name : FilesIn(dir))
-    EXPECT_TRUE(name == "s218.db" || name == "t.db" || name == "t.db.tmp") << name;
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"s218.db", "t.db.tmp"}));
 }
 
 // The deliverables as a host meets them: Ferrule.so loads Gimbal_2_18.so by
@@ -340,7 +336,7 @@ TEST(LegacyStepThroughExport, FerruleLibraryLoadsLegacyLibrary) {
     EXPECT_EQ(code, -1);
     EXPECT_STREQ(text,
                  "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
-    EXPECT_EQ(ReadFileBytes(dir + "/t.db"), before);
+    EXPECT_FALSE(fs::exists(dir + "/t.db"));
   }
   {
     LibraryFolder data(scratch.base, nullptr);

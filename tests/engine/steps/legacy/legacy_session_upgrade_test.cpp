@@ -22,31 +22,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The 2.18 fixture of Ferrule's first step taken back to the 2.12 form by
-// hand: without the tables, rows and column that 2.13 to 2.18 add, and with
-// the empty routes row every legacy session carries.
-const char kBackTo2_12[] =
-    "DROP TABLE global_plugin_specific_data;"
-    "DROP TABLE surface_data;"
-    "DELETE FROM cluster_type WHERE id IN (19, 20);"
-    "ALTER TABLE snapshot_chainer DROP COLUMN preset_name;"
-    "INSERT INTO internal_routes VALUES (-1, "
-    "CAST(X'c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470' AS TEXT), 0, '');"
-    "UPDATE info SET schema_version_major = 2, schema_version_minor = 12;";
+// The built legacy library in "<base>/data/Korvo Labs/Session Converters",
+// found through $ProgramData while the object lives.
+struct LegacyLibraryFolder {
+  explicit LegacyLibraryFolder(const std::string& base) {
+    const std::string folder = base + "/data/Korvo Labs/Session Converters";
+    fs::create_directories(folder);
+    fs::copy_file(KO_GIMBAL_SO, folder + "/Gimbal_2_18.so");
+    const char* old = std::getenv("ProgramData");
+    had_ = old != nullptr;
+    if (old) saved_ = old;
+    ::setenv("ProgramData", (base + "/data").c_str(), 1);
+  }
+  ~LegacyLibraryFolder() {
+    if (had_) ::setenv("ProgramData", saved_.c_str(), 1); else ::unsetenv("ProgramData");
+  }
+  bool had_ = false;
+  std::string saved_;
+};
+
+// The fixture's chainers without assignments use the archive of none, as in
+// a session Ferrule wrote. Without the empty routes row the talk-back step
+// on the way (2.16 -> 2.17) must insert it before the talk-back chainer
+// points at it.
+TEST(LegacySessionUpgrade, From2_12WithoutTheEmptyRoutesRow) {
+  const std::string base = ko_test::ScratchDir();
+  const LegacyLibraryFolder library(base);
+  const std::string source = base + "/s212.db", target = base + "/t.db";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql") +
+                                           "DELETE FROM internal_routes WHERE id = -1;"));
+  const uint8_t result =
+      QLR_ConvertSession(source.c_str(), target.c_str(), "com.korvo.mixer.orca", 3, 20);
+  int code = 0;
+  const char* text = nullptr;
+  QLR_GetLastError(&code, &text);
+  ASSERT_EQ(result, 1) << (text ? text : "");
+  EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT count(*) FROM pragma_foreign_key_check"), "0");
+}
 
 TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   const std::string base = ko_test::ScratchDir();
-  const std::string folder = base + "/data/Korvo Labs/Session Converters";
-  fs::create_directories(folder);
-  fs::copy_file(KO_GIMBAL_SO, folder + "/Gimbal_2_18.so");
-  const char* old = std::getenv("ProgramData");
-  const std::string saved = old ? old : "";
-  ::setenv("ProgramData", (base + "/data").c_str(), 1);
+  const LegacyLibraryFolder library(base);
 
   const std::string source = base + "/s212.db";
   const std::string target = base + "/t.db";
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(source, kBackTo2_12));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql")));
   const std::string before = ko_test::ReadFileBytes(source);
 
   const uint8_t result =
@@ -87,7 +110,6 @@ TEST(LegacySessionUpgrade, From2_12ThroughBothLibraries) {
   EXPECT_EQ(names, (std::vector<std::string>{"s212.db", "s212.db-shm", "s212.db-wal", "t.db"}));
   sqlite3_close(writer);
   EXPECT_EQ(ko_test::QueryText(from_log, "SELECT session_notes FROM info"), "from the log");
-  if (old) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
 
   EXPECT_EQ(ko_test::ReadFileBytes(source), before);
   EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || schema_version_minor "

@@ -1,0 +1,229 @@
+// What the target path holds, through the exports against real files: the
+// previous file byte for byte until a finished, checked session replaces it,
+// whether the conversion fails, is refused or is killed part way.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/session_from_sql.h"
+#include "support/ferrule_library.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ko_test::Ferrule;
+using ko_test::QueryColumn;
+using ko_test::QueryText;
+
+const char kPavane[] = "com.korvo.mixer.pavane";
+const char kRack[] = "com.korvo.mixer.TCTS";
+const char kOrca[] = "com.korvo.mixer.orca";
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Version(const std::string& path) {
+  return QueryText(path, "SELECT schema_version_major || '.' || schema_version_minor FROM info");
+}
+
+class TargetReplacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Ferrule().handle, nullptr) << Ferrule().load_error;
+    Ferrule().set_progress(nullptr, nullptr);
+    dir_ = ko_test::ScratchDir();
+    source_ = dir_ + "/source.session";
+    target_ = dir_ + "/target.session";
+    ASSERT_TRUE(ko_test::CreateSessionFromFixture(source_, "session_3_16.sql"));
+    // The previous target: a session of its own.
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a); INSERT INTO kept VALUES (1);"));
+    previous_ = ko_test::ReadFileBytes(target_);
+  }
+  void TearDown() override {
+    if (Ferrule().set_progress) Ferrule().set_progress(nullptr, nullptr);
+  }
+
+  std::string LastError() const { return Ferrule().LastError().second; }
+
+  void ExpectPreviousTargetOnly() {
+    EXPECT_EQ(ko_test::ReadFileBytes(target_), previous_);
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
+  }
+
+  std::string dir_, source_, target_, previous_;
+};
+
+// Step 3.20 cannot create its new table when the session already holds one
+// of that name: the chain 3.16 to 3.20 fails in its last step.
+TEST_F(TargetReplacementTest, AChainFailingInAStepLeavesThePreviousTarget) {
+  ASSERT_TRUE(ko_test::ExecSql(source_, "CREATE TABLE NEW_snapshot_plugin (a);"));
+  const std::string source_bytes = ko_test::ReadFileBytes(source_);
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 0);
+  EXPECT_NE(LastError().find("CREATE TABLE NEW_snapshot_plugin"), std::string::npos) << LastError();
+  EXPECT_EQ(ko_test::ReadFileBytes(source_), source_bytes);
+  ExpectPreviousTargetOnly();
+}
+
+TEST_F(TargetReplacementTest, ASuccessReplacesTheTargetAndItsStaleSideFiles) {
+  // Left by whatever had the previous target open: replayed into the new
+  // session, they would damage it.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) std::ofstream(target_ + suffix) << "stale";
+  ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+  EXPECT_EQ(Version(target_), "3.20");
+  EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(QueryColumn(target_, "PRAGMA foreign_key_check"), "");
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
+}
+
+TEST_F(TargetReplacementTest, ASameVersionCallWritesNothing) {
+  const std::string absent = dir_ + "/absent.session";
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), absent.c_str(), kPavane, 3, 16), 1) << LastError();
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 16), 1) << LastError();
+  ExpectPreviousTargetOnly();
+}
+
+TEST_F(TargetReplacementTest, ATargetThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
+  const std::string fifo = dir_ + "/fifo.session";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), fifo.c_str(), kPavane, 3, 20), 0);
+  EXPECT_NE(LastError().find("names something other than a regular file"), std::string::npos) << LastError();
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), dir_.c_str(), kPavane, 3, 20), 0);
+  EXPECT_NE(LastError().find("names a folder"), std::string::npos) << LastError();
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"fifo.session", "source.session", "target.session"}));
+}
+
+// The working file's names must fit where the target's do: a leaf at the
+// system's limit converts; a folder too deep for SQLite's path limit is
+// refused before anything is written.
+TEST_F(TargetReplacementTest, LongNamesConvertOrAreRefusedCleanly) {
+  const std::string long_leaf(255, 'n');
+  const std::string long_target = dir_ + "/" + long_leaf;
+  ASSERT_EQ(Ferrule().convert(source_.c_str(), long_target.c_str(), kPavane, 3, 17), 1) << LastError();
+  EXPECT_EQ(Version(long_target), "3.17");
+  EXPECT_EQ(FilesIn(dir_).size(), 3u);
+
+  // Folders whose working file would pass 512 bytes with "-journal", while
+  // the target's own path would not, and far beyond.
+  for (const size_t folder_length : {size_t(480), size_t(4000)}) {
+    SCOPED_TRACE(folder_length);
+    std::string folder = fs::canonical(dir_).string();
+    while (folder.size() < folder_length)
+      folder += "/" + std::string(std::min<size_t>(200, folder_length - folder.size() - 1), 'd');
+    fs::create_directories(folder);
+    const std::string target = folder + "/t.session";
+    EXPECT_EQ(Ferrule().convert(source_.c_str(), target.c_str(), kPavane, 3, 17), 0);
+    EXPECT_NE(LastError().find("folder path is too long"), std::string::npos) << LastError();
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+
+// A conversion killed at its k-th progress call (the last one comes just
+// before finishing) leaves the previous target: at most a working file,
+// named after the target, is left beside it.
+void ExpectKillsLeaveThePreviousTarget(const std::string& dir, const std::string& source,
+                                       const std::string& target, const char* app,
+                                       const std::vector<int64_t>& kill_at, int major = 3,
+                                       int minor = 20) {
+  const std::string previous = ko_test::ReadFileBytes(target);
+  const std::vector<std::string> files_before = FilesIn(dir);
+  for (const int64_t k : kill_at) {
+    SCOPED_TRACE("killed at call " + std::to_string(k));
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      static int64_t s_kill_at;
+      static int64_t s_calls;
+      s_kill_at = k;
+      s_calls = 0;
+      Ferrule().set_progress(
+          [](void*, uint64_t completed, uint64_t total) {
+            ++s_calls;
+            if (s_calls == s_kill_at || (s_kill_at < 0 && completed == total)) raise(SIGKILL);
+            return true;
+          },
+          nullptr);
+      Ferrule().convert(source.c_str(), target.c_str(), app, major, minor);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(ko_test::ReadFileBytes(target), previous);
+    const std::string leaf = fs::path(target).filename().string();
+    for (const std::string& name : FilesIn(dir)) {
+      if (std::count(files_before.begin(), files_before.end(), name)) continue;
+      EXPECT_EQ(name.rfind("." + leaf + ".", 0), 0u) << name;
+      EXPECT_NE(name.find(".converting"), std::string::npos) << name;
+      fs::remove(dir + "/" + name);
+    }
+  }
+  // Nothing left behind stands in the way of the next conversion.
+  ASSERT_EQ(Ferrule().convert(source.c_str(), target.c_str(), app, major, minor), 1)
+      << Ferrule().LastError().second;
+  EXPECT_EQ(Version(target), std::to_string(major) + "." + std::to_string(minor));
+  EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(TargetReplacementTest, AKilledSchemaChainLeavesThePreviousTarget) {
+  // Four steps, 3.17 to 3.20; -1 is the last call, before finishing.
+  ExpectKillsLeaveThePreviousTarget(dir_, source_, target_, kPavane, {1, 3, -1});
+}
+
+TEST_F(TargetReplacementTest, AKilledRackImportLeavesThePreviousTarget) {
+  const std::string tcxs = ko_test::FixturePath("show.tcxs");
+  ExpectKillsLeaveThePreviousTarget(dir_, tcxs, target_, kRack, {2, 40, -1});
+}
+
+// The legacy step works on files of its own: up, it writes the working file
+// from the source; down, it moves the working file aside and writes it anew.
+TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
+  const std::string data = dir_ + "/data";
+  const std::string folder = data + "/Korvo Labs/Session Converters";
+  fs::create_directories(folder);
+  fs::copy_file(KO_GIMBAL_SO, folder + "/Gimbal_2_18.so");
+  // $ProgramData names the folder for this test only, however it ends.
+  struct ScopedProgramData {
+    explicit ScopedProgramData(const std::string& value) {
+      const char* old = std::getenv("ProgramData");
+      had = old != nullptr;
+      if (had) saved = old;
+      ::setenv("ProgramData", value.c_str(), 1);
+    }
+    ~ScopedProgramData() {
+      if (had) ::setenv("ProgramData", saved.c_str(), 1); else ::unsetenv("ProgramData");
+    }
+    bool had = false;
+    std::string saved;
+  } program_data(data);
+
+  const std::string legacy = dir_ + "/legacy.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(legacy, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+  // 2.12 up: the legacy step's call is the first; 3.20 down to 2.16: its
+  // call is the last, just before finishing.
+  ExpectKillsLeaveThePreviousTarget(dir_, legacy, target_, kOrca, {1, 2, -1});
+  const std::string at_3_20 = dir_ + "/at_3_20.session";
+  fs::copy_file(target_, at_3_20);
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a);"));
+  ExpectKillsLeaveThePreviousTarget(dir_, at_3_20, target_, kOrca, {1, 19, -1}, 2, 16);
+}
+
+}  // namespace
