@@ -103,6 +103,13 @@ void InsertPresetRow(mixer_session::SqliteConection& connection, const std::stri
 PresetRowFinder::PresetRowFinder(mixer_session::SqliteConection& connection) : connection_(connection) {}
 
 int32_t PresetRowFinder::FindOrInsert(const std::string& preset_text) {
+  if (last_id_ != -1 && preset_text == last_text_) return last_id_;
+  last_id_ = Lookup(preset_text);
+  last_text_ = preset_text;
+  return last_id_;
+}
+
+int32_t PresetRowFinder::Lookup(const std::string& preset_text) {
   sqlite3* db = connection_.get_db();
   const std::string hash = GetContentHashString(preset_text);
   if (!by_hash_) by_hash_ = SqlStmt::create(db, kSelectPresetByHash);

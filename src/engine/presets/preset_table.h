@@ -39,14 +39,20 @@ void BuildPresetWorkList(mixer_session::SqliteConection& connection, PresetRow& 
 int32_t FindOrInsertPreset(mixer_session::SqliteConection& connection, const std::string& preset_text);
 
 // FindOrInsertPreset for a pass that looks up many texts: its statements are
-// prepared once and bound again for every text.
+// prepared once and bound again for every text. The rows of one preset often
+// get the same new text one after another; such a repeat is answered with
+// the id just found, without digesting the text again.
 class PresetRowFinder {
  public:
   explicit PresetRowFinder(mixer_session::SqliteConection& connection);
   int32_t FindOrInsert(const std::string& preset_text);
 
  private:
+  int32_t Lookup(const std::string& preset_text);
+
   mixer_session::SqliteConection& connection_;
+  std::string last_text_;
+  int32_t last_id_ = -1;
   mixer_session::SqlStmtPtr by_hash_;
   mixer_session::SqlStmtPtr next_id_;
   mixer_session::SqlStmtPtr insert_;
