@@ -1,8 +1,8 @@
 #include "engine/presets/preset_table.h"
 
 #include <cstdio>
+#include <unordered_map>
 
-#include "common/pass_index.h"
 #include "common/sql_utils.h"
 #include "engine/presets/content_hash.h"
 
@@ -18,8 +18,6 @@ const char kSelectChainerOfSnapshotPlugin[] =
     "SELECT chainer.cluster_type, chainer.cluster_type_index FROM snapshot_plugin "
     "JOIN plug ON plug.id = snapshot_plugin.plug_id JOIN chainer ON chainer.id = plug.chainer_id "
     "WHERE snapshot_plugin.id = :id";
-// Schema 2.18 to 3.3 has no index on snapshot_plugin.preset_id.
-const char kUsersIndexName[] = "pass_snapshot_plugin_preset";
 const char kSelectPresetByHash[] = "SELECT id FROM plugin_preset WHERE hash = :hash";
 const char kSelectNextId[] = "SELECT IFNULL(MAX(id)+1,0) FROM '%s'";
 const char kInsertPreset[] =
@@ -30,6 +28,13 @@ const char kSelectClusterPresets[] =
     "SELECT  id, hash, preset FROM plugin_preset WHERE   id IN (    SELECT preset_id FROM snapshot_plugin     "
     "WHERE  (-2 < snapshot_id) AND plug_id IN     (        SELECT id FROM plug         WHERE slot=-1 AND "
     "chainer_id IN         (            SELECT id FROM chainer WHERE cluster_type=%d         )    ))";
+// The users of every preset of a pass in one scan, where one lookup per
+// preset scanned the table each time (schema 2.18 to 3.3 has no index on
+// preset_id). In id order, as each per-preset lookup returned them.
+const char kSelectClusterPresetUsers[] =
+    "SELECT preset_id, id FROM snapshot_plugin WHERE preset_id IN (    SELECT preset_id FROM snapshot_plugin     "
+    "WHERE  (-2 < snapshot_id) AND plug_id IN     (        SELECT id FROM plug         WHERE slot=-1 AND "
+    "chainer_id IN         (            SELECT id FROM chainer WHERE cluster_type=%d         )    )) ORDER BY id";
 
 std::string FormatInt(const char* format, int32_t value) {
   char buffer[512];
@@ -54,22 +59,9 @@ std::vector<PresetRow> ReadPresetRows(mixer_session::SqliteConection& connection
 
 namespace {
 
-// The two lookups of a work list, prepared once for all rows of a pass.
-struct WorkListQueries {
-  explicit WorkListQueries(mixer_session::SqliteConection& connection)
-      : users(SqlStmt::create(connection.get_db(), kSelectUsers)),
-        chainer(SqlStmt::create(connection.get_db(), kSelectChainerOfSnapshotPlugin)) {}
-  SqlStmtPtr users;
-  SqlStmtPtr chainer;
-};
-
-void BuildWorkList(WorkListQueries& queries, PresetRow& row) {
-  std::vector<int32_t> users;
-  queries.users->bind_int(1, row.id);
-  while (queries.users->step_raw()) users.push_back(queries.users->column_int(0));
-  queries.users->reset();
+// One record per user, with its chainer's cluster type and index.
+void FillWorkList(const SqlStmtPtr& chainer, const std::vector<int32_t>& users, PresetRow& row) {
   row.work_list.clear();
-  const SqlStmtPtr& chainer = queries.chainer;
   for (int32_t id : users) {
     PresetWorkRecord record;
     record.snapshot_plugin_id = id;
@@ -86,8 +78,13 @@ void BuildWorkList(WorkListQueries& queries, PresetRow& row) {
 }  // namespace
 
 void BuildPresetWorkList(mixer_session::SqliteConection& connection, PresetRow& row) {
-  WorkListQueries queries(connection);
-  BuildWorkList(queries, row);
+  std::vector<int32_t> users;
+  {
+    SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), kSelectUsers);
+    stmt->bind_int(1, row.id);
+    while (stmt->step_raw()) users.push_back(stmt->column_int(0));
+  }
+  FillWorkList(SqlStmt::create(connection.get_db(), kSelectChainerOfSnapshotPlugin), users, row);
 }
 
 void InsertPresetRow(mixer_session::SqliteConection& connection, const std::string& sql, int32_t id,
@@ -162,11 +159,17 @@ bool RunPresetPass(mixer_session::SqliteConection& connection, int32_t cluster_t
                    const PresetPairingLoop& loop) {
   std::vector<PresetRow> rows = ReadPresetRows(connection, FormatInt(kSelectClusterPresets, cluster_type));
   if (!rows.empty()) {
-    // Held only while the work lists are read: the statements before and
-    // after it keep the plans (and so the row orders) they always had.
-    mixer_session::PassIndex users(connection.get_db(), kUsersIndexName, "snapshot_plugin", "( preset_id )");
-    WorkListQueries queries(connection);
-    for (PresetRow& row : rows) BuildWorkList(queries, row);
+    std::unordered_map<int32_t, std::vector<int32_t>> users;
+    for (const PresetRow& row : rows) users[row.id];
+    {
+      SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), FormatInt(kSelectClusterPresetUsers, cluster_type));
+      while (stmt->step_raw()) {
+        auto found = users.find(stmt->column_int(0));
+        if (found != users.end()) found->second.push_back(stmt->column_int(1));
+      }
+    }
+    SqlStmtPtr chainer = SqlStmt::create(connection.get_db(), kSelectChainerOfSnapshotPlugin);
+    for (PresetRow& row : rows) FillWorkList(chainer, users[row.id], row);
   }
   if (!loop(rows, cluster_type, upgrade)) return false;
   return RelinkSnapshotPresets(connection, rows);
