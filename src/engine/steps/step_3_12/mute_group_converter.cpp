@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "common/pass_index.h"
 #include "engine/presets/preset_table.h"
 #include "engine/steps/step_3_12/group_queries.h"
 #include "engine/steps/step_3_12/sql_format.h"
@@ -184,11 +183,22 @@ int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
   return count;
 }
 
-void CMuteGroupConverter::Cleanup(StepFrame& frame) {
+void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* held) {
   sqlite3* db = connection_.get_db();
-  frame.CommitWithCascadingDeletes([db] {
-    mixer_session::exec_statement(db, kDeleteGroupChainers);
-    mixer_session::exec_statement(db, kDeleteSurplusObjects);
+  frame.CommitWithCascadingDeletes([db, held] {
+    // The cascade from each deleted plug looks for its states by plug; the
+    // pass's index serves that lookup too, and goes before this commit.
+    try {
+      mixer_session::exec_statement(db, kDeleteGroupChainers);
+      mixer_session::exec_statement(db, kDeleteSurplusObjects);
+    } catch (...) {
+      try {
+        if (held) held->Drop();
+      } catch (...) {
+      }
+      throw;
+    }
+    if (held) held->Drop();
   });
 }
 
@@ -202,14 +212,15 @@ bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
   sqlite3* db = connection_.get_db();
   mixer_session::exec_statement(db, kCreateSnapshotMuteGroup);
   const int32_t count = GetMuteGroupsCountFromConfig();
-  if (count > 0) {
-    // Schema 3.2 to 3.11 has no index that finds a plug's state in a
-    // snapshot; without one every lookup below scans the whole table.
-    mixer_session::PassIndex by_plug_and_snapshot(db, kPassIndexName, "snapshot_plugin",
-                                                  "( plug_id, snapshot_id )");
-    for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
+  if (count <= 0) {
+    Cleanup(frame, nullptr);
+    return true;
   }
-  Cleanup(frame);
+  // Schema 3.2 to 3.11 has no index that finds a plug's state in a snapshot;
+  // without one every lookup below scans the whole table.
+  mixer_session::PassIndex by_plug_and_snapshot(db, kPassIndexName, "snapshot_plugin", "( plug_id, snapshot_id )");
+  for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
+  Cleanup(frame, &by_plug_and_snapshot);
   return true;
 }
 
@@ -242,7 +253,7 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
 bool CMuteGroupConverter::Downgrade(StepFrame& frame) {
   const int32_t count = GetMuteGroupsCountFromConfig();
   if (count <= 0) {
-    Cleanup(frame);
+    Cleanup(frame, nullptr);
     DropMuteGroupTable(frame);
     return true;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/pass_index.h"
 #include "common/sql_utils.h"
 #include "engine/steps/step_3_12/control_track_preset_converter.h"
 #include "engine/steps/step_3_12/group_objects.h"
@@ -89,7 +90,9 @@ class CMuteGroupConverter {
   bool DowngradeMuteGroup(int32_t obj_id);
 
  private:
-  void Cleanup(StepFrame& frame);
+  // The group cleanup as a mid-step commit; `held`, when given, is dropped
+  // inside it, after the deletes.
+  void Cleanup(StepFrame& frame, mixer_session::PassIndex* held);
   void DropMuteGroupTable(StepFrame& frame);
 
   mixer_session::SqliteConection& connection_;
