@@ -36,7 +36,12 @@ int64_t ConvertPRD9i::step_count() { return impl_->cpu->step_count() + 1; }
 int32_t ConvertPRD9i::next_step() {
   try {
     if (impl_->state == 0) {
+      // One transaction for the whole script, where statement by statement
+      // every row was a durable write of its own. Should the script fail,
+      // the commit below keeps the statements that ran, as before.
+      impl_->destination.BeginTransaction();
       impl_->destination.ExecuteSQL(MixerSessionTemplateScript());
+      impl_->destination.CommitTransaction();
       impl_->state = 1;
       return kStepDone;
     }

@@ -1,6 +1,7 @@
 #include "engine/presets/preset_table.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "common/sql_utils.h"
 #include "engine/presets/content_hash.h"
@@ -10,10 +11,13 @@ using mixer_session::SqlStmtPtr;
 
 namespace {
 
-const char kSelectUsers[] = "SELECT id FROM snapshot_plugin WHERE preset_id=%d";
+const char kSelectUsers[] = "SELECT id FROM snapshot_plugin WHERE preset_id=?1";
+// Each id is a primary key, so the join yields the one row the nested IN
+// lookups would, without building a temporary table per execution.
 const char kSelectChainerOfSnapshotPlugin[] =
-    "SELECT cluster_type, cluster_type_index FROM chainer WHERE id IN(   SELECT chainer_id FROM plug WHERE "
-    "id IN(       SELECT plug_id FROM snapshot_plugin WHERE id = :id))";
+    "SELECT chainer.cluster_type, chainer.cluster_type_index FROM snapshot_plugin "
+    "JOIN plug ON plug.id = snapshot_plugin.plug_id JOIN chainer ON chainer.id = plug.chainer_id "
+    "WHERE snapshot_plugin.id = :id";
 const char kSelectPresetByHash[] = "SELECT id FROM plugin_preset WHERE hash = :hash";
 const char kSelectNextId[] = "SELECT IFNULL(MAX(id)+1,0) FROM '%s'";
 const char kInsertPreset[] =
@@ -24,6 +28,13 @@ const char kSelectClusterPresets[] =
     "SELECT  id, hash, preset FROM plugin_preset WHERE   id IN (    SELECT preset_id FROM snapshot_plugin     "
     "WHERE  (-2 < snapshot_id) AND plug_id IN     (        SELECT id FROM plug         WHERE slot=-1 AND "
     "chainer_id IN         (            SELECT id FROM chainer WHERE cluster_type=%d         )    ))";
+// The users of every preset of a pass in one scan, where one lookup per
+// preset scanned the table each time (schema 2.18 to 3.3 has no index on
+// preset_id). In id order, as each per-preset lookup returned them.
+const char kSelectClusterPresetUsers[] =
+    "SELECT preset_id, id FROM snapshot_plugin WHERE preset_id IN (    SELECT preset_id FROM snapshot_plugin     "
+    "WHERE  (-2 < snapshot_id) AND plug_id IN     (        SELECT id FROM plug         WHERE slot=-1 AND "
+    "chainer_id IN         (            SELECT id FROM chainer WHERE cluster_type=%d         )    )) ORDER BY id";
 
 std::string FormatInt(const char* format, int32_t value) {
   char buffer[512];
@@ -46,14 +57,11 @@ std::vector<PresetRow> ReadPresetRows(mixer_session::SqliteConection& connection
   return rows;
 }
 
-void BuildPresetWorkList(mixer_session::SqliteConection& connection, PresetRow& row) {
-  std::vector<int32_t> users;
-  {
-    SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), FormatInt(kSelectUsers, row.id));
-    while (stmt->step_raw()) users.push_back(stmt->column_int(0));
-  }
+namespace {
+
+// One record per user, with its chainer's cluster type and index.
+void FillWorkList(const SqlStmtPtr& chainer, const std::vector<int32_t>& users, PresetRow& row) {
   row.work_list.clear();
-  SqlStmtPtr chainer = SqlStmt::create(connection.get_db(), kSelectChainerOfSnapshotPlugin);
   for (int32_t id : users) {
     PresetWorkRecord record;
     record.snapshot_plugin_id = id;
@@ -67,6 +75,18 @@ void BuildPresetWorkList(mixer_session::SqliteConection& connection, PresetRow& 
   }
 }
 
+}  // namespace
+
+void BuildPresetWorkList(mixer_session::SqliteConection& connection, PresetRow& row) {
+  std::vector<int32_t> users;
+  {
+    SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), kSelectUsers);
+    stmt->bind_int(1, row.id);
+    while (stmt->step_raw()) users.push_back(stmt->column_int(0));
+  }
+  FillWorkList(SqlStmt::create(connection.get_db(), kSelectChainerOfSnapshotPlugin), users, row);
+}
+
 void InsertPresetRow(mixer_session::SqliteConection& connection, const std::string& sql, int32_t id,
                      const std::string& hash, const std::string& preset_text) {
   SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), sql);
@@ -77,31 +97,59 @@ void InsertPresetRow(mixer_session::SqliteConection& connection, const std::stri
   stmt->reset();
 }
 
-int32_t FindOrInsertPreset(mixer_session::SqliteConection& connection, const std::string& preset_text) {
+PresetRowFinder::PresetRowFinder(mixer_session::SqliteConection& connection) : connection_(connection) {}
+
+int32_t PresetRowFinder::FindOrInsert(const std::string& preset_text) {
+  if (last_id_ != -1 && preset_text == last_text_) return last_id_;
+  last_id_ = Lookup(preset_text);
+  last_text_ = preset_text;
+  return last_id_;
+}
+
+int32_t PresetRowFinder::Lookup(const std::string& preset_text) {
+  sqlite3* db = connection_.get_db();
   const std::string hash = GetContentHashString(preset_text);
-  {
-    SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), kSelectPresetByHash);
-    stmt->bind_text(1, hash);
-    if (stmt->step_raw()) return stmt->column_int(0);
+  if (!by_hash_) by_hash_ = SqlStmt::create(db, kSelectPresetByHash);
+  by_hash_->bind_text(1, hash);
+  const bool found = by_hash_->step_raw();
+  const int32_t existing = found ? by_hash_->column_int(0) : -1;
+  by_hash_->reset();
+  if (found) return existing;
+
+  if (!next_id_) {
+    char sql[128];
+    std::snprintf(sql, sizeof sql, kSelectNextId, "plugin_preset");
+    next_id_ = SqlStmt::create(db, sql);
   }
-  char sql[128];
-  std::snprintf(sql, sizeof sql, kSelectNextId, "plugin_preset");
-  int id = -1;
-  if (!mixer_session::select_int(connection.get_db(), sql, &id)) return -1;
-  InsertPresetRow(connection, kInsertPreset, id, hash, preset_text);
+  const bool has_id = next_id_->step_raw();
+  const int32_t id = has_id ? next_id_->column_int(0) : -1;
+  next_id_->reset();
+  if (!has_id) return -1;
+
+  if (!insert_) insert_ = SqlStmt::create(db, kInsertPreset);
+  insert_->bind_int(1, id);
+  insert_->bind_text(2, hash);
+  insert_->bind_text(3, preset_text);
+  insert_->step_done();
+  insert_->reset();
   return id;
 }
 
+int32_t FindOrInsertPreset(mixer_session::SqliteConection& connection, const std::string& preset_text) {
+  return PresetRowFinder(connection).FindOrInsert(preset_text);
+}
+
 bool RelinkSnapshotPresets(mixer_session::SqliteConection& connection, std::vector<PresetRow>& rows) {
+  PresetRowFinder presets(connection);
+  SqlStmtPtr relink = SqlStmt::create(connection.get_db(), kRelinkSnapshotPlugin);
   for (PresetRow& row : rows) {
     for (PresetWorkRecord& record : row.work_list) {
-      const int32_t id = FindOrInsertPreset(connection, record.new_text);
+      const int32_t id = presets.FindOrInsert(record.new_text);
       if (id == -1) break;
-      SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), kRelinkSnapshotPlugin);
-      stmt->bind_int(1, id);
-      stmt->bind_int(2, record.snapshot_plugin_id);
-      stmt->step_done();
-      stmt->reset();
+      relink->bind_int(1, id);
+      relink->bind_int(2, record.snapshot_plugin_id);
+      relink->step_done();
+      relink->reset();
     }
   }
   return true;
@@ -110,7 +158,19 @@ bool RelinkSnapshotPresets(mixer_session::SqliteConection& connection, std::vect
 bool RunPresetPass(mixer_session::SqliteConection& connection, int32_t cluster_type, bool upgrade,
                    const PresetPairingLoop& loop) {
   std::vector<PresetRow> rows = ReadPresetRows(connection, FormatInt(kSelectClusterPresets, cluster_type));
-  for (PresetRow& row : rows) BuildPresetWorkList(connection, row);
+  if (!rows.empty()) {
+    std::unordered_map<int32_t, std::vector<int32_t>> users;
+    for (const PresetRow& row : rows) users[row.id];
+    {
+      SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), FormatInt(kSelectClusterPresetUsers, cluster_type));
+      while (stmt->step_raw()) {
+        auto found = users.find(stmt->column_int(0));
+        if (found != users.end()) found->second.push_back(stmt->column_int(1));
+      }
+    }
+    SqlStmtPtr chainer = SqlStmt::create(connection.get_db(), kSelectChainerOfSnapshotPlugin);
+    for (PresetRow& row : rows) FillWorkList(chainer, users[row.id], row);
+  }
   if (!loop(rows, cluster_type, upgrade)) return false;
   return RelinkSnapshotPresets(connection, rows);
 }

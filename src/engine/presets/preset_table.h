@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace mixer_session {
-class SqliteConection;
-}
+#include "common/sql_utils.h"
 
 // One snapshot_plugin row that uses a preset, with its chainer's cluster type
 // and index (-1 when it has no chainer) and the converted text made for it.
@@ -39,6 +37,26 @@ void BuildPresetWorkList(mixer_session::SqliteConection& connection, PresetRow& 
 // The plugin_preset id of the row holding the text, found by digest or newly
 // inserted (ref_count 0); -1 when no new id can be had.
 int32_t FindOrInsertPreset(mixer_session::SqliteConection& connection, const std::string& preset_text);
+
+// FindOrInsertPreset for a pass that looks up many texts: its statements are
+// prepared once and bound again for every text. The rows of one preset often
+// get the same new text one after another; such a repeat is answered with
+// the id just found, without digesting the text again.
+class PresetRowFinder {
+ public:
+  explicit PresetRowFinder(mixer_session::SqliteConection& connection);
+  int32_t FindOrInsert(const std::string& preset_text);
+
+ private:
+  int32_t Lookup(const std::string& preset_text);
+
+  mixer_session::SqliteConection& connection_;
+  std::string last_text_;
+  int32_t last_id_ = -1;
+  mixer_session::SqlStmtPtr by_hash_;
+  mixer_session::SqlStmtPtr next_id_;
+  mixer_session::SqlStmtPtr insert_;
+};
 
 // Prepares sql, binds 1 = id, 2 = hash, 3 = preset, steps to done.
 void InsertPresetRow(mixer_session::SqliteConection& connection, const std::string& sql, int32_t id,

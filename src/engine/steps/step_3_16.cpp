@@ -202,6 +202,7 @@ void CConverter_3_16::Upgrade_3_15_to_3_16() {
     while (stmt->step_raw()) rows.push_back({column(0), column(1), column(2)});
   }
   std::set<std::pair<int, int>> done;  // (preset id, obj_type) relinked for the whole type
+  PresetRowFinder presets(*connection_);
   for (const ChannelPreset& row : rows) {
     if (done.count({row.preset_id, row.obj_type})) continue;
     std::string text = ReadPresetText(db, row.preset_id);
@@ -209,7 +210,7 @@ void CConverter_3_16::Upgrade_3_15_to_3_16() {
     context.obj_index = row.obj_index;
     context.per_chainer = false;
     if (!RewriteChainPresetParameters(text, &SetChainerTypeParameter, &context)) continue;
-    const int new_id = FindOrInsertPreset(*connection_, text);
+    const int new_id = presets.FindOrInsert(text);
     if (new_id == -1) continue;  // no row to point at: leave the old preset in use
     if (context.per_chainer) {
       exec_statement(db, FormatSql(kRelinkChainer, new_id, row.preset_id, row.obj_type, row.obj_index));
@@ -254,12 +255,15 @@ void CConverter_3_16::Downgrade_3_16_to_3_15(StepFrame& frame) {
     auto stmt = mixer_session::SqlStmt::create(db, kChannelPresets);
     while (stmt->step_raw()) preset_ids.push_back(stmt->column_int(0));
   }
-  for (int preset_id : preset_ids) {
-    std::string text = ReadPresetText(db, preset_id);
-    if (!RewriteChainPresetParameters(text, &ClearChainerTypeParameter, &context)) continue;
-    const int new_id = FindOrInsertPreset(*connection_, text);
-    if (new_id == -1) continue;  // no row to point at: leave the old preset in use
-    exec_statement(db, FormatSql(kRelinkEverywhere, new_id, preset_id));
+  {
+    PresetRowFinder presets(*connection_);  // its statements go before the journal mode changes
+    for (int preset_id : preset_ids) {
+      std::string text = ReadPresetText(db, preset_id);
+      if (!RewriteChainPresetParameters(text, &ClearChainerTypeParameter, &context)) continue;
+      const int new_id = presets.FindOrInsert(text);
+      if (new_id == -1) continue;  // no row to point at: leave the old preset in use
+      exec_statement(db, FormatSql(kRelinkEverywhere, new_id, preset_id));
+    }
   }
 
   // The journal mode can only change outside a transaction: the work so far

@@ -27,15 +27,12 @@ constexpr int kWholeTrackParamTypes[] = {11, 13};
 
 // ---- Upgrade 3.2 -> 3.3 -----------------------------------------------------
 // Of a (plug, snapshot) pair that occurs exactly twice the row with the
-// smaller id goes.
+// smaller id goes. Ids are unique, so the smaller of a pair is its MIN(id);
+// one grouping pass finds them all, where pairing each row with the rows of
+// its group cost pairs times rows.
 constexpr const char* kDeleteDoubledSnapshotPlugins =
-    "WITH   IDsOfDuplicatedRecords(PID,SID,CNT) AS ( SELECT plug_id, snapshot_id, COUNT(*) AS Cnt "
-    "FROM snapshot_plugin GROUP BY plug_id, snapshot_id HAVING Cnt=2), ListOfPairs( id, pid, sid) "
-    "AS ( SELECT id, plug_id, snapshot_id FROM snapshot_plugin AS sp INNER JOIN "
-    "IDsOfDuplicatedRecords d ON sp.plug_id=d.PID AND sp.snapshot_id=d.SID ORDER BY sp.plug_id, "
-    "sp.snapshot_id), RecordsToDelete(id) AS ( SELECT a.id FROM ListOfPairs AS a INNER JOIN "
-    "ListOfPairs b ON a.pid=b.pid AND a.sid=b.sid AND a.id<b.id) DELETE FROM snapshot_plugin "
-    "WHERE id IN (SELECT id FROM RecordsToDelete); ";
+    "DELETE FROM snapshot_plugin WHERE id IN (SELECT MIN(id) FROM snapshot_plugin "
+    "GROUP BY plug_id, snapshot_id HAVING COUNT(*) = 2)";
 constexpr const char* kDefaultFwPosX =
     " UPDATE snapshot_plugin SET fw_posx=-9999 WHERE fw_posx IS NULL;";
 constexpr const char* kDefaultFwPosY =

@@ -49,8 +49,23 @@ void OpCopySnapshotPluginStates(OpCx& cx) {
   }
 }
 
+// The template's delete trigger looks for presets whose count fell to 0 once
+// per deleted state; without an index on the count that scans every preset
+// row, so the delete cost states times presets. The index lives only for the
+// delete (and goes again if it fails, before the failure's commit), so the
+// session keeps the template's schema.
 void OpRemoveSecondSetupStates(CpuCx& cx) {
-  cx.destination.ExecuteSQL("DELETE FROM snapshot_plugin WHERE setup_type_id > 0");
+  cx.destination.ExecuteSQL("CREATE INDEX pass_plugin_preset_ref_count ON plugin_preset ( ref_count )");
+  try {
+    cx.destination.ExecuteSQL("DELETE FROM snapshot_plugin WHERE setup_type_id > 0");
+  } catch (...) {
+    try {
+      cx.destination.ExecuteSQL("DROP INDEX pass_plugin_preset_ref_count");
+    } catch (...) {
+    }
+    throw;
+  }
+  cx.destination.ExecuteSQL("DROP INDEX pass_plugin_preset_ref_count");
 }
 
 void OpCopyHotPlugins(OpCx& cx) {

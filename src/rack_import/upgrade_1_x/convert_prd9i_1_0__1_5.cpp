@@ -57,8 +57,13 @@ int32_t ConvertPRD9i_1_0__1_5::next_step() {
     // The stamp finds no mixer version columns in a rack database and
     // changes nothing.
     IOManager copy(copy_path_, IOManager::kReadWrite, true);
+    // One transaction for all scripts, where statement by statement every
+    // change was a durable write of its own. A failure leaves it open, and
+    // closing the copy (which is deleted anyway) rolls it back.
+    copy.BeginTransaction();
     for (int32_t minor = minor_version_; minor >= 0 && minor < kRackUpgradeSteps; ++minor)
       copy.ExecuteSQL(RackUpgradeScript(minor));
+    copy.CommitTransaction();
   }
   return kFinished;
 }

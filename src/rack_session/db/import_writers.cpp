@@ -1,7 +1,8 @@
 // The writers that put rows into a rack database: devices, connections,
 // groups, vantors, racks with their plugs, snapshots, plug-in states and the
 // content-keyed preset rows. None opens a transaction; ids come from the
-// session's counters.
+// session's counters. An import runs the same few texts for every row, so
+// their statements stay prepared for the session's life.
 #include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
 
@@ -75,11 +76,18 @@ const char* const kInsertSnapshot =
 
 const int kAutomixerRack = 501;
 
-int find_by_hash(sqlite3* db, const char* sql, const std::string& hash, bool& found) {
-  SqlStmtPtr stmt = SqlStmt::create(db, sql);
-  stmt->bind_text(1, hash);
-  found = stmt->step_raw();
-  return found ? sqlite3_column_int(stmt->stmt, 0) : -1;
+int find_by_hash(StatementCache& statements, sqlite3* db, const char* sql, const std::string& hash, bool& found) {
+  const SqlStmtPtr& stmt = statements.ready(db, sql);
+  try {
+    stmt->bind_text(1, hash);
+    found = stmt->step_raw();
+  } catch (...) {
+    sqlite3_reset(stmt->stmt);
+    throw;
+  }
+  const int id = found ? sqlite3_column_int(stmt->stmt, 0) : -1;
+  stmt->reset();
+  return id;
 }
 
 class DeviceInsertVisitor : public Device::ConstVisitor {
@@ -105,8 +113,9 @@ void insert_device(SqliteTCSession& session, const Device& device) {
 int32_t SqliteTCSession::insert_device_row(const Device& device) {
   const int id = next_name_number("device");
   const int assign = device.assign >= 0 ? device.assign : -id - 1;
-  exec_bound(connection.db, kInsertDevice, id, static_cast<int>(device.gender()), assign, device.mac,
-             device.version, device.description, device.name, device.in_channel_count, device.out_channel_count);
+  import_statements.exec_bound(connection.db, kInsertDevice, id, static_cast<int>(device.gender()), assign,
+                               device.mac, device.version, device.description, device.name, device.in_channel_count,
+                               device.out_channel_count);
   return id;
 }
 
@@ -121,9 +130,11 @@ int32_t SqliteTCSession::insert_device_row(const Device& device) {
 void SqliteTCSession::insert_iobox_devices(const IOBox& device) {
   KO_WRAP_INSERT({
     const int id = insert_device_row(device);
-    exec_bound(connection.db, kInsertIOBox, id, device.boot_version, device.vendor_id, device.device_id);
+    import_statements.exec_bound(connection.db, kInsertIOBox, id, device.boot_version, device.vendor_id,
+                                 device.device_id);
     for (int type = 0; type <= 1; ++type) {
-      for (int rate : {44100, 48000, 88200, 96000}) exec_bound(connection.db, kInsertChannelCount, id, type, rate, 64);
+      for (int rate : {44100, 48000, 88200, 96000})
+        import_statements.exec_bound(connection.db, kInsertChannelCount, id, type, rate, 64);
     }
   })
 }
@@ -131,7 +142,7 @@ void SqliteTCSession::insert_iobox_devices(const IOBox& device) {
 void SqliteTCSession::insert_daw_devices(const Daw& device) {
   KO_WRAP_INSERT({
     const int id = insert_device_row(device);
-    exec_bound(connection.db, kInsertDaw, id, device.hostname);
+    import_statements.exec_bound(connection.db, kInsertDaw, id, device.hostname);
   })
 }
 
@@ -144,26 +155,28 @@ void SqliteTCSession::insert_tss_devices(const TSS& device) { KO_WRAP_INSERT({ i
 void SqliteTCSession::import_connection(bool on_off, int src_gender, int src_assign, int src_from, int src_to,
                                         int dst_gender, int dst_assign, int dst_from, int dst_to) {
   const int id = next_name_number("connection");
-  exec_bound(connection.db, kInsertConnection, id, on_off);
+  import_statements.exec_bound(connection.db, kInsertConnection, id, on_off);
   insert_connection_channel(id, 0, src_from, src_to, src_gender, src_assign);
   insert_connection_channel(id, 1, dst_from, dst_to, dst_gender, dst_assign);
 }
 
 void SqliteTCSession::insert_connection_channel(int connection_id, int type, int from, int to, int gender,
                                                 int assign) {
-  exec_bound(connection.db, kInsertConnectionChannel, connection_id, type, gender, assign, from, to);
+  import_statements.exec_bound(connection.db, kInsertConnectionChannel, connection_id, type, gender, assign, from,
+                               to);
 }
 
 void SqliteTCSession::import_group(const GroupInfo& group) {
-  exec_bound(connection.db, kInsertGroup, group.number, group.name, group.latency_type, group.latency_value_unit,
-             group.latency_value_x10);
+  import_statements.exec_bound(connection.db, kInsertGroup, group.number, group.name, group.latency_type,
+                               group.latency_value_unit, group.latency_value_x10);
 }
 
 void SqliteTCSession::insert_vantor(const std::string& description, const std::string& version,
                                     const std::string& path, const std::string& plugins_folder_path, bool selected,
                                     const std::string& vendor) {
   const int id = next_name_number("vantor");
-  exec_bound(connection.db, kInsertVantor, id, description, version, path, plugins_folder_path, selected, vendor);
+  import_statements.exec_bound(connection.db, kInsertVantor, id, description, version, path, plugins_folder_path,
+                               selected, vendor);
 }
 
 // ---- Presets ---------------------------------------------------------------------------------
@@ -184,7 +197,7 @@ int32_t SqliteTCSession::store_preset_deduplicated(const std::string& preset) {
 
 int32_t SqliteTCSession::store_preset_with_hash(const std::string& preset, const std::string& hash) {
   bool found = false;
-  const int existing = find_by_hash(connection.db, kFindPreset, hash, found);
+  const int existing = find_by_hash(import_statements, connection.db, kFindPreset, hash, found);
   if (found) return existing;
   const int id = next_name_number("plugin_preset");
   insert_preset_row(id, hash, preset);
@@ -192,15 +205,15 @@ int32_t SqliteTCSession::store_preset_with_hash(const std::string& preset, const
 }
 
 void SqliteTCSession::insert_preset_row(int id, const std::string& hash, const std::string& preset) {
-  exec_bound(connection.db, kInsertPreset, id, hash, preset);
+  import_statements.exec_bound(connection.db, kInsertPreset, id, hash, preset);
 }
 
 int32_t SqliteTCSession::store_quorra_preset_with_hash(const std::string& preset, const std::string& hash) {
   bool found = false;
-  const int existing = find_by_hash(connection.db, kFindQuorraPreset, hash, found);
+  const int existing = find_by_hash(import_statements, connection.db, kFindQuorraPreset, hash, found);
   if (found) return existing;
   const int id = next_name_number("quorra_plugin_preset");
-  exec_bound(connection.db, kInsertQuorraPreset, id, hash, preset);
+  import_statements.exec_bound(connection.db, kInsertQuorraPreset, id, hash, preset);
   return id;
 }
 
@@ -211,16 +224,16 @@ void SqliteTCSession::insert_rack_row(int id, int number, int rack_access_id, co
                                       int side_chain_channel, bool active, bool recall_safe, int monitor_channel,
                                       int num_inputs, int num_outputs, int input_stem_format,
                                       int output_stem_format) {
-  exec_bound(connection.db, kInsertRack, id, number, rack_access_id, name, group_number, mode, in_channel,
-             out_channel, side_chain_channel, active, recall_safe, monitor_channel, num_inputs, num_outputs,
-             input_stem_format, output_stem_format);
+  import_statements.exec_bound(connection.db, kInsertRack, id, number, rack_access_id, name, group_number, mode,
+                               in_channel, out_channel, side_chain_channel, active, recall_safe, monitor_channel,
+                               num_inputs, num_outputs, input_stem_format, output_stem_format);
 }
 
 void SqliteTCSession::insert_plug(int id, int rack_id, int slot, const std::string& plugin_name,
                                   const std::string& plugin_id, bool disabled, bool side_chain, bool recall_safe,
                                   int hot_plugin, const std::string& vendor_name) {
-  exec_bound(connection.db, kInsertPlug, id, rack_id, slot, plugin_name, plugin_id, disabled, side_chain,
-             recall_safe, hot_plugin, vendor_name, true);
+  import_statements.exec_bound(connection.db, kInsertPlug, id, rack_id, slot, plugin_name, plugin_id, disabled,
+                               side_chain, recall_safe, hot_plugin, vendor_name, true);
 }
 
 void SqliteTCSession::insert_rack_from_session(const WSTCChainer& chain) {
@@ -230,8 +243,8 @@ void SqliteTCSession::insert_rack_from_session(const WSTCChainer& chain) {
                   chain.in_channel, chain.out_channel, chain.side_chain_channel, chain.active, chain.recall_safe,
                   chain.monitor_channel, chain.num_inputs, chain.num_outputs, chain.input_stem_format,
                   chain.output_stem_format);
-  exec_bound(connection.db, kInsertPlug, plug_id, rack_id, -1, chain.plugin_name, std::string(), false, false,
-             false, -1, std::string("Korvo"), true);
+  import_statements.exec_bound(connection.db, kInsertPlug, plug_id, rack_id, -1, chain.plugin_name, std::string(),
+                               false, false, false, -1, std::string("Korvo"), true);
   const int preset_id = store_preset_deduplicated(chain.preset);
   insert_plugin_state(next_name_number("snapshot_plugin"), plug_id, -1, false, false, preset_id, 0);
   insert_rack_plugs(rack_id, chain.plugs);
@@ -260,30 +273,33 @@ void SqliteTCSession::insert_rack_plugs(int rack_id, const std::vector<WSPlug>& 
 
 void SqliteTCSession::insert_plugin_state(int id, int plug_id, int snapshot_id, bool bypass, bool mute,
                                           int preset_id, int setup_type) {
-  exec_bound(connection.db, kInsertPluginState, id, plug_id, snapshot_id, bypass, mute, preset_id, setup_type);
+  import_statements.exec_bound(connection.db, kInsertPluginState, id, plug_id, snapshot_id, bypass, mute, preset_id,
+                               setup_type);
 }
 
 void SqliteTCSession::insert_plugin_state_in_all_snapshots(int plug_id, int preset_id, bool bypass, bool mute,
                                                            int setup_type) {
-  exec_bound(connection.db, kInsertPluginStateInAllSnapshots, plug_id, bypass, mute, preset_id, setup_type);
+  import_statements.exec_bound(connection.db, kInsertPluginStateInAllSnapshots, plug_id, bypass, mute, preset_id,
+                               setup_type);
 }
 
 void SqliteTCSession::insert_plugin_state_by_slot(int id, int snapshot_id, bool bypass, bool mute, int preset_id,
                                                   int setup_type, int rack_number, int plug_slot, int hot_plugin) {
-  exec_bound(connection.db, kInsertPluginStateBySlot, id, snapshot_id, bypass, mute, preset_id, setup_type,
-             hot_plugin, rack_number, plug_slot);
+  import_statements.exec_bound(connection.db, kInsertPluginStateBySlot, id, snapshot_id, bypass, mute, preset_id,
+                               setup_type, hot_plugin, rack_number, plug_slot);
 }
 
 void SqliteTCSession::insert_quorra_plugin_state(int snapshot_id, int preset_id, bool bypass, bool mute,
                                                  int setup_type) {
-  exec_bound(connection.db, kInsertQuorraPluginState, snapshot_id, bypass, mute, preset_id, setup_type);
+  import_statements.exec_bound(connection.db, kInsertQuorraPluginState, snapshot_id, bypass, mute, preset_id,
+                               setup_type);
 }
 
 // ---- Snapshots -------------------------------------------------------------------------------
 
 void SqliteTCSession::insert_snapshot_row(int id, int number, const std::string& name, const std::string& note,
                                           int tempo) {
-  exec_bound(connection.db, kInsertSnapshot, id, number, name, note, tempo);
+  import_statements.exec_bound(connection.db, kInsertSnapshot, id, number, name, note, tempo);
 }
 
 void SqliteTCSession::insert_snapshot_record(const WSTCSnapshot& snapshot) {

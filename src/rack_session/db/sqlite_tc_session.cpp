@@ -109,6 +109,7 @@ void SqliteTCSession::apply_session_pragmas() {
 
 void SqliteTCSession::close() {
   try {
+    import_statements.clear();
     if (connection.is_open()) connection.close();
     id_counters.clear();
   } catch (...) {

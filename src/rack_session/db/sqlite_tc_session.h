@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "rack_session/db/statement_functions.h"
 #include "rack_session/db/tc_session.h"
 #include "rack_session/tc_sql_utils.h"
 
@@ -263,6 +264,9 @@ class SqliteTCSession : public TCSession {
                                   bool from_script);
 
   SqliteConection connection;
+  // The import writers' statements; declared after the connection so they
+  // are finalized before it closes.
+  StatementCache import_statements;
   std::map<std::string, int32_t> id_counters;
   int32_t batch_depth = 0;
   UpgradeScripts upgrade_scripts;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "rack_session/tc_sql_utils.h"
 
@@ -41,6 +42,43 @@ void exec_bound(sqlite3* db, const std::string& sql, const Values&... values) {
   stmt->step_done();
   stmt->reset();
 }
+
+// Statements kept prepared for writers that run the same texts row after
+// row, one per text. Texts are known by address, so only texts that outlive
+// the cache belong here. Must be cleared before its connection closes.
+class StatementCache {
+ public:
+  // The statement of the text, prepared on first use, reset and ready to be
+  // bound (a run that failed part way leaves it unreset).
+  const SqlStmtPtr& ready(sqlite3* db, const char* sql) {
+    SqlStmtPtr& stmt = statements_[sql];
+    if (!stmt)
+      stmt = SqlStmt::create(db, sql);
+    else
+      sqlite3_reset(stmt->stmt);
+    return stmt;
+  }
+
+  // exec_bound on the kept statement; a failed run resets it, so it holds
+  // nothing into the caller's rollback.
+  template <class... Values>
+  void exec_bound(sqlite3* db, const char* sql, const Values&... values) {
+    const SqlStmtPtr& stmt = ready(db, sql);
+    try {
+      bind_values(stmt, values...);
+      stmt->step_done();
+    } catch (...) {
+      sqlite3_reset(stmt->stmt);
+      throw;
+    }
+    stmt->reset();
+  }
+
+  void clear() { statements_.clear(); }
+
+ private:
+  std::unordered_map<const char*, SqlStmtPtr> statements_;
+};
 
 // Column 0 (and 1) of the first row as int; false with the outputs
 // untouched when there is no row.

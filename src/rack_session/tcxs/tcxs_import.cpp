@@ -13,6 +13,7 @@
 
 #include "rack_session/db/session_errors.h"
 #include "rack_session/db/sqlite_tc_session.h"
+#include "rack_session/db/statement_functions.h"
 #include "rack_session/xml/chain_preset.h"
 #include "rack_session/xml/number_text.h"
 #include "rack_session/xml/value_handler.h"
@@ -365,7 +366,38 @@ TcxsParser::TcxsParser(SqliteTCSession* session) : db(session) {
   register_handler("/TiercelSession/SystemInventory/DeviceNames/Device", new DeviceNamesXmlHanlder(this), 0);
 }
 
+namespace {
+
+// Every plug-in state of a snapshot finds its rack by number, and schema 1.5
+// has no index on rack.number: without one each state scans every plug, so
+// an import cost states times plugs. The index lives for the import only and
+// is dropped however it ends, so the database keeps its schema.
+class RackNumberIndex {
+ public:
+  explicit RackNumberIndex(sqlite3* db) : db_(db) {
+    int found = 0;
+    if (select_int(db_, "SELECT 1 FROM sqlite_master WHERE type='index' AND name='pass_rack_number'", found)) return;
+    exec_bound(db_, "CREATE INDEX pass_rack_number ON rack ( number )");
+    created_ = true;
+  }
+  ~RackNumberIndex() {
+    if (!created_) return;
+    try {
+      exec_bound(db_, "DROP INDEX pass_rack_number");
+    } catch (...) {
+      // A failed import is rolled back by its caller, the index with it.
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  bool created_ = false;
+};
+
+}  // namespace
+
 void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress) {
+  RackNumberIndex rack_number(session.db());
   TcxsParser parser(&session);
   parser.parse_xml_file(path, progress);
 }

@@ -117,7 +117,13 @@ TEST_F(PresetTable, FindOrInsertByDigest) {
   EXPECT_EQ(FindOrInsertPreset(connection_, "text a"), 0);  // an empty table starts at 0
   EXPECT_EQ(FindOrInsertPreset(connection_, "text b"), 1);
   EXPECT_EQ(FindOrInsertPreset(connection_, "text a"), 0);
-  EXPECT_EQ(Query("SELECT count(*) FROM plugin_preset"), "2");
+  // One finder for a pass: repeats, returns to an earlier text, a new text.
+  PresetRowFinder finder(connection_);
+  std::vector<int32_t> ids;
+  for (const char* text : {"text b", "text b", "text a", "text b", "text c", "text c", "text a"})
+    ids.push_back(finder.FindOrInsert(text));
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 1, 0, 1, 2, 2, 0}));
+  EXPECT_EQ(Query("SELECT count(*) FROM plugin_preset"), "3");
   EXPECT_EQ(Query("SELECT hash FROM plugin_preset WHERE id = 0"), GetContentHashString("text a"));
   EXPECT_EQ(Query("SELECT ref_count FROM plugin_preset WHERE id = 0"), "0");
   EXPECT_EQ(GetContentHashString(""), "a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a");

@@ -58,6 +58,54 @@ TEST(Step_3_20, UpgradeKeepsOneStatePerPlugSnapshotAndSetup) {
   EXPECT_EQ(One(db.get(), "SELECT length(time) FROM file_history"), "19");  // local date and time
 }
 
+// Whether or not a session holds duplicates, and whether or not it has the
+// 3.19 (plug, setup, snapshot) index, the upgrade keeps the rows the grouping
+// copy keeps: every row when there are none, otherwise the one row per group
+// that SQLite's grouping picks, for pairs and triples alike. The added rows
+// come in an id order unlike the group order.
+TEST(Step_3_20, UpgradeKeepsTheRowsOfTheGroupingCopy) {
+  struct Case {
+    const char* name;
+    const char* rows;
+    bool duplicates;
+  };
+  const Case cases[] = {
+      {"without duplicates",
+       "DELETE FROM snapshot_plugin WHERE id = 3;"
+       "INSERT INTO snapshot_plugin VALUES (20, 2, 1, 7, 1, 1, 0, 1, 5, 6, 0), (21, 1, 1, 7, 1, 0, 1, 0, 7, 8, 1);",
+       false},
+      {"with duplicates",
+       "INSERT INTO snapshot_plugin VALUES (30, 2, 1, 7, 1, 1, 0, 1, 5, 6, 0), (31, 2, 1, 7, 1, 0, 1, 0, 7, 8, 1),"
+       " (32, 2, 1, 7, 1, 0, 0, 1, 9, 9, 0), (33, 1, 1, 7, 1, 1, 1, 1, 1, 1, 1);",
+       true},
+  };
+  const char* const indexes[] = {
+      "DROP INDEX IF EXISTS idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id;",
+      "CREATE INDEX IF NOT EXISTS idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id "
+      "ON snapshot_plugin ( plug_id, setup_type_id, snapshot_id );",
+  };
+  for (const Case& c : cases) {
+    for (const char* index : indexes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + index);
+      const std::string path = SessionAtStepStart(21, ko_test::ScratchDir());
+      std::vector<std::string> all, grouped;
+      {
+        Db db(path);
+        Exec(db.get(), std::string(c.rows) + index);
+        all = Rows(db.get(), "SELECT * FROM snapshot_plugin ORDER BY id");
+        grouped = Rows(db.get(),
+                       "SELECT * FROM (SELECT * FROM snapshot_plugin GROUP BY plug_id, snapshot_id, "
+                       "setup_type_id) ORDER BY id");
+      }
+      EXPECT_EQ(all != grouped, c.duplicates);
+      RunStep(path, 21, true);
+      Db db(path);
+      EXPECT_EQ(Rows(db.get(), "SELECT * FROM snapshot_plugin ORDER BY id"), grouped);
+      ExpectIntact(db.get());
+    }
+  }
+}
+
 TEST(Step_3_20, DowngradeDeletesCueToMatrixAssignmentsAndTheHistory) {
   const std::string path = SessionAtStepEnd(21, ko_test::ScratchDir());
   std::vector<std::string> kept;

@@ -49,8 +49,9 @@ const char kGroupPlug[] = "SELECT id FROM plug WHERE slot=-1 AND chainer_id=:_ob
 const char kNoPlug[] = "CPreset_3_11::GetPluginIDFromObjectID() - Failed to load data";
 const char kSnapshotPreset[] =
     "SELECT preset FROM plugin_preset WHERE id IN ( SELECT preset_id FROM snapshot_plugin WHERE "
-    "plug_id=%d AND snapshot_id=%d)";
+    "plug_id=?1 AND snapshot_id=?2)";
 const char kNoPreset[] = "CPluginPreset_3_11::LoadPreset() - Failed to load data";
+const char kPassIndexName[] = "pass_snapshot_plugin_plug_snapshot";
 
 enum MuteControl : int32_t { kState = 0 };
 
@@ -65,13 +66,13 @@ const char kInsertSnapshotMuteGroup[] =
 // ---- Downgrade of one group -------------------------------------------------
 
 const char kLoadSnapshotMuteGroup[] =
-    "SELECT name, state FROM snapshot_mute_group WHERE obj_id=%d AND snapshot_id=%d";
+    "SELECT name, state FROM snapshot_mute_group WHERE obj_id=?1 AND snapshot_id=?2";
 const char kLoadFailed[] = "MuteGroup::CPreset_3_12::LoadFromDB() - Failed to load data";
 // One preset per snapshot, each docked with the window position -999.
 const char kInsertSnapshotPlugin[] =
     "INSERT INTO snapshot_plugin ( plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, "
-    "docked, fw_posx, fw_posy, fw_always_on_top) VALUES( %d,      %d,        %d,          -1,     "
-    "       %d,     %d,   %d,     %d,      %d,      %d)";
+    "docked, fw_posx, fw_posy, fw_always_on_top) VALUES( ?1,      ?2,        ?3,          -1,     "
+    "       ?4,     ?5,   ?6,     ?7,      ?8,      ?9)";
 const char kInsertSnapshotChainer[] =
     "INSERT INTO snapshot_chainer ( chainer_id, snapshot_id, name, preset_name) VALUES ( "
     ":_chainer_id, :_snapshot_id, :_name, '')";
@@ -80,30 +81,56 @@ const char kInsertSnapshotChainer[] =
 
 namespace MuteGroup {
 
-// ---- CPluginPreset_3_11 -----------------------------------------------------
+// ---- PresetLookups ----------------------------------------------------------
 
-CPluginPreset_3_11::CPluginPreset_3_11(mixer_session::SqliteConection& connection)
-    : connection_(connection) {}
+PresetLookups::PresetLookups(mixer_session::SqliteConection& connection) : connection_(connection) {}
 
-int32_t CPluginPreset_3_11::GetPluginIDFromObjectID(int32_t obj_id) {
-  auto stmt = mixer_session::SqlStmt::create(connection_.get_db(), kGroupPlug);
-  stmt->bind_int(1, obj_id);
-  if (!stmt->step_raw()) throw std::runtime_error(kNoPlug);
-  return stmt->column_int(0);
+namespace {
+
+// The statement, prepared on first use. Each use resets it after reading,
+// so no statement stays active into the pass's later schema changes.
+mixer_session::SqlStmt& Ready(mixer_session::SqlStmtPtr& stmt, sqlite3* db, const char* sql) {
+  if (!stmt) stmt = mixer_session::SqlStmt::create(db, sql);
+  return *stmt;
 }
 
+}  // namespace
+
+int32_t PresetLookups::PlugOfGroup(int32_t obj_id) {
+  mixer_session::SqlStmt& stmt = Ready(group_plug_, connection_.get_db(), kGroupPlug);
+  stmt.bind_int(1, obj_id);
+  const bool found = stmt.step_raw();
+  const int32_t plug_id = found ? stmt.column_int(0) : 0;
+  stmt.reset();
+  if (!found) throw std::runtime_error(kNoPlug);
+  return plug_id;
+}
+
+std::string PresetLookups::PresetOfPlug(int32_t plug_id, int32_t snapshot_id) {
+  mixer_session::SqlStmt& stmt = Ready(snapshot_preset_, connection_.get_db(), kSnapshotPreset);
+  stmt.bind_int(1, plug_id);
+  stmt.bind_int(2, snapshot_id);
+  const bool found = stmt.step_raw();
+  std::string text = found ? stmt.column_text(0) : std::string();
+  stmt.reset();
+  if (!found) throw std::runtime_error(kNoPreset);
+  return text;
+}
+
+// ---- CPluginPreset_3_11 -----------------------------------------------------
+
+CPluginPreset_3_11::CPluginPreset_3_11(PresetLookups& lookups) : lookups_(lookups) {}
+
+int32_t CPluginPreset_3_11::GetPluginIDFromObjectID(int32_t obj_id) { return lookups_.PlugOfGroup(obj_id); }
+
 std::string CPluginPreset_3_11::LoadPreset(int32_t obj_id, int32_t snapshot_id) {
-  const int32_t plug_id = GetPluginIDFromObjectID(obj_id);
-  auto stmt = mixer_session::SqlStmt::create(connection_.get_db(),
-                                             FormatSql(kSnapshotPreset, plug_id, snapshot_id));
-  if (!stmt->step_raw()) throw std::runtime_error(kNoPreset);
-  return stmt->column_text(0);
+  return lookups_.PresetOfPlug(GetPluginIDFromObjectID(obj_id), snapshot_id);
 }
 
 // ---- CPreset_3_11 -----------------------------------------------------------
 
-CPreset_3_11::CPreset_3_11(const CONV::SObject& object, mixer_session::SqliteConection& connection)
-    : SPreset(), CPluginPreset_3_11(connection), object_(object) {}
+CPreset_3_11::CPreset_3_11(const CONV::SObject& object, PresetLookups& lookups)
+    : SPreset(), CPluginPreset_3_11(lookups), object_(object) {}
 
 void CPreset_3_11::DeclareControls(CControlTrackPresetConverter_3_11& converter) {
   converter.AddControl(kState, 7, -1, -1, 11, "", "", 0.0);
@@ -128,12 +155,17 @@ void CPreset_3_11::SetValueForControl(int32_t control_index, double value) {
 CPreset_3_12::CPreset_3_12(mixer_session::SqliteConection& connection) : connection_(connection) {}
 
 SPreset CPreset_3_12::LoadFromDB(int32_t obj_id, int32_t snapshot_id) {
-  auto stmt = mixer_session::SqlStmt::create(
-      connection_.get_db(), FormatSql(kLoadSnapshotMuteGroup, obj_id, snapshot_id));
-  if (!stmt->step_raw()) throw std::runtime_error(kLoadFailed);
+  if (!load_) load_ = mixer_session::SqlStmt::create(connection_.get_db(), kLoadSnapshotMuteGroup);
+  load_->bind_int(1, obj_id);
+  load_->bind_int(2, snapshot_id);
+  const bool found = load_->step_raw();
   SPreset preset;
-  preset.name = stmt->column_text(0);
-  preset.state = stmt->column_int(1) != 0;
+  if (found) {
+    preset.name = load_->column_text(0);
+    preset.state = load_->column_int(1) != 0;
+  }
+  load_->reset();
+  if (!found) throw std::runtime_error(kLoadFailed);
   return preset;
 }
 
@@ -142,7 +174,7 @@ SPreset CPreset_3_12::LoadFromDB(int32_t obj_id, int32_t snapshot_id) {
 // ---- CMuteGroupConverter ----------------------------------------------------
 
 CMuteGroupConverter::CMuteGroupConverter(mixer_session::SqliteConection& connection)
-    : connection_(connection) {}
+    : connection_(connection), lookups_(connection) {}
 
 int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
   int32_t count = 0;
@@ -151,11 +183,22 @@ int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
   return count;
 }
 
-void CMuteGroupConverter::Cleanup(StepFrame& frame) {
+void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* held) {
   sqlite3* db = connection_.get_db();
-  frame.CommitWithCascadingDeletes([db] {
-    mixer_session::exec_statement(db, kDeleteGroupChainers);
-    mixer_session::exec_statement(db, kDeleteSurplusObjects);
+  frame.CommitWithCascadingDeletes([db, held] {
+    // The cascade from each deleted plug looks for its states by plug; the
+    // pass's index serves that lookup too, and goes before this commit.
+    try {
+      mixer_session::exec_statement(db, kDeleteGroupChainers);
+      mixer_session::exec_statement(db, kDeleteSurplusObjects);
+    } catch (...) {
+      try {
+        if (held) held->Drop();
+      } catch (...) {
+      }
+      throw;
+    }
+    if (held) held->Drop();
   });
 }
 
@@ -169,10 +212,15 @@ bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
   sqlite3* db = connection_.get_db();
   mixer_session::exec_statement(db, kCreateSnapshotMuteGroup);
   const int32_t count = GetMuteGroupsCountFromConfig();
-  if (count > 0) {
-    for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
+  if (count <= 0) {
+    Cleanup(frame, nullptr);
+    return true;
   }
-  Cleanup(frame);
+  // Schema 3.2 to 3.11 has no index that finds a plug's state in a snapshot;
+  // without one every lookup below scans the whole table.
+  mixer_session::PassIndex by_plug_and_snapshot(db, kPassIndexName, "snapshot_plugin", "( plug_id, snapshot_id )");
+  for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
+  Cleanup(frame, &by_plug_and_snapshot);
   return true;
 }
 
@@ -181,31 +229,31 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
   CONV::SObject object;
   if (!ReadObject(db, obj_id, object)) throw std::runtime_error(kUpgradeNoObject);
 
+  auto name_of_object = mixer_session::SqlStmt::create(db, kObjectName);
+  auto insert = mixer_session::SqlStmt::create(db, kInsertSnapshotMuteGroup);
   for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
-    MuteGroup::CPreset_3_11 preset(object, connection_);
+    MuteGroup::CPreset_3_11 preset(object, lookups_);
     const std::string text = preset.LoadPreset(obj_id, snapshot_id);
     CControlTrackPresetConverter_3_11(object, preset).LoadFromPresetStringToObjectData(text);
 
     std::string name;
-    {
-      auto stmt = mixer_session::SqlStmt::create(db, kObjectName);
-      stmt->bind_int(1, obj_id);
-      if (stmt->step_raw()) name = stmt->column_text(0);
-    }
+    name_of_object->bind_int(1, obj_id);
+    if (name_of_object->step_raw()) name = name_of_object->column_text(0);
+    name_of_object->reset();
 
-    auto insert = mixer_session::SqlStmt::create(db, kInsertSnapshotMuteGroup);
     insert->bind_int(1, obj_id);
     insert->bind_int(2, snapshot_id);
     insert->bind_text(3, name);
     insert->bind_int(4, preset.state ? 1 : 0);
     insert->step_done();
+    insert->reset();
   }
 }
 
 bool CMuteGroupConverter::Downgrade(StepFrame& frame) {
   const int32_t count = GetMuteGroupsCountFromConfig();
   if (count <= 0) {
-    Cleanup(frame);
+    Cleanup(frame, nullptr);
     DropMuteGroupTable(frame);
     return true;
   }
@@ -224,25 +272,32 @@ bool CMuteGroupConverter::DowngradeMuteGroup(int32_t obj_id) {
   InsertGroupChainer(db, obj_id);
   InsertGroupPlug(db, obj_id);
 
+  MuteGroup::CPreset_3_12 stored_form(connection_);
+  PresetRowFinder presets(connection_);
+  auto snapshot_plugin = mixer_session::SqlStmt::create(db, kInsertSnapshotPlugin);
+  auto snapshot_chainer = mixer_session::SqlStmt::create(db, kInsertSnapshotChainer);
   for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
-    const MuteGroup::SPreset stored = MuteGroup::CPreset_3_12(connection_).LoadFromDB(obj_id, snapshot_id);
-    MuteGroup::CPreset_3_11 preset(object, connection_);
+    const MuteGroup::SPreset stored = stored_form.LoadFromDB(obj_id, snapshot_id);
+    MuteGroup::CPreset_3_11 preset(object, lookups_);
     preset.name = stored.name;
     preset.state = stored.state;
     std::string text;
     CControlTrackPresetConverter_3_11(object, preset).SaveFromObjectDataToPresetString(text);
-    const int32_t preset_id = FindOrInsertPreset(connection_, text);
+    const int32_t preset_id = presets.FindOrInsert(text);
     if (preset_id == -1) return false;
     const int32_t plug_id = preset.GetPluginIDFromObjectID(obj_id);
 
-    mixer_session::exec_statement(
-        db, FormatSql(kInsertSnapshotPlugin, plug_id, preset_id, snapshot_id, 0, 0, 1, -999, -999, 0));
+    int parameter = 1;
+    for (int value : {plug_id, preset_id, snapshot_id, 0, 0, 1, -999, -999, 0})
+      snapshot_plugin->bind_int(parameter++, value);
+    snapshot_plugin->step_done();
+    snapshot_plugin->reset();
 
-    auto snapshot_chainer = mixer_session::SqlStmt::create(db, kInsertSnapshotChainer);
     snapshot_chainer->bind_int(1, obj_id);
     snapshot_chainer->bind_int(2, snapshot_id);
     snapshot_chainer->bind_text(3, stored.name);
     snapshot_chainer->step_done();
+    snapshot_chainer->reset();
   }
   return true;
 }

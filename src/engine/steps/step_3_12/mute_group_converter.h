@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/pass_index.h"
 #include "common/sql_utils.h"
 #include "engine/steps/step_3_12/control_track_preset_converter.h"
 #include "engine/steps/step_3_12/group_objects.h"
@@ -14,17 +15,34 @@
 namespace CONV_3_12 {
 namespace MuteGroup {
 
+// The lookups of a group's plug and stored presets. A pass runs them once
+// per group and snapshot, so each is prepared on first use and then only
+// bound again.
+class PresetLookups {
+ public:
+  explicit PresetLookups(mixer_session::SqliteConection& connection);
+  // Throws when the group has no built-in plug.
+  int32_t PlugOfGroup(int32_t obj_id);
+  // Throws when the plug has no preset in that snapshot.
+  std::string PresetOfPlug(int32_t plug_id, int32_t snapshot_id);
+
+ private:
+  mixer_session::SqliteConection& connection_;
+  mixer_session::SqlStmtPtr group_plug_;
+  mixer_session::SqlStmtPtr snapshot_preset_;
+};
+
 // Reads the stored preset text of a group's built-in plug.
 class CPluginPreset_3_11 {
  public:
-  explicit CPluginPreset_3_11(mixer_session::SqliteConection& connection);
+  explicit CPluginPreset_3_11(PresetLookups& lookups);
   // Throws when the group has no built-in plug.
   int32_t GetPluginIDFromObjectID(int32_t obj_id);
   // Throws when the plug has no preset in that snapshot.
   std::string LoadPreset(int32_t obj_id, int32_t snapshot_id);
 
  protected:
-  mixer_session::SqliteConection& connection_;
+  PresetLookups& lookups_;
 };
 
 // The 3.11 form: name and state as the one control of the preset.
@@ -32,7 +50,7 @@ class CPreset_3_11 : public SPreset,
                      public CPluginPreset_3_11,
                      public CControlTrackPresetConverter_3_11::IDataOwner {
  public:
-  CPreset_3_11(const CONV::SObject& object, mixer_session::SqliteConection& connection);
+  CPreset_3_11(const CONV::SObject& object, PresetLookups& lookups);
 
   void DeclareControls(CControlTrackPresetConverter_3_11& converter) override;
   std::string GetPresetName() const override;
@@ -53,6 +71,7 @@ class CPreset_3_12 {
 
  private:
   mixer_session::SqliteConection& connection_;
+  mixer_session::SqlStmtPtr load_;
 };
 
 }  // namespace MuteGroup
@@ -71,10 +90,13 @@ class CMuteGroupConverter {
   bool DowngradeMuteGroup(int32_t obj_id);
 
  private:
-  void Cleanup(StepFrame& frame);
+  // The group cleanup as a mid-step commit; `held`, when given, is dropped
+  // inside it, after the deletes.
+  void Cleanup(StepFrame& frame, mixer_session::PassIndex* held);
   void DropMuteGroupTable(StepFrame& frame);
 
   mixer_session::SqliteConection& connection_;
+  MuteGroup::PresetLookups lookups_;
 };
 
 }  // namespace CONV_3_12
