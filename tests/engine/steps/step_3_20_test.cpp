@@ -72,11 +72,11 @@ TEST(Step_3_20, UpgradeKeepsTheRowsOfTheGroupingCopy) {
   const Case cases[] = {
       {"without duplicates",
        "DELETE FROM snapshot_plugin WHERE id = 3;"
-       "INSERT INTO snapshot_plugin VALUES (20, 2, 1, 7, 1, 1, 0, 1, 5, 6, 0), (21, 1, 1, 7, 1, 0, 1, 0, 7, 8, 1);",
+       "INSERT INTO snapshot_plugin VALUES (100020, 2, 1, 3, 1, 1, 0, 1, 5, 6, 0), (100021, 1, 1, 3, 1, 0, 1, 0, 7, 8, 1);",
        false},
       {"with duplicates",
-       "INSERT INTO snapshot_plugin VALUES (30, 2, 1, 7, 1, 1, 0, 1, 5, 6, 0), (31, 2, 1, 7, 1, 0, 1, 0, 7, 8, 1),"
-       " (32, 2, 1, 7, 1, 0, 0, 1, 9, 9, 0), (33, 1, 1, 7, 1, 1, 1, 1, 1, 1, 1);",
+       "INSERT INTO snapshot_plugin VALUES (100030, 2, 1, 3, 1, 1, 0, 1, 5, 6, 0), (100031, 2, 1, 3, 1, 0, 1, 0, 7, 8, 1),"
+       " (100032, 2, 1, 3, 1, 0, 0, 1, 9, 9, 0), (100033, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1);",
        true},
   };
   const char* const indexes[] = {
