@@ -264,12 +264,6 @@ void vacuum(SqliteConection& connection) { connection.exec("VACUUM"); }
 
 void skip_durable_writes(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-  std::string mode;
-  {
-    SqlStmtPtr stmt = SqlStmt::create(db, "PRAGMA journal_mode");
-    if (stmt->step_raw()) mode = stmt->column_text(0);
-  }
-  if (mode != "wal") sqlite3_exec(db, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
 }
 
 void exec_statement(sqlite3* db, const char* sql) {

@@ -147,8 +147,9 @@ bool select_int(sqlite3* db, const char* sql, int* out);
 
 bool table_exists(SqliteConection& connection, const char* name);
 
-// For a file no one else may see yet: commits skip fsync, and a rollback
-// journal is kept in memory. A file in write-ahead-log mode keeps its mode.
+// For a file no one else may see yet: commits skip fsync. The journal stays
+// on disk (unsynced) rather than in memory, so a step that rewrites a large
+// table does not hold every old page in memory until it commits.
 // What the file holds after a crash does not matter; the caller makes the
 // finished file durable itself.
 void skip_durable_writes(sqlite3* db);
