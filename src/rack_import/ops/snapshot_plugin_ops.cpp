@@ -132,22 +132,13 @@ void OpCopyRecalledSnapshot(CpuCx& cx) {
   cx.destination.ExecuteSQL(copy);
 }
 
+// A state whose key holds a NULL matches no row, not even itself, under
+// "==": exactly those go. One scan in row order, as the delete by a
+// temporary copy of the keys made it, so the triggers see the same order.
 void OpRemoveIncompleteStates(CpuCx& cx) {
-  IOManager& db = cx.destination;
-  db.ExecuteSQL(
-      "CREATE TEMPORARY TABLE snapshot_plugin_x(id INTEGER, plug_id INTEGER, snapshot_id INTEGER, "
-      "setup_type_id INTEGER)");
-  db.ExecuteSQL(
-      "INSERT INTO snapshot_plugin_x SELECT DISTINCT id, plug_id, snapshot_id, setup_type_id FROM "
-      "snapshot_plugin");
-  db.ExecuteSQL("CREATE UNIQUE INDEX ix ON snapshot_plugin_x(id, plug_id, snapshot_id, setup_type_id)");
-  // A comparison with NULL is never true: exactly the rows with a NULL key value go.
-  db.ExecuteSQL(
-      "DELETE FROM snapshot_plugin WHERE NOT EXISTS (SELECT * FROM snapshot_plugin_x WHERE "
-      "snapshot_plugin_x.id == snapshot_plugin.id AND snapshot_plugin_x.plug_id == "
-      "snapshot_plugin.plug_id AND snapshot_plugin_x.snapshot_id == snapshot_plugin.snapshot_id AND "
-      "snapshot_plugin_x.setup_type_id == snapshot_plugin.setup_type_id)");
-  db.ExecuteSQL("DROP TABLE snapshot_plugin_x");
+  cx.destination.ExecuteSQL(
+      "DELETE FROM snapshot_plugin NOT INDEXED WHERE id IS NULL OR plug_id IS NULL OR "
+      "snapshot_id IS NULL OR setup_type_id IS NULL");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/steps/step_3_12/mute_group_converter.h"
 
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/presets/preset_table.h"
 #include "engine/steps/step_3_12/group_queries.h"
@@ -231,10 +232,19 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
 
   auto name_of_object = mixer_session::SqlStmt::create(db, kObjectName);
   auto insert = mixer_session::SqlStmt::create(db, kInsertSnapshotMuteGroup);
+  // Snapshots mostly share a few preset texts; the state read from a text
+  // depends on nothing else within one group, so each text is parsed once.
+  std::unordered_map<std::string, bool> state_of_text;
   for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
     MuteGroup::CPreset_3_11 preset(object, lookups_);
     const std::string text = preset.LoadPreset(obj_id, snapshot_id);
-    CControlTrackPresetConverter_3_11(object, preset).LoadFromPresetStringToObjectData(text);
+    const auto known = state_of_text.find(text);
+    if (known != state_of_text.end()) {
+      preset.state = known->second;
+    } else {
+      CControlTrackPresetConverter_3_11(object, preset).LoadFromPresetStringToObjectData(text);
+      state_of_text.emplace(text, preset.state);
+    }
 
     std::string name;
     name_of_object->bind_int(1, obj_id);

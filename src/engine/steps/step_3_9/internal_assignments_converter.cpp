@@ -51,7 +51,7 @@ constexpr const char* kInsertSnapshotAssignment =
     "INSERT INTO snapshot_assignment (  snapshot_id,  src_id,  src_section_type,  "
     "src_section_index,  src_channel_index,  src_control_id,  src_asgn_type,  dst_id,  "
     "dst_section_type,  dst_section_index,  dst_channel_index,  dst_control_id,  dst_asgn_type,  "
-    "status )  VALUES ( %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d) ";
+    "status )  VALUES ( ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) ";
 constexpr const char* kDropInternalRoutes = "DROP TABLE internal_routes";
 constexpr const char* kCreateSnapshotChainer_3_9 =
     "CREATE TABLE NV_snapshot_chainer ( "
@@ -182,12 +182,13 @@ AssignmentEnd FromBlob(const AssignmentsConverter_3_1::BlobControlEnd& e) {
           e.channel_index, e.control_id, e.assignment_type};
 }
 
-// The chainer id of a track, or -1.
-int ChainerOfTrack(sqlite3* db, int track_type, int track_index) {
-  SqlStmtPtr stmt = SqlStmt::create(db, kSelectChainerByTrack);
+// The chainer id of a track, or -1; `stmt` holds kSelectChainerByTrack.
+int ChainerOfTrack(const SqlStmtPtr& stmt, int track_type, int track_index) {
   stmt->bind_int(1, track_type);
   stmt->bind_int(2, track_index);
-  return stmt->step_raw() ? ColumnIntOr(stmt, 0) : -1;
+  const int id = stmt->step_raw() ? ColumnIntOr(stmt, 0) : -1;
+  stmt->reset();
+  return id;
 }
 
 std::string Format(const char* fmt, int a, int b = 0, int c = 0) {
@@ -284,6 +285,10 @@ bool CInternalAssignmentsConverter::Upgrade(mixer_session::SqliteConection& conn
     }
   }
 
+  // Prepared once for the pass: a session holds an assignment row per
+  // snapshot and pair.
+  SqlStmtPtr chainer_of_track = SqlStmt::create(db, kSelectChainerByTrack);
+  SqlStmtPtr insert = SqlStmt::create(db, kInsertSnapshotAssignment);
   std::set<SnapshotAssignmentRecord, UpgradeKeyLess> seen;
   for (const InternalRoutesRecord& row : rows) {
     CIA_3_8 routes(db);
@@ -295,20 +300,28 @@ bool CInternalAssignmentsConverter::Upgrade(mixer_session::SqliteConection& conn
       seen.insert(record);
       // Assignments into aux chainers are not kept, but still block their mirror.
       if (record.destination.track_type == kAuxClusterType) continue;
-      const int src_id = ChainerOfTrack(db, record.source.track_type, record.source.track_index);
+      const int src_id = ChainerOfTrack(chainer_of_track, record.source.track_type, record.source.track_index);
       if (src_id == -1) continue;
       const int dst_id =
-          ChainerOfTrack(db, record.destination.track_type, record.destination.track_index);
+          ChainerOfTrack(chainer_of_track, record.destination.track_type, record.destination.track_index);
       if (dst_id == -1) continue;
-      char sql[1024];
-      std::snprintf(sql, sizeof sql, kInsertSnapshotAssignment, record.snapshot_id, src_id,
-                    record.source.section_type, record.source.section_index,
-                    record.source.channel_index, record.source.control_id,
-                    record.source.assignment_type, dst_id, record.destination.section_type,
-                    record.destination.section_index, record.destination.channel_index,
-                    record.destination.control_id, record.destination.assignment_type,
-                    record.status);
-      connection.exec(sql);
+      const int values[] = {record.snapshot_id,
+                            src_id,
+                            record.source.section_type,
+                            record.source.section_index,
+                            record.source.channel_index,
+                            record.source.control_id,
+                            record.source.assignment_type,
+                            dst_id,
+                            record.destination.section_type,
+                            record.destination.section_index,
+                            record.destination.channel_index,
+                            record.destination.control_id,
+                            record.destination.assignment_type,
+                            record.status};
+      for (int i = 0; i < 14; ++i) insert->bind_int(i + 1, values[i]);
+      insert->step_done();
+      insert->reset();
     }
   }
 
