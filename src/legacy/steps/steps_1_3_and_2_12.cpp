@@ -17,6 +17,7 @@
 #include "common/sql_utils.h"
 #include "legacy/statement_functions.h"
 #include "legacy/step_table.h"
+#include "legacy/steps/chainers_of_cluster_type.h"
 #include "legacy/steps/iom_chunk_steps.h"
 #include "legacy/steps/routes_redesign.h"
 #include "legacy/steps/upgrade_2_0_to_2_12.h"
@@ -324,15 +325,6 @@ const char kDeleteClusterType[] = "DELETE FROM cluster_type WHERE id = :id";
 constexpr int32_t kClusterTypeUnknownTo_1_3 = 17;
 const char kDeleteRoutesOfClusterType17[] =
     "DELETE FROM routes WHERE src_cluster_type = 17 OR dst_cluster_type =17";
-// A 1.3 session has no chainer of that type. Foreign keys are off here, so
-// nothing cascades: the plug-ins and their snapshot states go by hand first.
-const char* const kDeleteChainersOfClusterType17[] = {
-    "DELETE FROM snapshot_plugin WHERE plug_id IN (SELECT id FROM plug WHERE chainer_id IN "
-    "(SELECT id FROM chainer WHERE cluster_type = 17))",
-    "DELETE FROM plug WHERE chainer_id IN (SELECT id FROM chainer WHERE cluster_type = 17)",
-    "DELETE FROM chainer WHERE cluster_type = 17",
-};
-
 }  // namespace
 
 void downgrade_2_12_before_routes(ConversionContext& cx) {
@@ -374,7 +366,8 @@ void downgrade_2_12_after_routes(ConversionContext& cx) {
   sqlite3* db = cx.db();
   exec_with_int(db, kDeleteClusterType, kClusterTypeUnknownTo_1_3);
   exec_statement(db, kDeleteRoutesOfClusterType17);
-  for (const char* sql : kDeleteChainersOfClusterType17) exec_statement(db, sql);
+  // A 1.3 session has no chainer of that type.
+  delete_chainers_of_cluster_type(db, kClusterTypeUnknownTo_1_3);
   exec_statement(db, "DROP TABLE config_info");
   restore_last_assigned_iom_chunks(cx);
 }

@@ -9,6 +9,7 @@
 #include "common/sql_utils.h"
 #include "legacy/statement_functions.h"
 #include "legacy/step_table.h"
+#include "legacy/steps/chainers_of_cluster_type.h"
 
 namespace gimbal {
 
@@ -114,6 +115,10 @@ const char kDeleteAutomixTypes[] =
     " DELETE FROM cluster_type WHERE id = :trackType_AutoMix OR id = :tracktype_AutomixAll";
 constexpr int32_t kAutoMixType = 19;
 constexpr int32_t kAutomixAllType = 20;
+// Triggers fire with foreign keys off: each deleted row gives back its
+// reference to a stored assignment text.
+const char kDeleteSnapshotChainersOfType[] =
+    "DELETE FROM snapshot_chainer WHERE chainer_id IN (SELECT id FROM chainer WHERE cluster_type = ?1)";
 }  // namespace
 
 void Upgrade_2_15_to_2_16(ConversionContext& context) {
@@ -121,7 +126,13 @@ void Upgrade_2_15_to_2_16(ConversionContext& context) {
 }
 
 void Downgrade_2_16_to_2_15(ConversionContext& context) {
-  exec_with_two_ints(context.db(), kDeleteAutomixTypes, kAutoMixType, kAutomixAllType);
+  sqlite3* db = context.db();
+  exec_with_two_ints(db, kDeleteAutomixTypes, kAutoMixType, kAutomixAllType);
+  // A 2.15 session has no chainer of either type.
+  for (int32_t type : {kAutoMixType, kAutomixAllType}) {
+    exec_with_int(db, kDeleteSnapshotChainersOfType, type);
+    delete_chainers_of_cluster_type(db, type);
+  }
 }
 
 // ---- 2.17 <-> 2.18: side chains leave routes for plug_sidechain ------------

@@ -65,6 +65,47 @@ TEST(WholeChainSessionWalk, To1_3WithoutTheDelayGroupChainer) {
             "0|0|7|11|1|13|1|7|11|2;0|1|1|4|2|1|2|0|9|2;0|1|1|4|2|13|0|7|11|2");
 }
 
+// A 2.15 session has no automixer cluster types: a 2.16 session's chainers of
+// both leave on the way down with their plug-ins, plug-in states and
+// snapshot chainers; every other chainer stays.
+TEST(WholeChainSessionWalk, AutomixerChainersLeaveBelow2_16) {
+  BuiltLibrary library;
+  const std::string source = Session_2_12();
+  const std::string at_2_16 = source + ".2_16.db";
+  ASSERT_EQ(library.Convert(source, at_2_16, 2, 16), 1);
+  legacy_test::Exec(at_2_16,
+                    "INSERT INTO chainer VALUES (9, 'AutoMix 1', 19, 0, 0), (10, 'AutoMix All', 20, 0, 0);"
+                    "INSERT INTO plug (id, chainer_id, slot, plugin_name, plugin_id, disabled, "
+                    "side_chain) VALUES (21, 9, 0, 'Gate', 78, 0, 0), (22, 10, 0, 'Gate', 78, 0, 0);"
+                    "INSERT INTO snapshot_plugin (plug_id, preset_id, snapshot_id, setup_type_id, "
+                    "bypass, mute) SELECT plug.id, 0, snapshot.id, -1, 0, 0 FROM plug, snapshot "
+                    "WHERE plug.id IN (21, 22);"
+                    "INSERT INTO snapshot_chainer (chainer_id, snapshot_id, name, internal_routes_id) "
+                    "SELECT chainer.id, snapshot.id, chainer.name, -1 FROM chainer, snapshot "
+                    "WHERE chainer.id IN (9, 10);");
+  const char kChainers[] = "SELECT id, name, cluster_type FROM chainer ORDER BY id";
+  std::string chainers;
+  {
+    StepSession s(at_2_16);
+    ExpectSound(s.db());
+    chainers = Rows(s.db(), std::string(kChainers));
+  }
+  for (int minor : {15, 12}) {
+    SCOPED_TRACE(minor);
+    const std::string target = at_2_16 + "." + std::to_string(minor) + ".db";
+    ASSERT_EQ(library.Convert(at_2_16, target, 2, minor), 1);
+    StepSession s(target);
+    sqlite3* db = s.db();
+    ExpectSound(db);
+    EXPECT_EQ(Rows(db, "SELECT count(*) FROM cluster_type WHERE id IN (19, 20)"), "0");
+    EXPECT_EQ(Rows(db, kChainers) + ";9|AutoMix 1|19;10|AutoMix All|20", chainers);
+    EXPECT_EQ(Rows(db, "SELECT count(*) FROM plug WHERE id IN (21, 22)"), "0");
+    EXPECT_EQ(Rows(db, "SELECT count(*) FROM snapshot_plugin WHERE plug_id IN (21, 22)"), "0");
+    EXPECT_EQ(Rows(db, "SELECT count(*) FROM snapshot_chainer WHERE chainer_id IN (9, 10)"), "0");
+    EXPECT_EQ(Rows(db, kRefCountsOff), "0");
+  }
+}
+
 // 2.18 keeps the side-chain feed of the compressor (plug 20) in
 // plug_sidechain; 2.17 has it as a route again, and the plug keeps its mark.
 TEST(WholeChainSessionWalk, SideChainMarkSurvives2_18To2_17) {
