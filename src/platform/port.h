@@ -74,9 +74,6 @@ bool SyncFile(const std::string& path);
 // Makes the entries of a folder durable, so a rename into it survives a
 // crash (open + fsync of the folder); false when it cannot.
 bool SyncFolder(const std::string& dir);
-// True when the path (links followed) names something that is neither a
-// regular file nor a folder: a FIFO, a device or a socket.
-bool IsSpecialFile(const std::string& path);
 
 // Creates a new, empty file exclusively (O_EXCL) in `dir` whose name starts
 // with `prefix` and ends with `suffix`, and returns its path; empty on

@@ -328,11 +328,6 @@ bool SyncFolder(const std::string& dir) {
   return SyncPath(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
 }
 
-bool IsSpecialFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix) {
   static std::atomic<unsigned> counter{0};

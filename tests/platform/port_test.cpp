@@ -48,7 +48,7 @@ TEST(PortFiles, SpecialFilesAndSyncs) {
       {dir + "/dangling", false}, {dir + "/fifo", true}, {dir + "/to_fifo", true},
       {"/dev/null", true},
   };
-  for (const auto& c : special) EXPECT_EQ(ko_port::IsSpecialFile(c.first), c.second) << c.first;
+  for (const auto& c : special) EXPECT_EQ(ko_port::KindOf(c.first) == ko_port::FileKind::kOther, c.second) << c.first;
   EXPECT_TRUE(ko_port::SyncFile(dir + "/file"));
   EXPECT_FALSE(ko_port::SyncFile(dir + "/missing"));
   EXPECT_TRUE(ko_port::SyncFolder(dir));

@@ -52,9 +52,10 @@ std::string WorkingFile::LeafPrefix(const std::string& target_leaf) {
 const char* WorkingFile::LeafSuffix() { return kSuffix; }
 
 WorkingFile::WorkingFile(const std::string& target) : target_(target) {
-  if (ko_port::IsDirectory(target))
+  const ko_port::FileKind kind = ko_port::KindOf(target);
+  if (kind == ko_port::FileKind::kDirectory)
     throw std::runtime_error("Cannot convert session - the target path names a folder");
-  if (ko_port::IsSpecialFile(target))
+  if (kind == ko_port::FileKind::kOther)
     throw std::runtime_error(
         "Cannot convert session - the target path names something other than a regular file");
 

@@ -11,6 +11,7 @@
 
 #include <boost/regex.hpp>
 
+#include "common/pass_index.h"
 #include "rack_session/db/session_errors.h"
 #include "rack_session/db/sqlite_tc_session.h"
 #include "rack_session/db/statement_functions.h"
@@ -366,38 +367,11 @@ TcxsParser::TcxsParser(SqliteTCSession* session) : db(session) {
   register_handler("/TiercelSession/SystemInventory/DeviceNames/Device", new DeviceNamesXmlHanlder(this), 0);
 }
 
-namespace {
-
-// Every plug-in state of a snapshot finds its rack by number, and schema 1.5
-// has no index on rack.number: without one each state scans every plug, so
-// an import cost states times plugs. The index lives for the import only and
-// is dropped however it ends, so the database keeps its schema.
-class RackNumberIndex {
- public:
-  explicit RackNumberIndex(sqlite3* db) : db_(db) {
-    int found = 0;
-    if (select_int(db_, "SELECT 1 FROM sqlite_master WHERE type='index' AND name='pass_rack_number'", found)) return;
-    exec_bound(db_, "CREATE INDEX pass_rack_number ON rack ( number )");
-    created_ = true;
-  }
-  ~RackNumberIndex() {
-    if (!created_) return;
-    try {
-      exec_bound(db_, "DROP INDEX pass_rack_number");
-    } catch (...) {
-      // A failed import is rolled back by its caller, the index with it.
-    }
-  }
-
- private:
-  sqlite3* db_;
-  bool created_ = false;
-};
-
-}  // namespace
-
 void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress) {
-  RackNumberIndex rack_number(session.db());
+  // Every plug-in state of a snapshot finds its rack by number, and schema 1.5
+  // has no index on rack.number: without one each state scans every plug, so
+  // an import cost states times plugs. The index lives for the import only.
+  mixer_session::PassIndex rack_number(session.db(), "pass_rack_number", "rack", "( number )");
   TcxsParser parser(&session);
   parser.parse_xml_file(path, progress);
 }
