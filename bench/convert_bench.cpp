@@ -177,15 +177,11 @@ bool InstallLegacyLibrary(const std::string& dir) {
 }
 
 // The example taken down to 2.12 as the older application, whose sessions
-// go that far. Its automixer goes first: 2.12 has no type for those chainers,
-// and the way down would leave them behind, dangling.
+// go that far (the way down removes its automixer, which 2.12 has no type for).
 bool MakeLegacySession(const std::string& example_sql, const std::string& dir, const std::string& out) {
   const std::string modern = dir + "/example_orca.session";
   return bench::CreateFromSql(modern, example_sql) &&
-         bench::ExecOn(modern, std::string("PRAGMA foreign_keys = ON;"
-                                           "UPDATE info SET application_type = '") + kOrca + "';"
-                                           "DELETE FROM object WHERE obj_type IN (19, 20);"
-                                           "UPDATE config_info SET num_tracks = 0 WHERE track_type IN (19, 20);") &&
+         bench::ExecOn(modern, std::string("UPDATE info SET application_type = '") + kOrca + "';") &&
          Convert(modern, out, kOrca, 2, 12).ok;
 }
 
