@@ -8,10 +8,58 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace TCPRD9i {
+
+namespace {
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  const std::string message = "TCPRD9i::ConnvertTCXS - " + sql + ": " + (error ? error : sqlite3_errmsg(db));
+  sqlite3_free(error);
+  throw std::runtime_error(message);
+}
+
+// Every snapshot's plug-in states go into one table that has four secondary
+// indexes, and nothing the import does reads through them: building them
+// once at the end, in one sorted pass each, costs far less than keeping four
+// B-trees up to date row by row. They are made again in their schema order,
+// so the rest of the conversion sees the same indexes as before.
+class DeferredIndexes {
+ public:
+  DeferredIndexes(sqlite3* db, const char* table) : db_(db) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
+                               "AND sql IS NOT NULL ORDER BY rowid",
+                           -1, &select, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("TCPRD9i::ConnvertTCXS - ") + sqlite3_errmsg(db));
+    sqlite3_bind_text(select, 1, table, -1, SQLITE_STATIC);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      names_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+      creates_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+    }
+    sqlite3_finalize(select);
+    for (const std::string& name : names_) Exec(db_, "DROP INDEX \"" + name + "\"");
+  }
+  void Restore() {
+    for (const std::string& create : creates_) Exec(db_, create);
+  }
+
+ private:
+  sqlite3* db_;
+  std::vector<std::string> names_;
+  std::vector<std::string> creates_;
+};
+
+}  // namespace
 
 ConnvertTCXS::ConnvertTCXS(const std::string& tcxs_path) : tcxs_path_(tcxs_path) {}
 
@@ -31,12 +79,22 @@ int32_t ConnvertTCXS::next_step() {
   // A database that could not be created is closed and deleted again by the
   // session; the transaction start below then fails with its SQL error.
   session.i_create_new_db_using_schema_cmd(database_path_, tc_session::rack_session_schema_1_5);
+  // The database is private and goes with the stage, whatever happens: it
+  // needs no durable writes, and a cache that holds it whole keeps the
+  // import from spilling pages to the file mid-transaction. The journal stays
+  // in memory so that a failed import still rolls back cleanly.
+  if (session.db())
+    sqlite3_exec(session.db(),
+                 "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536;",
+                 nullptr, nullptr, nullptr);
   session.begin_transaction_unless_batch();
   try {
+    DeferredIndexes states(session.db(), "snapshot_plugin");
     tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
       ConversionProgress& progress = GetConversionProgress();
       if (progress.HasCallback()) progress.Advance(1);
     });
+    states.Restore();
     session.end_transaction_unless_batch();
   } catch (...) {
     session.rollback_after_error();
