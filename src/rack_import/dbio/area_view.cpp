@@ -10,8 +10,9 @@ namespace {
 struct AreaViewRImpl : AreaViewData {
   AreaViewRImpl(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
       : AreaViewData(areas), manager(std::move(manager)) {}
+  // Rows are shown once each, in order, so their values move into the cells.
   void Show(size_t row) {
-    for (size_t i = 0; i < cells.size(); ++i) cells[i].value = rows[row][i];
+    for (size_t i = 0; i < cells.size(); ++i) cells[i].value = std::move(rows[row][i]);
   }
   std::shared_ptr<IOManagerImpl> manager;
   int64_t row_index = 0;
@@ -20,7 +21,7 @@ struct AreaViewRImpl : AreaViewData {
 
 struct AreaViewWImpl : AreaViewData {
   AreaViewWImpl(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
-      : AreaViewData(areas), manager(std::move(manager)) {}
+      : AreaViewData(areas), manager(std::move(manager)), area_statements(areas.size()) {}
 
   StatementImpl& Cached(const std::string& sql) {
     auto found = statements.find(sql);
@@ -42,9 +43,21 @@ struct AreaViewWImpl : AreaViewData {
       for (AreaCell& cell : cells) cell.value = CellValue();
   }
 
+  // What every row of an area writes through, found once: its key cell, its
+  // INSERT, and its UPDATE for each set of update flags met so far (null
+  // when the flags leave nothing to set).
+  struct AreaStatements {
+    bool has_key = false;
+    std::string key;
+    size_t key_cell = 0;
+    StatementImpl* insert = nullptr;
+    std::map<std::vector<bool>, StatementImpl*> updates;
+  };
+
   std::shared_ptr<IOManagerImpl> manager;
   std::map<std::string, std::shared_ptr<StatementImpl>> statements;
   std::map<std::string, std::string> primary_keys;
+  std::vector<AreaStatements> area_statements;
 };
 
 const char* const kCommitTryUpdate = "TCPRD9i::AreaViewW::Impl::commit_try_update";
@@ -80,34 +93,53 @@ std::string AreaViewWImpl::primary_key(const std::string& table) {
 
 bool AreaViewWImpl::commit_try_update(size_t area) {
   const AreaShape& shape = areas[area];
-  const std::string key = primary_key(shape.table);
-  auto key_cell = column_cells[area].find(key);
-  if (key_cell == column_cells[area].end())
-    throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
-                                  " - primary key " + key + " of table " + shape.table +
-                                      " is not among the columns of the area"));
-  if (cells[key_cell->second].value.empty())
+  AreaStatements& known = area_statements[area];
+  if (!known.has_key) {
+    const std::string key = primary_key(shape.table);
+    auto key_cell = column_cells[area].find(key);
+    if (key_cell == column_cells[area].end())
+      throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
+                                    " - primary key " + key + " of table " + shape.table +
+                                        " is not among the columns of the area"));
+    known.key = key;
+    known.key_cell = key_cell->second;
+    known.has_key = true;
+  }
+  if (cells[known.key_cell].value.empty())
     throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
                                   " - primary key has to be specified for the operation; if you use "
                                   "copy operation just specify key as well"));
 
-  const std::string sql = AreaViewW::BuildUpdate(shape, key, update_flags, first_cells[area]);
-  if (sql.empty()) return false;
+  const auto first = update_flags.begin() + static_cast<std::ptrdiff_t>(first_cells[area]);
+  const std::vector<bool> flags(first, first + static_cast<std::ptrdiff_t>(shape.columns.size()));
+  auto found = known.updates.find(flags);
+  if (found == known.updates.end()) {
+    const std::string sql = AreaViewW::BuildUpdate(shape, known.key, update_flags, first_cells[area]);
+    found = known.updates.emplace(flags, sql.empty() ? nullptr : &Cached(sql)).first;
+  } else if (found->second) {
+    found->second->Reset();
+  }
+  if (!found->second) return false;
 
-  StatementImpl& statement = Cached(sql);
+  StatementImpl& statement = *found->second;
   int index = 0;
   for (size_t i = 0; i < shape.columns.size(); ++i) {
     const size_t cell = first_cells[area] + i;
-    if (shape.columns[i] != key && update_flags[cell]) statement.Bind(index++, cells[cell].value);
+    if (cell != known.key_cell && update_flags[cell]) statement.Bind(index++, cells[cell].value);
   }
-  statement.Bind(index, cells[key_cell->second].value);
+  statement.Bind(index, cells[known.key_cell].value);
   statement.Run();
   return sqlite3_changes(manager->connection) > 0;
 }
 
 void AreaViewWImpl::commit_insert(size_t area) {
   const AreaShape& shape = areas[area];
-  StatementImpl& statement = Cached(AreaViewW::BuildInsert(shape));
+  StatementImpl*& insert = area_statements[area].insert;
+  if (!insert)
+    insert = &Cached(AreaViewW::BuildInsert(shape));
+  else
+    insert->Reset();
+  StatementImpl& statement = *insert;
   for (size_t i = 0; i < shape.columns.size(); ++i)
     statement.Bind(static_cast<int>(i), cells[first_cells[area] + i].value);
   statement.Run();
@@ -194,13 +226,8 @@ AreaViewR::AreaViewR(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& a
   {
     StatementImpl select(manager, BuildSelect(areas, key, order));
     select.Run();
-    impl->rows.reserve(select.NumRows());
-    for (size_t row = 0; row < select.NumRows(); ++row) {
-      CellRow values;
-      for (size_t column = 0; column < impl->cells.size(); ++column)
-        values.push_back(select.Get(row, column));
-      impl->rows.push_back(std::move(values));
-    }
+    // The select has a column for every cell.
+    impl->rows = select.TakeRows();
   }
   if (!impl->rows.empty()) impl->Show(0);
   data_ = impl;

@@ -25,6 +25,12 @@ class StatementImpl {
   int Reset();
   size_t NumRows() const;
   CellValue& Get(size_t row, size_t column);
+  // The rows of the last run, handed over; the statement keeps none.
+  std::vector<CellRow> TakeRows() {
+    std::vector<CellRow> taken;
+    taken.swap(rows_);
+    return taken;
+  }
   const std::string& Sql() const { return sql_; }
   int32_t ColumnCount() const { return column_count_; }
   std::string ColumnName(int32_t column) const;
