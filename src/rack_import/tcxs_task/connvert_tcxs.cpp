@@ -29,22 +29,29 @@ void Exec(sqlite3* db, const std::string& sql) {
 }
 
 // Every snapshot's plug-in states go into one table that has four secondary
-// indexes, and nothing the import does reads through them: building them
-// once at the end, in one sorted pass each, costs far less than keeping four
-// B-trees up to date row by row. They are made again in their schema order,
-// so the rest of the conversion sees the same indexes as before.
+// indexes, and each state counts up its preset's reference count, which has
+// one more: nothing the import does reads through them, and an index that is
+// not unique never turns a row away, so building them once at the end, in
+// one sorted pass each, gives the same database for far less than keeping
+// the B-trees up to date row by row. They are made again in their schema
+// order, so the rest of the conversion sees the same indexes as before.
 class DeferredIndexes {
  public:
-  DeferredIndexes(sqlite3* db, const char* table) : db_(db) {
+  DeferredIndexes(sqlite3* db, const std::vector<std::string>& tables) : db_(db) {
     sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
-                               "AND sql IS NOT NULL ORDER BY rowid",
+    if (sqlite3_prepare_v2(db,
+                           "SELECT s.name, s.sql FROM sqlite_schema AS s JOIN pragma_index_list(s.tbl_name) AS l "
+                           "ON l.name = s.name WHERE s.type = 'index' AND s.tbl_name = ?1 AND l.\"unique\" = 0 "
+                           "AND s.sql IS NOT NULL ORDER BY s.rowid",
                            -1, &select, nullptr) != SQLITE_OK)
       throw std::runtime_error(std::string("TCPRD9i::ConnvertTCXS - ") + sqlite3_errmsg(db));
-    sqlite3_bind_text(select, 1, table, -1, SQLITE_STATIC);
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      names_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-      creates_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+    for (const std::string& table : tables) {
+      sqlite3_bind_text(select, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        names_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+        creates_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+      }
+      sqlite3_reset(select);
     }
     sqlite3_finalize(select);
     for (const std::string& name : names_) Exec(db_, "DROP INDEX \"" + name + "\"");
@@ -89,12 +96,12 @@ int32_t ConnvertTCXS::next_step() {
                  nullptr, nullptr, nullptr);
   session.begin_transaction_unless_batch();
   try {
-    DeferredIndexes states(session.db(), "snapshot_plugin");
+    DeferredIndexes indexes(session.db(), {"snapshot_plugin", "plugin_preset"});
     tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
       ConversionProgress& progress = GetConversionProgress();
       if (progress.HasCallback()) progress.Advance(1);
     });
-    states.Restore();
+    indexes.Restore();
     session.end_transaction_unless_batch();
   } catch (...) {
     session.rollback_after_error();
