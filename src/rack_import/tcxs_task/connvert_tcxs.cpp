@@ -66,6 +66,25 @@ class DeferredIndexes {
   std::vector<std::string> creates_;
 };
 
+// The one trigger an import sets off is the state insert's, which counts the
+// state's preset up by one (the import updates and deletes no states): one
+// count of the states per preset at the end gives every preset the same
+// count, without a trigger program and an UPDATE for every state.
+class DeferredReferenceCounts {
+ public:
+  explicit DeferredReferenceCounts(sqlite3* db) : db_(db) { Enable(false); }
+  ~DeferredReferenceCounts() { Enable(true); }
+  void Count() {
+    Exec(db_,
+         "UPDATE plugin_preset SET ref_count = ref_count + counted.uses FROM (SELECT preset_id, COUNT(*) AS uses "
+         "FROM snapshot_plugin GROUP BY preset_id) AS counted WHERE counted.preset_id = plugin_preset.id");
+  }
+
+ private:
+  void Enable(bool on) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr); }
+  sqlite3* db_;
+};
+
 }  // namespace
 
 ConnvertTCXS::ConnvertTCXS(const std::string& tcxs_path) : tcxs_path_(tcxs_path) {}
@@ -97,10 +116,14 @@ int32_t ConnvertTCXS::next_step() {
   session.begin_transaction_unless_batch();
   try {
     DeferredIndexes indexes(session.db(), {"snapshot_plugin", "plugin_preset"});
-    tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
-      ConversionProgress& progress = GetConversionProgress();
-      if (progress.HasCallback()) progress.Advance(1);
-    });
+    {
+      DeferredReferenceCounts counts(session.db());
+      tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
+        ConversionProgress& progress = GetConversionProgress();
+        if (progress.HasCallback()) progress.Advance(1);
+      });
+      counts.Count();
+    }
     indexes.Restore();
     session.end_transaction_unless_batch();
   } catch (...) {
