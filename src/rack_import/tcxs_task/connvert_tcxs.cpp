@@ -29,12 +29,12 @@ void Exec(sqlite3* db, const std::string& sql) {
 }
 
 // Every snapshot's plug-in states go into one table that has four secondary
-// indexes, and each state counts up its preset's reference count, which has
-// one more: nothing the import does reads through them, and an index that is
-// not unique never turns a row away, so building them once at the end, in
-// one sorted pass each, gives the same database for far less than keeping
-// the B-trees up to date row by row. They are made again in their schema
-// order, so the rest of the conversion sees the same indexes as before.
+// indexes, and the presets they count have one on the count. Nothing the
+// import does reads through them, and an index that is not unique never turns
+// a row away, so building them once at the end, in one sorted pass each,
+// gives the same database for far less than keeping the B-trees up to date
+// row by row. They are made again in their schema order, so the rest of the
+// conversion sees the same indexes as before.
 class DeferredIndexes {
  public:
   DeferredIndexes(sqlite3* db, const std::vector<std::string>& tables) : db_(db) {
@@ -106,9 +106,9 @@ int32_t ConnvertTCXS::next_step() {
   // session; the transaction start below then fails with its SQL error.
   session.i_create_new_db_using_schema_cmd(database_path_, tc_session::rack_session_schema_1_5);
   // The database is private and goes with the stage, whatever happens: it
-  // needs no durable writes, and a cache that holds it whole keeps the
-  // import from spilling pages to the file mid-transaction. The journal stays
-  // in memory so that a failed import still rolls back cleanly.
+  // needs no durable writes, and a cache large enough for most sessions
+  // keeps the import from spilling pages to the file mid-transaction. The
+  // journal stays in memory so that a failed import still rolls back cleanly.
   if (session.db())
     sqlite3_exec(session.db(),
                  "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536;",
