@@ -268,6 +268,39 @@ TEST(Step_3_12, UnnamedGroupsGetDefaultNames) {
   EXPECT_EQ(One(session.db(), "SELECT count(*) FROM object WHERE name IS NULL"), "0");
 }
 
+// The group pass reads a plug's states through an index led by plug_id: the
+// session's own when it has one, else one of its own that goes again. Either
+// way the groups and what their cascade leaves are the same.
+TEST(Step_3_12, GroupStatesAreReadWithOrWithoutAnIndexOnPlug) {
+  for (const char* index : {"", "CREATE INDEX idx_scene_plugin ON snapshot_plugin ( plug_id )"}) {
+    SCOPED_TRACE(index);
+    OpenSession session(GroupsAt311(ko_test::ScratchDir()));
+    if (*index) Exec(session.db(), index);
+    FakeSessionInfo info(eOrcaAppType);
+    CConverter_3_12(&session.connection, &info).Upgrade();
+    EXPECT_EQ(MuteGroups(session.db()), kMuteGroupsAt312);
+    EXPECT_EQ(Rows(session.db(), "SELECT id FROM snapshot_plugin ORDER BY id"), (Lines{"1", "2", "3", "4"}));
+    EXPECT_EQ(Rows(session.db(), "SELECT name FROM sqlite_master WHERE tbl_name='snapshot_plugin' AND "
+                                 "type='index'"),
+              *index ? Lines{"idx_scene_plugin"} : Lines{});
+    ExpectIntact(session.db());
+  }
+}
+
+// Of several states of a group's plug in one snapshot, the preset with the
+// lowest id that has a row is the one read.
+TEST(Step_3_12, SeveralStatesInASnapshotReadTheLowestPresetWithARow) {
+  OpenSession session(GroupsAt311(ko_test::ScratchDir()));
+  // Snapshot 1 of group 20 held preset 111 (off); 105 has no row, 110 is on.
+  Exec(session.db(), "PRAGMA foreign_keys=OFF");
+  Exec(session.db(), "INSERT INTO snapshot_plugin VALUES (28, 20, 105, 1, -1, 0, 0, 1, -9999, -9999, 0), "
+                     "(29, 20, 110, 1, -1, 0, 0, 1, -9999, -9999, 0)");
+  FakeSessionInfo info(eOrcaAppType);
+  CConverter_3_12(&session.connection, &info).Upgrade();
+  EXPECT_EQ(One(session.db(), "SELECT state FROM snapshot_mute_group WHERE obj_id=20 AND snapshot_id=1"), "1");
+  EXPECT_EQ(One(session.db(), "SELECT count(*) FROM snapshot_plugin WHERE id IN (28, 29)"), "0");
+}
+
 // Row ids beyond 32 bits still name the row they belong to.
 TEST(Step_3_12, DeviceNamesWithLargeRowIdsKeepTheirKeys) {
   OpenSession session(GroupsAt311(ko_test::ScratchDir()));

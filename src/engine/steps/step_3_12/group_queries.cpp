@@ -12,7 +12,34 @@ const char kInsertPlug[] =
     "side_chain, hot_plugin, vendor_name, plug_role, ignore_latency)  VALUES ( :_chainer_id, -1,   "
     "'',          '',        0,        0, 0,          -1,         '',          0,         0)";
 
+// The rows the cascade from "DELETE FROM chainer WHERE obj_id IN (objects of
+// the type)" reaches; "+" keeps the scan in row order whatever the indexes.
+const char kAnyGroupChainer[] =
+    "SELECT 1 FROM chainer WHERE obj_id IN ( SELECT id FROM object WHERE obj_type IN ( "
+    "SELECT id FROM cluster_type WHERE name=?1 ) ) LIMIT 1";
+const char kDeleteGroupPlugStates[] =
+    "DELETE FROM snapshot_plugin WHERE +plug_id IN ( SELECT id FROM plug WHERE chainer_id IN ( "
+    "SELECT obj_id FROM chainer WHERE obj_id IN ( SELECT id FROM object WHERE obj_type IN ( "
+    "SELECT id FROM cluster_type WHERE name=?1 ) ) ) )";
+const char kDeleteGroupSnapshotChainers[] =
+    "DELETE FROM snapshot_chainer WHERE +chainer_id IN ( SELECT obj_id FROM chainer WHERE obj_id IN ( "
+    "SELECT id FROM object WHERE obj_type IN ( SELECT id FROM cluster_type WHERE name=?1 ) ) )";
+
 }  // namespace
+
+void DeleteGroupStatesInRowOrder(sqlite3* db, const char* cluster_type_name) {
+  {
+    // Without such a chainer there is nothing to delete, nor worth a pass.
+    auto any = mixer_session::SqlStmt::create(db, kAnyGroupChainer);
+    any->bind_text(1, cluster_type_name, -1);
+    if (!any->step_raw()) return;
+  }
+  for (const char* sql : {kDeleteGroupPlugStates, kDeleteGroupSnapshotChainers}) {
+    auto stmt = mixer_session::SqlStmt::create(db, sql);
+    stmt->bind_text(1, cluster_type_name, -1);
+    stmt->step_done();
+  }
+}
 
 bool ReadObject(sqlite3* db, int32_t obj_id, CONV::SObject& object) {
   auto stmt = mixer_session::SqlStmt::create(

@@ -24,4 +24,11 @@ void InsertGroupChainer(sqlite3* db, int32_t obj_id);
 // The group chainer's empty plug (slot -1); its rowid.
 int64_t InsertGroupPlug(sqlite3* db, int32_t obj_id);
 
+// Deletes the snapshot rows (snapshot_plugin and snapshot_chainer) of the
+// chainers of a group type, ahead of the cascade from deleting the chainers.
+// Those rows lie in every snapshot, spread over the whole of both tables: one
+// pass in row order touches each page once, where the cascade goes through
+// every table once per chainer or plug. The cascade then finds nothing left.
+void DeleteGroupStatesInRowOrder(sqlite3* db, const char* cluster_type_name);
+
 }  // namespace CONV_3_12

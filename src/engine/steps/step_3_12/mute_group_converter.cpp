@@ -1,5 +1,8 @@
 #include "engine/steps/step_3_12/mute_group_converter.h"
 
+#include <algorithm>
+#include <climits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -35,6 +38,7 @@ const char kGroupList[] =
     "WHERE name='MuteGroups' ) ";
 const char kSnapshotList[] = "SELECT id FROM snapshot WHERE -2<id";
 
+const char kGroupTypeName[] = "MuteGroups";
 const char kDeleteGroupChainers[] =
     "DELETE FROM chainer WHERE obj_id IN (     SELECT id FROM object WHERE obj_type IN     (      "
     "   SELECT id FROM cluster_type WHERE name='MuteGroups'     ) ) ";
@@ -48,11 +52,12 @@ const char kDeleteSurplusObjects[] =
 
 const char kGroupPlug[] = "SELECT id FROM plug WHERE slot=-1 AND chainer_id=:_obj_id";
 const char kNoPlug[] = "CPreset_3_11::GetPluginIDFromObjectID() - Failed to load data";
-const char kSnapshotPreset[] =
-    "SELECT preset FROM plugin_preset WHERE id IN ( SELECT preset_id FROM snapshot_plugin WHERE "
-    "plug_id=?1 AND snapshot_id=?2)";
+// Read once per group; sessions from 3.2 to 3.11 may lack an index on
+// plug_id, and then the pass holds one of its own.
+const char kPlugStates[] = "SELECT snapshot_id, preset_id FROM snapshot_plugin WHERE plug_id=?1";
+const char kPresetText[] = "SELECT preset FROM plugin_preset WHERE id=?1";
 const char kNoPreset[] = "CPluginPreset_3_11::LoadPreset() - Failed to load data";
-const char kPassIndexName[] = "pass_snapshot_plugin_plug_snapshot";
+const char kPassIndexName[] = "pass_snapshot_plugin_plug";
 
 enum MuteControl : int32_t { kState = 0 };
 
@@ -107,15 +112,30 @@ int32_t PresetLookups::PlugOfGroup(int32_t obj_id) {
   return plug_id;
 }
 
-std::string PresetLookups::PresetOfPlug(int32_t plug_id, int32_t snapshot_id) {
-  mixer_session::SqlStmt& stmt = Ready(snapshot_preset_, connection_.get_db(), kSnapshotPreset);
+void PresetLookups::ReadStatesOfPlug(int32_t plug_id) {
+  mixer_session::SqlStmt& stmt = Ready(plug_states_, connection_.get_db(), kPlugStates);
   stmt.bind_int(1, plug_id);
-  stmt.bind_int(2, snapshot_id);
-  const bool found = stmt.step_raw();
-  std::string text = found ? stmt.column_text(0) : std::string();
+  states_.clear();
+  while (stmt.step_raw()) states_.emplace_back(stmt.column_int(0), stmt.column_int(1));
   stmt.reset();
-  if (!found) throw std::runtime_error(kNoPreset);
-  return text;
+  std::sort(states_.begin(), states_.end());
+}
+
+const std::string& PresetLookups::PresetIn(int32_t snapshot_id) {
+  auto state = std::lower_bound(states_.begin(), states_.end(), std::make_pair(snapshot_id, INT32_MIN));
+  for (; state != states_.end() && state->first == snapshot_id; ++state) {
+    auto known = texts_.find(state->second);
+    if (known == texts_.end()) {
+      mixer_session::SqlStmt& stmt = Ready(preset_text_, connection_.get_db(), kPresetText);
+      stmt.bind_int(1, state->second);
+      std::optional<std::string> text;
+      if (stmt.step_raw()) text = stmt.column_text(0);
+      stmt.reset();
+      known = texts_.emplace(state->second, std::move(text)).first;
+    }
+    if (known->second) return *known->second;
+  }
+  throw std::runtime_error(kNoPreset);
 }
 
 // ---- CPluginPreset_3_11 -----------------------------------------------------
@@ -123,10 +143,6 @@ std::string PresetLookups::PresetOfPlug(int32_t plug_id, int32_t snapshot_id) {
 CPluginPreset_3_11::CPluginPreset_3_11(PresetLookups& lookups) : lookups_(lookups) {}
 
 int32_t CPluginPreset_3_11::GetPluginIDFromObjectID(int32_t obj_id) { return lookups_.PlugOfGroup(obj_id); }
-
-std::string CPluginPreset_3_11::LoadPreset(int32_t obj_id, int32_t snapshot_id) {
-  return lookups_.PresetOfPlug(GetPluginIDFromObjectID(obj_id), snapshot_id);
-}
 
 // ---- CPreset_3_11 -----------------------------------------------------------
 
@@ -190,6 +206,7 @@ void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* he
     // The cascade from each deleted plug looks for its states by plug; the
     // pass's index serves that lookup too, and goes before this commit.
     try {
+      DeleteGroupStatesInRowOrder(db, kGroupTypeName);
       mixer_session::exec_statement(db, kDeleteGroupChainers);
       mixer_session::exec_statement(db, kDeleteSurplusObjects);
     } catch (...) {
@@ -217,11 +234,13 @@ bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
     Cleanup(frame, nullptr);
     return true;
   }
-  // Schema 3.2 to 3.11 has no index that finds a plug's state in a snapshot;
-  // without one every lookup below scans the whole table.
-  mixer_session::PassIndex by_plug_and_snapshot(db, kPassIndexName, "snapshot_plugin", "( plug_id, snapshot_id )");
+  // The group reads and the cascade from each deleted plug find a plug's
+  // states by plug_id.
+  std::optional<mixer_session::PassIndex> by_plug;
+  if (!mixer_session::PassIndex::TableHasIndexLedBy(db, "snapshot_plugin", "plug_id"))
+    by_plug.emplace(db, kPassIndexName, "snapshot_plugin", "( plug_id )");
   for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
-  Cleanup(frame, &by_plug_and_snapshot);
+  Cleanup(frame, by_plug ? &*by_plug : nullptr);
   return true;
 }
 
@@ -230,14 +249,25 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
   CONV::SObject object;
   if (!ReadObject(db, obj_id, object)) throw std::runtime_error(kUpgradeNoObject);
 
-  auto name_of_object = mixer_session::SqlStmt::create(db, kObjectName);
+  const std::vector<int32_t> snapshots = SelectIds(db, kSnapshotList);
+  if (snapshots.empty()) return;
+  lookups_.ReadStatesOfPlug(lookups_.PlugOfGroup(obj_id));
+
+  // The loop below changes no object.
+  std::string name;
+  {
+    auto name_of_object = mixer_session::SqlStmt::create(db, kObjectName);
+    name_of_object->bind_int(1, obj_id);
+    if (name_of_object->step_raw()) name = name_of_object->column_text(0);
+  }
+
   auto insert = mixer_session::SqlStmt::create(db, kInsertSnapshotMuteGroup);
   // Snapshots mostly share a few preset texts; the state read from a text
   // depends on nothing else within one group, so each text is parsed once.
   std::unordered_map<std::string, bool> state_of_text;
-  for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
+  for (int32_t snapshot_id : snapshots) {
     MuteGroup::CPreset_3_11 preset(object, lookups_);
-    const std::string text = preset.LoadPreset(obj_id, snapshot_id);
+    const std::string& text = lookups_.PresetIn(snapshot_id);
     const auto known = state_of_text.find(text);
     if (known != state_of_text.end()) {
       preset.state = known->second;
@@ -245,11 +275,6 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
       CControlTrackPresetConverter_3_11(object, preset).LoadFromPresetStringToObjectData(text);
       state_of_text.emplace(text, preset.state);
     }
-
-    std::string name;
-    name_of_object->bind_int(1, obj_id);
-    if (name_of_object->step_raw()) name = name_of_object->column_text(0);
-    name_of_object->reset();
 
     insert->bind_int(1, obj_id);
     insert->bind_int(2, snapshot_id);

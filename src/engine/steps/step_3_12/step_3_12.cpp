@@ -10,6 +10,7 @@
 #include "engine/steps/step_3_12/step_3_12.h"
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/sql_utils.h"
@@ -119,9 +120,8 @@ const char kCreateNewDeviceName[] =
     "FOREIGN KEY ( gender ) REFERENCES device_gender( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
 const char kDeviceNameRowIds[] = "SELECT ROWID FROM device_name";
 const char kDeviceNameRow[] = "SELECT mac, gender FROM device_name WHERE ROWID=:_rowId";
-// The key is made of hex digits, "#" and a number only.
 const char kCopyDeviceName[] =
-    "INSERT INTO NEW_device_name SELECT mac, gender, '%s', name FROM device_name WHERE ROWID=%lld";
+    "INSERT INTO NEW_device_name SELECT mac, gender, ?1, name FROM device_name WHERE ROWID=?2";
 const char kDropDeviceName[] = "DROP TABLE device_name";
 const char kRenameNewDeviceName[] = "ALTER TABLE NEW_device_name RENAME TO device_name";
 
@@ -183,7 +183,7 @@ const char kUnnamedInputChannels[] =
     "AND sc.name='' AND sc.snapshot_id>-2 AND o.obj_type IN (        SELECT id FROM cluster_type "
     "WHERE name='Input'    )    AND obj_index < (        SELECT num_tracks FROM config_info WHERE "
     "track_type IN (            SELECT id FROM cluster_type WHERE name = 'Input'        )   )";
-const char kNameInputChannel[] = "UPDATE snapshot_chainer SET name='Channel %d' WHERE id=%d";
+const char kNameInputChannel[] = "UPDATE snapshot_chainer SET name=?1 WHERE id=?2";
 
 // ---- Downgrade 3.12 -> 3.11 -------------------------------------------------
 
@@ -253,14 +253,18 @@ void KeyDeviceNames(sqlite3* db) {
     while (stmt->step_raw()) row_ids.push_back(stmt->column_int64(0));
   }
   auto row = mixer_session::SqlStmt::create(db, kDeviceNameRow);
+  auto copy = mixer_session::SqlStmt::create(db, kCopyDeviceName);
   for (int64_t row_id : row_ids) {
     row->reset();
     row->bind_int64(1, row_id);
     if (!row->step_raw()) continue;
-    const std::string key = CONV_3_12::DeviceNameKey(row->column_int64(0), row->column_int(1));
-    exec_statement(db, FormatSql(kCopyDeviceName, key.c_str(), static_cast<long long>(row_id)));
+    copy->bind_text(1, CONV_3_12::DeviceNameKey(row->column_int64(0), row->column_int(1)));
+    copy->bind_int64(2, row_id);
+    copy->step_done();
+    copy->reset();
   }
   row.reset();
+  copy.reset();
   exec_statement(db, kDropDeviceName);
   exec_statement(db, kRenameNewDeviceName);
 }
@@ -314,8 +318,15 @@ void NameGroupObjects(sqlite3* db) {
 }
 
 void NameInputChannels(sqlite3* db) {
-  for (const auto& row : SelectPairs(db, kUnnamedInputChannels))
-    exec_statement(db, FormatSql(kNameInputChannel, row.second, row.first));
+  const auto rows = SelectPairs(db, kUnnamedInputChannels);
+  if (rows.empty()) return;
+  auto name = mixer_session::SqlStmt::create(db, kNameInputChannel);
+  for (const auto& row : rows) {
+    name->bind_text(1, "Channel " + std::to_string(row.second));
+    name->bind_int(2, row.first);
+    name->step_done();
+    name->reset();
+  }
 }
 
 void UnkeyDeviceNames(sqlite3* db) {
