@@ -109,13 +109,14 @@ void CConverter_3_4::Upgrade() {
     if (session_info_->GetTargetApplicationType() == eTiercelAppType) {
       auto* numbers = static_cast<const SnapshotNumberMapType*>(GetSharedPointer(kSnapshotNumberMapSlot));
       if (numbers != nullptr) {
+        mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db(), kSetExtIdFromRack);
         for (const auto& [snapshot_id, rack_number] : *numbers) {
-          mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db(), kSetExtIdFromRack);
           stmt->bind_int(1, rack_number);
           stmt->bind_int(2, snapshot_id);
           stmt->step_done();
           stmt->reset();
         }
+        stmt.reset();
         // The map stays with the rack import; only this conversion's hand-over ends.
         SetSharedPointer(kSnapshotNumberMapSlot, nullptr);
       } else {

@@ -268,21 +268,42 @@ TEST(Step_3_12, UnnamedGroupsGetDefaultNames) {
   EXPECT_EQ(One(session.db(), "SELECT count(*) FROM object WHERE name IS NULL"), "0");
 }
 
-// The group pass reads a plug's states through an index led by plug_id: the
-// session's own when it has one, else one of its own that goes again. Either
-// way the groups and what their cascade leaves are the same.
-TEST(Step_3_12, GroupStatesAreReadWithOrWithoutAnIndexOnPlug) {
-  for (const char* index : {"", "CREATE INDEX idx_scene_plugin ON snapshot_plugin ( plug_id )"}) {
-    SCOPED_TRACE(index);
+// The group plugs and the rows referring to them go ahead of the cascading
+// delete of the group chainers while every reference to plug is a plain
+// cascade; otherwise the cascade runs through them, by the session's own
+// index on plug_id or one the pass holds. Either way the groups, what the
+// deletes leave and the indexes are the same, and references of other kinds
+// still act.
+TEST(Step_3_12, GroupPlugsGoAheadOfTheCascadeOnlyWhereItIsPlain) {
+  struct Case {
+    const char* setup;
+    const char* index;  // the session's own, kept
+    const char* check;  // a query on the extra table after the upgrade
+    Lines expected;
+  } cases[] = {
+      {"", "", "SELECT 1", {"1"}},
+      {"CREATE INDEX idx_scene_plugin ON snapshot_plugin ( plug_id )", "idx_scene_plugin", "SELECT 1", {"1"}},
+      {"CREATE TABLE plug_note ( plug_id integer REFERENCES plug( id ) ON DELETE SET NULL ); "
+       "INSERT INTO plug_note VALUES (1), (20)",
+       "", "SELECT quote(plug_id) FROM plug_note ORDER BY rowid", {"1", "NULL"}},
+      {"CREATE TABLE state_note ( state_id integer REFERENCES snapshot_plugin( id ) ON DELETE CASCADE ); "
+       "INSERT INTO state_note VALUES (1), (21)",
+       "", "SELECT state_id FROM state_note", {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
     OpenSession session(GroupsAt311(ko_test::ScratchDir()));
-    if (*index) Exec(session.db(), index);
+    if (*c.setup) Exec(session.db(), c.setup);
     FakeSessionInfo info(eOrcaAppType);
     CConverter_3_12(&session.connection, &info).Upgrade();
     EXPECT_EQ(MuteGroups(session.db()), kMuteGroupsAt312);
+    EXPECT_EQ(LatencyGroups(session.db()), kLatencyGroupsAt312);
+    EXPECT_EQ(Rows(session.db(), "SELECT id FROM plug ORDER BY id"), (Lines{"1", "2", "3", "4"}));
     EXPECT_EQ(Rows(session.db(), "SELECT id FROM snapshot_plugin ORDER BY id"), (Lines{"1", "2", "3", "4"}));
     EXPECT_EQ(Rows(session.db(), "SELECT name FROM sqlite_master WHERE tbl_name='snapshot_plugin' AND "
                                  "type='index'"),
-              *index ? Lines{"idx_scene_plugin"} : Lines{});
+              *c.index ? Lines{c.index} : Lines{});
+    EXPECT_EQ(Rows(session.db(), c.check), c.expected);
     ExpectIntact(session.db());
   }
 }

@@ -52,9 +52,12 @@ const char kDeleteSurplusObjects[] =
 
 const char kGroupPlug[] = "SELECT id FROM plug WHERE slot=-1 AND chainer_id=:_obj_id";
 const char kNoPlug[] = "CPreset_3_11::GetPluginIDFromObjectID() - Failed to load data";
-// Read once per group; sessions from 3.2 to 3.11 may lack an index on
-// plug_id, and then the pass holds one of its own.
-const char kPlugStates[] = "SELECT snapshot_id, preset_id FROM snapshot_plugin WHERE plug_id=?1";
+// The states of every group's plug in one pass: sessions from 3.2 to 3.11
+// may lack an index on plug_id.
+const char kGroupStates[] =
+    "SELECT plug_id, snapshot_id, preset_id FROM snapshot_plugin WHERE plug_id IN ( SELECT id FROM "
+    "plug WHERE slot=-1 AND chainer_id IN ( SELECT id FROM object WHERE obj_index<?1 AND obj_type IN "
+    "( SELECT id FROM cluster_type WHERE name='MuteGroups' ) ) )";
 const char kPresetText[] = "SELECT preset FROM plugin_preset WHERE id=?1";
 const char kNoPreset[] = "CPluginPreset_3_11::LoadPreset() - Failed to load data";
 const char kPassIndexName[] = "pass_snapshot_plugin_plug";
@@ -112,26 +115,27 @@ int32_t PresetLookups::PlugOfGroup(int32_t obj_id) {
   return plug_id;
 }
 
-void PresetLookups::ReadStatesOfPlug(int32_t plug_id) {
-  mixer_session::SqlStmt& stmt = Ready(plug_states_, connection_.get_db(), kPlugStates);
-  stmt.bind_int(1, plug_id);
+void PresetLookups::ReadGroupStates(int32_t count) {
+  auto stmt = mixer_session::SqlStmt::create(connection_.get_db(), kGroupStates);
+  stmt->bind_int(1, count);
   states_.clear();
-  while (stmt.step_raw()) states_.emplace_back(stmt.column_int(0), stmt.column_int(1));
-  stmt.reset();
+  while (stmt->step_raw()) states_.push_back({stmt->column_int(0), stmt->column_int(1), stmt->column_int(2)});
   std::sort(states_.begin(), states_.end());
 }
 
-const std::string& PresetLookups::PresetIn(int32_t snapshot_id) {
-  auto state = std::lower_bound(states_.begin(), states_.end(), std::make_pair(snapshot_id, INT32_MIN));
-  for (; state != states_.end() && state->first == snapshot_id; ++state) {
-    auto known = texts_.find(state->second);
+const std::string& PresetLookups::PresetIn(int32_t plug_id, int32_t snapshot_id) {
+  auto state = std::lower_bound(states_.begin(), states_.end(),
+                                std::array<int32_t, 3>{plug_id, snapshot_id, INT32_MIN});
+  for (; state != states_.end() && (*state)[0] == plug_id && (*state)[1] == snapshot_id; ++state) {
+    const int32_t preset_id = (*state)[2];
+    auto known = texts_.find(preset_id);
     if (known == texts_.end()) {
       mixer_session::SqlStmt& stmt = Ready(preset_text_, connection_.get_db(), kPresetText);
-      stmt.bind_int(1, state->second);
+      stmt.bind_int(1, preset_id);
       std::optional<std::string> text;
       if (stmt.step_raw()) text = stmt.column_text(0);
       stmt.reset();
-      known = texts_.emplace(state->second, std::move(text)).first;
+      known = texts_.emplace(preset_id, std::move(text)).first;
     }
     if (known->second) return *known->second;
   }
@@ -202,11 +206,12 @@ int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
 
 void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* held) {
   sqlite3* db = connection_.get_db();
-  frame.CommitWithCascadingDeletes([db, held] {
-    // The cascade from each deleted plug looks for its states by plug; the
-    // pass's index serves that lookup too, and goes before this commit.
+  const bool plugs_went_ahead = DeleteGroupPlugsAhead(db, kGroupTypeName);
+  frame.CommitWithCascadingDeletes([db, held, plugs_went_ahead] {
+    // The pass's index, if any, serves the cascade from each deleted plug,
+    // and goes before this commit.
     try {
-      DeleteGroupStatesInRowOrder(db, kGroupTypeName);
+      DeleteGroupStatesInRowOrder(db, kGroupTypeName, plugs_went_ahead);
       mixer_session::exec_statement(db, kDeleteGroupChainers);
       mixer_session::exec_statement(db, kDeleteSurplusObjects);
     } catch (...) {
@@ -234,11 +239,13 @@ bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
     Cleanup(frame, nullptr);
     return true;
   }
-  // The group reads and the cascade from each deleted plug find a plug's
-  // states by plug_id.
+  // Unless the group plugs go ahead of the cascade, it looks each one's
+  // states up by plug_id.
   std::optional<mixer_session::PassIndex> by_plug;
-  if (!mixer_session::PassIndex::TableHasIndexLedBy(db, "snapshot_plugin", "plug_id"))
+  if (!GroupPlugsCanGoAhead(db) &&
+      !mixer_session::PassIndex::TableHasIndexLedBy(db, "snapshot_plugin", "plug_id"))
     by_plug.emplace(db, kPassIndexName, "snapshot_plugin", "( plug_id )");
+  lookups_.ReadGroupStates(count);
   for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
   Cleanup(frame, by_plug ? &*by_plug : nullptr);
   return true;
@@ -251,7 +258,7 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
 
   const std::vector<int32_t> snapshots = SelectIds(db, kSnapshotList);
   if (snapshots.empty()) return;
-  lookups_.ReadStatesOfPlug(lookups_.PlugOfGroup(obj_id));
+  const int32_t plug_id = lookups_.PlugOfGroup(obj_id);
 
   // The loop below changes no object.
   std::string name;
@@ -267,7 +274,7 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
   std::unordered_map<std::string, bool> state_of_text;
   for (int32_t snapshot_id : snapshots) {
     MuteGroup::CPreset_3_11 preset(object, lookups_);
-    const std::string& text = lookups_.PresetIn(snapshot_id);
+    const std::string& text = lookups_.PresetIn(plug_id, snapshot_id);
     const auto known = state_of_text.find(text);
     if (known != state_of_text.end()) {
       preset.state = known->second;

@@ -3,6 +3,7 @@
 // one row of table `snapshot_mute_group` per snapshot.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,19 +27,19 @@ class PresetLookups {
   explicit PresetLookups(mixer_session::SqliteConection& connection);
   // Throws when the group has no built-in plug.
   int32_t PlugOfGroup(int32_t obj_id);
-  // Reads the states of a plug in every snapshot at once, for PresetIn.
-  void ReadStatesOfPlug(int32_t plug_id);
+  // Reads the states of the built-in plugs of the first `count` groups in
+  // every snapshot, in one pass, for PresetIn.
+  void ReadGroupStates(int32_t count);
   // The text of the plug's preset in that snapshot: of several, the one with
   // the lowest id that has a row. Throws when there is none.
-  const std::string& PresetIn(int32_t snapshot_id);
+  const std::string& PresetIn(int32_t plug_id, int32_t snapshot_id);
 
  private:
   mixer_session::SqliteConection& connection_;
   mixer_session::SqlStmtPtr group_plug_;
-  mixer_session::SqlStmtPtr plug_states_;
   mixer_session::SqlStmtPtr preset_text_;
-  // (snapshot id, preset id) of the plug's states, in order.
-  std::vector<std::pair<int32_t, int32_t>> states_;
+  // (plug id, snapshot id, preset id) of the groups' states, in order.
+  std::vector<std::array<int32_t, 3>> states_;
   // Texts read so far by preset id; no text when the preset has no row.
   std::unordered_map<int32_t, std::optional<std::string>> texts_;
 };
