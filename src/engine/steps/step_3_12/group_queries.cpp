@@ -18,15 +18,15 @@ const char kInsertPlug[] =
     "'',          '',        0,        0, 0,          -1,         '',          0,         0)";
 
 // The rows the cascade from "DELETE FROM chainer WHERE obj_id IN (objects of
-// the type)" reaches; "+" keeps the scan in row order whatever the indexes.
+// the type)" reaches.
 #define KO_GROUP_CHAINERS                                                                   \
   "SELECT obj_id FROM chainer WHERE obj_id IN ( SELECT id FROM object WHERE obj_type IN ( " \
   "SELECT id FROM cluster_type WHERE name=?1 ) )"
 #define KO_GROUP_PLUGS "SELECT id FROM plug WHERE chainer_id IN ( " KO_GROUP_CHAINERS " )"
 const char kAnyGroupChainer[] = KO_GROUP_CHAINERS " LIMIT 1";
-const char kDeleteGroupPlugStates[] = "DELETE FROM snapshot_plugin WHERE +plug_id IN ( " KO_GROUP_PLUGS " )";
+const char kDeleteGroupPlugStates[] = "DELETE FROM snapshot_plugin WHERE plug_id IN ( " KO_GROUP_PLUGS " )";
 const char kDeleteGroupSnapshotChainers[] =
-    "DELETE FROM snapshot_chainer WHERE +chainer_id IN ( " KO_GROUP_CHAINERS " )";
+    "DELETE FROM snapshot_chainer WHERE chainer_id IN ( " KO_GROUP_CHAINERS " )";
 const char kDeleteGroupPlugs[] = "DELETE FROM plug WHERE id IN ( " KO_GROUP_PLUGS " )";
 
 const char kPlugReferences[] =
@@ -93,14 +93,14 @@ bool DeleteGroupPlugsAhead(sqlite3* db, const char* cluster_type_name) {
   if (!AnyGroupChainer(db, cluster_type_name)) return true;
   for (const PlugReference& reference : *references)
     ExecForGroupType(db,
-                     "DELETE FROM " + QuotedName(reference.table) + " WHERE +" +
+                     "DELETE FROM " + QuotedName(reference.table) + " WHERE " +
                          QuotedName(reference.column) + " IN ( " KO_GROUP_PLUGS " )",
                      cluster_type_name);
   ExecForGroupType(db, kDeleteGroupPlugs, cluster_type_name);
   return true;
 }
 
-void DeleteGroupStatesInRowOrder(sqlite3* db, const char* cluster_type_name, bool plugs_went_ahead) {
+void DeleteGroupStatesFirst(sqlite3* db, const char* cluster_type_name, bool plugs_went_ahead) {
   // Without such a chainer there is nothing to delete, nor worth a pass.
   if (!AnyGroupChainer(db, cluster_type_name)) return;
   if (!plugs_went_ahead) ExecForGroupType(db, kDeleteGroupPlugStates, cluster_type_name);

@@ -31,18 +31,16 @@ int64_t InsertGroupPlug(sqlite3* db, int32_t obj_id);
 bool GroupPlugsCanGoAhead(sqlite3* db);
 
 // With foreign keys off, ahead of the cascading delete of the chainers of a
-// group type: deletes their plugs and the rows referring to those, each
-// table in one pass in row order. The cascade looks a plug's rows up once per
-// plug and table, a whole-table scan where snapshot_plugin has no index on
-// plug_id (3.2 to 3.11). False, having deleted nothing, unless
-// GroupPlugsCanGoAhead.
+// group type: deletes their plugs and the rows referring to those, one
+// statement per table. The cascade looks a plug's rows up once per plug and
+// table, a whole-table scan where snapshot_plugin has no index on plug_id
+// (3.2 to 3.11). False, having deleted nothing, unless GroupPlugsCanGoAhead.
 bool DeleteGroupPlugsAhead(sqlite3* db, const char* cluster_type_name);
 
 // Inside the cascading delete of the chainers of a group type, before it:
 // deletes their snapshot_chainer rows and, unless their plugs went ahead,
-// their plugs' snapshot_plugin rows. Those lie in every snapshot, spread over
-// the whole table: one pass in row order touches each page once, where the
+// their plugs' snapshot_plugin rows, one statement per table where the
 // cascade goes through the table once per chainer or plug.
-void DeleteGroupStatesInRowOrder(sqlite3* db, const char* cluster_type_name, bool plugs_went_ahead);
+void DeleteGroupStatesFirst(sqlite3* db, const char* cluster_type_name, bool plugs_went_ahead);
 
 }  // namespace CONV_3_12

@@ -184,7 +184,7 @@ void CLatencyGroupConverter::Cleanup(StepFrame& frame) {
   sqlite3* db = connection_.get_db();
   const bool plugs_went_ahead = DeleteGroupPlugsAhead(db, kGroupTypeName);
   frame.CommitWithCascadingDeletes([db, plugs_went_ahead] {
-    DeleteGroupStatesInRowOrder(db, kGroupTypeName, plugs_went_ahead);
+    DeleteGroupStatesFirst(db, kGroupTypeName, plugs_went_ahead);
     mixer_session::exec_statement(db, kDeleteGroupChainers);
     mixer_session::exec_statement(db, kDeleteSurplusObjects);
   });

@@ -211,7 +211,7 @@ void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* he
     // The pass's index, if any, serves the cascade from each deleted plug,
     // and goes before this commit.
     try {
-      DeleteGroupStatesInRowOrder(db, kGroupTypeName, plugs_went_ahead);
+      DeleteGroupStatesFirst(db, kGroupTypeName, plugs_went_ahead);
       mixer_session::exec_statement(db, kDeleteGroupChainers);
       mixer_session::exec_statement(db, kDeleteSurplusObjects);
     } catch (...) {
