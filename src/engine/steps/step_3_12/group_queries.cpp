@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/steps/table_rebuild.h"
+
 namespace CONV_3_12 {
 
 namespace {
@@ -39,12 +41,6 @@ const char kReferencesTo[] =
 struct PlugReference {
   std::string table, column;
 };
-
-std::string QuotedName(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
 
 // The references to plug when the cascade through each may be left out,
 // else none.

@@ -20,6 +20,7 @@
 #include "engine/steps/step_3_12/mute_group_converter.h"
 #include "engine/steps/step_3_12/sql_format.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 
 using CONV_3_12::FormatSql;
@@ -123,7 +124,6 @@ const char kDeviceNameRow[] = "SELECT mac, gender FROM device_name WHERE ROWID=:
 const char kCopyDeviceName[] =
     "INSERT INTO NEW_device_name SELECT mac, gender, ?1, name FROM device_name WHERE ROWID=?2";
 const char kDropDeviceName[] = "DROP TABLE device_name";
-const char kRenameNewDeviceName[] = "ALTER TABLE NEW_device_name RENAME TO device_name";
 
 // 2a. Objects.
 const char kCreateObject[] =
@@ -145,7 +145,6 @@ const char kFillNewChainer[] =
     "output_stem_format FROM chainer";
 const char kDropChainer[] = "DROP TABLE chainer";
 const char kDropIndexChainer0[] = "DROP INDEX IF EXISTS idx_chainer_0";
-const char kRenameNewChainer[] = "ALTER TABLE NEW_chainer RENAME TO chainer";
 
 // 2c. Referring tables, through NEW_ tables.
 const char kFillNewSnapshotAssignment[] = "INSERT INTO NEW_snapshot_assignment SELECT * FROM snapshot_assignment";
@@ -153,11 +152,9 @@ const char kDropSnapshotAssignment[] = "DROP TABLE snapshot_assignment";
 const char kRenameNewSnapshotAssignment[] = "ALTER TABLE NEW_snapshot_assignment RENAME TO snapshot_assignment";
 const char kFillNewPlug[] = "INSERT INTO NEW_plug SELECT * FROM plug";
 const char kDropPlug[] = "DROP TABLE plug";
-const char kRenameNewPlug[] = "ALTER TABLE NEW_plug RENAME TO plug";
 const char kFillNewTalkBack[] =
     "INSERT INTO NEW_talk_back_specific_data SELECT * FROM talk_back_specific_data";
 const char kDropTalkBack[] = "DROP TABLE talk_back_specific_data";
-const char kRenameNewTalkBack[] = "ALTER TABLE NEW_talk_back_specific_data RENAME TO talk_back_specific_data";
 const char kFillNewSnapshotChainer[] = "INSERT INTO NEW_snapshot_chainer SELECT * FROM snapshot_chainer";
 const char kDropSnapshotChainer[] = "DROP TABLE snapshot_chainer";
 const char kRenameNewSnapshotChainer[] = "ALTER TABLE NEW_snapshot_chainer RENAME TO snapshot_chainer";
@@ -246,7 +243,7 @@ std::vector<std::pair<int32_t, int32_t>> SelectPairs(sqlite3* db, const char* sq
 }
 
 void KeyDeviceNames(sqlite3* db) {
-  exec_statement(db, kCreateNewDeviceName);
+  TableRebuild device_name(db, kCreateNewDeviceName, "NEW_device_name", "device_name");
   std::vector<int64_t> row_ids;
   {
     auto stmt = mixer_session::SqlStmt::create(db, kDeviceNameRowIds);
@@ -266,7 +263,7 @@ void KeyDeviceNames(sqlite3* db) {
   row.reset();
   copy.reset();
   exec_statement(db, kDropDeviceName);
-  exec_statement(db, kRenameNewDeviceName);
+  device_name.Finish();
 }
 
 void SplitObjects(sqlite3* db) {
@@ -274,11 +271,11 @@ void SplitObjects(sqlite3* db) {
   exec_statement(db, kIndexObjectType);
   exec_statement(db, kFillObject);
 
-  exec_statement(db, kCreateNewChainer);
+  TableRebuild chainer(db, kCreateNewChainer, "NEW_chainer", "chainer");
   exec_statement(db, kFillNewChainer);
   exec_statement(db, kDropChainer);
   exec_statement(db, kDropIndexChainer0);
-  exec_statement(db, kRenameNewChainer);
+  chainer.Finish();
 
   exec_statement(db, CreateReferringTable(kCreateSnapshotAssignment, "NEW_snapshot_assignment", kRefObjectId));
   exec_statement(db, kFillNewSnapshotAssignment);
@@ -286,17 +283,18 @@ void SplitObjects(sqlite3* db) {
   exec_statement(db, kRenameNewSnapshotAssignment);
   exec_statement(db, kIndexSnapshotAssignmentSnapshot);
 
-  exec_statement(db, CreateReferringTable(kCreatePlug, "NEW_plug", kRefChainerObjId));
+  TableRebuild plug(db, CreateReferringTable(kCreatePlug, "NEW_plug", kRefChainerObjId), "NEW_plug", "plug");
   exec_statement(db, kFillNewPlug);
   exec_statement(db, kDropPlug);
-  exec_statement(db, kRenameNewPlug);
+  plug.Finish();
   exec_statement(db, kIndexPlug);
 
-  exec_statement(db, CreateReferringTable(kCreateTalkBackSpecificData, "NEW_talk_back_specific_data",
-                                          kRefChainerObjId));
+  TableRebuild talk_back(
+      db, CreateReferringTable(kCreateTalkBackSpecificData, "NEW_talk_back_specific_data", kRefChainerObjId),
+      "NEW_talk_back_specific_data", "talk_back_specific_data");
   exec_statement(db, kFillNewTalkBack);
   exec_statement(db, kDropTalkBack);
-  exec_statement(db, kRenameNewTalkBack);
+  talk_back.Finish();
 
   exec_statement(db, CreateReferringTable(kCreateSnapshotChainer, "NEW_snapshot_chainer", kRefChainerObjId));
   exec_statement(db, kFillNewSnapshotChainer);
