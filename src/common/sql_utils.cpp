@@ -278,6 +278,10 @@ void skip_durable_writes(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
 }
 
+void skip_erasing_freed_content(sqlite3* db) {
+  sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr);
+}
+
 void exec_statement(sqlite3* db, const char* sql) {
   SqlStmtPtr stmt = SqlStmt::create(db, sql);
   stmt->step_done();

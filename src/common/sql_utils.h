@@ -157,6 +157,11 @@ bool table_exists(SqliteConection& connection, const char* name);
 // What the file holds after a crash does not matter; the caller makes the
 // finished file durable itself.
 void skip_durable_writes(sqlite3* db);
+// For a working file whose finished form is written afresh ("VACUUM INTO"):
+// what a DROP or DELETE frees never reaches that form, so it is not
+// overwritten with zeros (this SQLite build zeroes it by default, journaling
+// every freed page on the way).
+void skip_erasing_freed_content(sqlite3* db);
 
 // Drops every trigger of the database (names collected first, then each
 // dropped as a quoted identifier).

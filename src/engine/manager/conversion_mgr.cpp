@@ -330,6 +330,7 @@ void WCConversionMgr::OpenTarget() {
   // Nothing but this conversion knows the working file until it is renamed
   // into place, after its one durable write.
   mixer_session::skip_durable_writes(connection_.get_db());
+  mixer_session::skip_erasing_freed_content(connection_.get_db());
   // One transaction: each statement on its own would commit, journal and all.
   mixer_session::begin_transaction(connection_);
   mixer_session::drop_all_triggers(connection_);

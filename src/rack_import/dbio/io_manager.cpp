@@ -53,8 +53,10 @@ IOManagerImpl::IOManagerImpl(const std::string& path_in, int mode, bool stamp_in
   ExecIgnoringResult(connection, "PRAGMA journal_mode=OFF;");
   ExecIgnoringResult(connection, "PRAGMA cache_size=-20000;");
   // A recreated file is a conversion's private working file: the conversion
-  // makes it durable once, when it is finished.
-  if (mode == IOManager::kRecreate) ExecIgnoringResult(connection, "PRAGMA synchronous=OFF;");
+  // makes it durable once, when it is finished, and writes its finished form
+  // afresh, so what the import deletes need not be zeroed.
+  if (mode == IOManager::kRecreate)
+    ExecIgnoringResult(connection, "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF;");
 }
 
 IOManagerImpl::~IOManagerImpl() {

@@ -106,12 +106,13 @@ int32_t ConnvertTCXS::next_step() {
   // session; the transaction start below then fails with its SQL error.
   session.i_create_new_db_using_schema_cmd(database_path_, tc_session::rack_session_schema_1_5);
   // The database is private and goes with the stage, whatever happens: it
-  // needs no durable writes, and a cache large enough for most sessions
+  // needs no durable writes nor zeroed deletes, and a cache large enough for most sessions
   // keeps the import from spilling pages to the file mid-transaction. The
   // journal stays in memory so that a failed import still rolls back cleanly.
   if (session.db())
     sqlite3_exec(session.db(),
-                 "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536;",
+                 "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536; "
+                 "PRAGMA secure_delete = OFF;",
                  nullptr, nullptr, nullptr);
   session.begin_transaction_unless_batch();
   try {
