@@ -8,8 +8,12 @@
 //            outputs and mute groups go; the presets go back.
 #include "engine/steps/step_3_3.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "common/sql_utils.h"
 #include "engine/presets/preset_passes.h"
@@ -33,6 +37,10 @@ constexpr int kWholeTrackParamTypes[] = {11, 13};
 constexpr const char* kDeleteDoubledSnapshotPlugins =
     "DELETE FROM snapshot_plugin WHERE id IN (SELECT MIN(id) FROM snapshot_plugin "
     "GROUP BY plug_id, snapshot_id HAVING COUNT(*) = 2)";
+// The same grouping done here on integer keys, without SQLite's sort of the
+// whole table (which has no index on the pair).
+constexpr const char* kSelectSnapshotPluginKeys = "SELECT id, plug_id, snapshot_id FROM snapshot_plugin";
+constexpr const char* kDeleteSnapshotPlugin = "DELETE FROM snapshot_plugin WHERE id = ?1";
 constexpr const char* kDefaultFwPosX =
     " UPDATE snapshot_plugin SET fw_posx=-9999 WHERE fw_posx IS NULL;";
 constexpr const char* kDefaultFwPosY =
@@ -70,6 +78,50 @@ void ExecAll(sqlite3* db, std::initializer_list<const char*> statements) {
   for (const char* sql : statements) mixer_session::exec_statement(db, sql);
 }
 
+// The smaller ids of the doubled pairs, ascending. False when a key is not an
+// integer: SQLite groups mixed types by its own comparison, so such a table
+// is left to the statement.
+bool FindDoubledSnapshotPlugins(sqlite3* db, std::vector<int64_t>& smaller_ids) {
+  struct Key {
+    int64_t plug_id, snapshot_id, id;
+    bool operator<(const Key& o) const {
+      return std::tie(plug_id, snapshot_id, id) < std::tie(o.plug_id, o.snapshot_id, o.id);
+    }
+    bool SamePair(const Key& o) const { return plug_id == o.plug_id && snapshot_id == o.snapshot_id; }
+  };
+  std::vector<Key> keys;
+  {
+    mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db, kSelectSnapshotPluginKeys);
+    while (stmt->step_raw()) {
+      if (stmt->column_type(1) != SQLITE_INTEGER || stmt->column_type(2) != SQLITE_INTEGER) return false;
+      keys.push_back(Key{stmt->column_int64(1), stmt->column_int64(2), stmt->column_int64(0)});
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < keys.size();) {
+    size_t end = i + 1;
+    while (end < keys.size() && keys[end].SamePair(keys[i])) ++end;
+    if (end - i == 2) smaller_ids.push_back(keys[i].id);
+    i = end;
+  }
+  std::sort(smaller_ids.begin(), smaller_ids.end());
+  return true;
+}
+
+void DeleteDoubledSnapshotPlugins(sqlite3* db) {
+  std::vector<int64_t> ids;
+  if (!FindDoubledSnapshotPlugins(db, ids)) {
+    mixer_session::exec_statement(db, kDeleteDoubledSnapshotPlugins);
+    return;
+  }
+  mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db, kDeleteSnapshotPlugin);
+  for (int64_t id : ids) {
+    stmt->bind_int64(1, id);
+    stmt->step_done();
+    stmt->reset();
+  }
+}
+
 }  // namespace
 
 CConverter_3_3::CConverter_3_3(mixer_session::SqliteConection* connection,
@@ -80,7 +132,8 @@ StepVersions CConverter_3_3::GetVersions() { return {kLow, kHigh}; }
 
 void CConverter_3_3::Upgrade() {
   RunStepFrame(*this, [&](StepFrame&) {
-    ExecAll(db(), {kDeleteDoubledSnapshotPlugins, kDefaultFwPosX, kDefaultFwPosY,
+    DeleteDoubledSnapshotPlugins(db());
+    ExecAll(db(), {kDefaultFwPosX, kDefaultFwPosY,
                    kCreateRecallSafeMixerParam, kIndexRecallSafeMixerParam,
                    kCreateScopeMixerParam, kIndexesScopeMixerParam[0],
                    kIndexesScopeMixerParam[1], kDeleteDoubledOutputRoutes});

@@ -19,22 +19,8 @@ std::string SessionAt3_2(const std::string& extra = "") {
   return path;
 }
 
-TEST(Step_3_3, UpgradeRemovesDoublesAndAddsMixerParameterTables) {
-  // Plug 0 in snapshot 0 twice (ids 100, 101 besides the original), plug 1
-  // in snapshot 0 three times; a NULL window position; two routes into the
-  // same output channel.
-  const std::string path = SessionAt3_2(
-      "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) VALUES "
-      "(100, 0, 0, 1, -1, 0, 0), (101, 1, 0, 0, -1, 0, 0), (102, 1, 0, 0, -1, 0, 0);"
-      "UPDATE snapshot_plugin SET fw_posx = NULL, fw_posy = NULL WHERE id = 1;"
-      "INSERT INTO routes VALUES (6, 0, 1, 3, 0, 0, 3, 1, 11, 0, 0, 0, 0, 0, 0, 0);");
-  const std::string pair_ids = Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1 ORDER BY id");
-  ASSERT_EQ("", RunStep(path, kChainIndex, true));
-  EXPECT_EQ("3.3", Version(path));
-  // The pair keeps its larger id; the triple stays.
-  EXPECT_EQ("100", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1"));
-  EXPECT_NE("100", pair_ids);
-  EXPECT_EQ("3", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE plug_id = 1 AND snapshot_id = 0"));
+// What the step does besides removing doubles.
+void ExpectUpgradedTo3_3(const std::string& path) {
   EXPECT_EQ("0", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE fw_posx IS NULL OR fw_posy IS NULL"));
   EXPECT_EQ("1", Rows(path, "SELECT COUNT(*) FROM routes WHERE dst_cluster_type = 11 AND dst_channel_index = 0"));
   EXPECT_TRUE(HasTable(path, "recall_safe_mixer_param"));
@@ -54,6 +40,36 @@ for plug in (4, 5):
     print(len(texts), root.get('Name'), len(blob), struct.unpack_from('<iiii4i', blob, 0), struct.unpack_from('<i', blob, 32)[0], struct.unpack_from('<d', blob, 32 + 60)[0])
 )PY"));
   ExpectIntact(path);
+}
+
+TEST(Step_3_3, UpgradeRemovesDoublesAndAddsMixerParameterTables) {
+  // Plug 0 in snapshot 0 twice (ids 100, 101 besides the original), plug 1
+  // in snapshot 0 three times; a NULL window position; two routes into the
+  // same output channel. Keys that are all integers are grouped by the step
+  // itself; a text key leaves the grouping to SQLite.
+  for (const bool text_key : {false, true}) {
+    SCOPED_TRACE(text_key ? "a text key" : "integer keys");
+    const std::string path = SessionAt3_2(
+        "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) VALUES "
+        "(100, 0, 0, 1, -1, 0, 0), (101, 1, 0, 0, -1, 0, 0), (102, 1, 0, 0, -1, 0, 0);"
+        "UPDATE snapshot_plugin SET fw_posx = NULL, fw_posy = NULL WHERE id = 1;"
+        "INSERT INTO routes VALUES (6, 0, 1, 3, 0, 0, 3, 1, 11, 0, 0, 0, 0, 0, 0, 0);" +
+        std::string(text_key ? "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, "
+                               "bypass, mute) VALUES (103, 'x', 0, 0, -1, 0, 0), (104, 'x', 0, 0, -1, 0, 0);"
+                             : ""));
+    const std::string pair_ids =
+        Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1 ORDER BY id");
+    ASSERT_EQ("", RunStep(path, kChainIndex, true));
+    EXPECT_EQ("3.3", Version(path));
+    // The pair keeps its larger id; the triple stays.
+    EXPECT_EQ("100", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1"));
+    EXPECT_NE("100", pair_ids);
+    EXPECT_EQ("3", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE plug_id = 1 AND snapshot_id = 0"));
+    EXPECT_EQ(text_key ? "104" : "", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 'x'"));
+    // The rest of the step, alike in both.
+    if (text_key) Exec(path, "DELETE FROM snapshot_plugin WHERE plug_id = 'x'");
+    ExpectUpgradedTo3_3(path);
+  }
 }
 
 TEST(Step_3_3, DowngradeDropsTheTablesAndWholeTrackParameters) {
