@@ -262,6 +262,18 @@ void end_transaction(SqliteConection& connection) { connection.exec("END TRANSAC
 void rollback_transaction(SqliteConection& connection) { connection.exec("ROLLBACK TRANSACTION;"); }
 void vacuum(SqliteConection& connection) { connection.exec("VACUUM"); }
 
+void vacuum_into(SqliteConection& connection, const std::string& path) {
+  // Bound, so no file name can change the statement.
+  SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), "VACUUM INTO ?");
+  stmt->bind_text(1, path);
+  stmt->step_done();
+}
+
+bool journal_mode_is_wal(sqlite3* db) {
+  SqlStmtPtr stmt = SqlStmt::create(db, "PRAGMA journal_mode");
+  return stmt->step_raw() && stmt->column_text(0) == "wal";
+}
+
 void skip_durable_writes(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
 }

@@ -136,6 +136,10 @@ void begin_transaction(SqliteConection& connection);     // "BEGIN TRANSACTION;"
 void end_transaction(SqliteConection& connection);       // "END TRANSACTION;"
 void rollback_transaction(SqliteConection& connection);  // "ROLLBACK TRANSACTION;"
 void vacuum(SqliteConection& connection);                // "VACUUM"
+// "VACUUM INTO" an empty or missing file: the compacted copy written once,
+// in rollback-journal mode whatever the source's mode, and not synced.
+void vacuum_into(SqliteConection& connection, const std::string& path);
+bool journal_mode_is_wal(sqlite3* db);
 
 // Prepares, steps to done and releases one statement that yields no row.
 void exec_statement(sqlite3* db, const char* sql);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -53,8 +54,9 @@ std::vector<CConverterBase*> WCConversionMgr::GetChain() const {
 
 // ---- Init -----------------------------------------------------------------------
 
-bool WCConversionMgr::Init() {
+bool WCConversionMgr::Init(bool check_source_beside) {
   DetectSource();
+  if (!check_source_beside) ConfirmSource();
   BuildConverters();
   request_.target.version.revision = 0;
   for (const auto& step : steps_) {
@@ -79,13 +81,20 @@ void WCConversionMgr::DetectSource() {
   connection_.open_db_read_only(path.c_str());
   // The full check: the copy and the final VACUUM would carry an index that
   // disagrees with its table into the target unnoticed.
-  CheckSessionIntegrity(connection_.get_db(), true);
-  CheckForeignKeys();
-  generation_ = ReadSchemaGeneration();
-  if (generation_ != DB_Tiercel9i) RefuseSessionWithoutInfoRow();
-  ReadSourceVersion();
+  source_check_.Start(path);
+  try {
+    generation_ = ReadSchemaGeneration();
+    if (generation_ != DB_Tiercel9i) RefuseSessionWithoutInfoRow();
+    ReadSourceVersion();
+  } catch (...) {
+    // What the check finds in a source explains why it could not be read.
+    ConfirmSource();
+    throw;
+  }
   connection_.close();
 }
+
+void WCConversionMgr::ConfirmSource() { source_check_.Confirm(); }
 
 // Every step, and the legacy library, stamps its version into the row of
 // `info` with id 0: without that row a conversion would end with the old
@@ -124,7 +133,6 @@ void WCConversionMgr::ReadSourceVersion() {
 
 void WCConversionMgr::CheckIntegrity() { CheckSessionIntegrity(connection_.get_db()); }
 
-void WCConversionMgr::CheckForeignKeys() { CheckSessionForeignKeys(connection_.get_db()); }
 
 void WCConversionMgr::BuildConverters() {
   ClearConverters();
@@ -325,6 +333,16 @@ void WCConversionMgr::OpenTarget() {
 }
 
 void WCConversionMgr::Run() {
+  try {
+    RunOnWorkingFile();
+  } catch (...) {
+    // A source that fails its check explains whatever failed on the way.
+    ConfirmSource();
+    throw;
+  }
+}
+
+void WCConversionMgr::RunOnWorkingFile() {
   upgrade_ = request_.source.version < request_.target.version;
   reopen_ = false;
   target_open_ = false;
@@ -337,7 +355,8 @@ void WCConversionMgr::Run() {
   try {
     // Built anew so that every step copies the working path.
     BuildConverters();
-    RunSteps();
+    RunSteps(working);
+    ConfirmSource();
     working.Commit();
   } catch (...) {
     // Closed before the working file and its journal go.
@@ -350,7 +369,7 @@ void WCConversionMgr::Run() {
   target_open_ = false;
 }
 
-void WCConversionMgr::RunSteps() {
+void WCConversionMgr::RunSteps(WorkingFile& working) {
   const std::vector<CConverterBase*> selected = SelectConverters();
 
   ConversionProgress& progress = GetConversionProgress();
@@ -394,15 +413,46 @@ void WCConversionMgr::RunSteps() {
     progress.Report();
   }
 
-  if (target_open_) {
-    mixer_session::refresh_ref_counts(connection_);
-    mixer_session::vacuum(connection_);
-    WriteFileHistory();
+  if (target_open_) Finish(working);
+}
+
+void WCConversionMgr::Finish(WorkingFile& working) {
+  mixer_session::refresh_ref_counts(connection_);
+  // The compacted session is written once into a second file, where a
+  // VACUUM in place writes it into a temporary and copies it back.
+  const bool wal = mixer_session::journal_mode_is_wal(connection_.get_db());
+  const std::string finished = working.CreateFinishedFile();
+  mixer_session::vacuum_into(connection_, finished);
+  connection_.close();
+  working.DropFirstFile();
+  connection_.open_db(finished.c_str());
+  mixer_session::skip_durable_writes(connection_.get_db());
+  WriteFileHistory();
+  CheckFinished();
+  if (wal) connection_.exec("PRAGMA journal_mode=WAL");
+  connection_.close();
+  target_open_ = false;
+}
+
+// Both checks read the finished file; the foreign keys are checked on a
+// connection of their own beside the integrity check. The integrity
+// failure is the one reported when both fail.
+void WCConversionMgr::CheckFinished() {
+  const std::string path = connection_.get_path();
+  std::future<void> keys = std::async(std::launch::async, [path] {
+    mixer_session::SqliteConection reader;
+    reader.open_db_read_only(path.c_str());
+    CheckSessionForeignKeys(reader.get_db());
+  });
+  std::exception_ptr integrity;
+  try {
     CheckIntegrity();
-    CheckForeignKeys();
-    connection_.close();
-    target_open_ = false;
+  } catch (...) {
+    integrity = std::current_exception();
   }
+  keys.wait();
+  if (integrity) std::rethrow_exception(integrity);
+  keys.get();
 }
 
 void WCConversionMgr::WriteFileHistory() {

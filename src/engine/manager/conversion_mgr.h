@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/sql_utils.h"
+#include "engine/manager/source_check.h"
 #include "engine/session/session_types.h"
 #include "engine/steps/converter_base.h"
 #include "engine/steps/step_registry.h"
@@ -24,7 +25,12 @@ class WCConversionMgr : public ISessionInfo {
   WCConversionMgr& operator=(const WCConversionMgr&) = delete;
 
   // Detects the source, builds the chain and completes the target version.
-  bool Init();
+  // The source's full check runs beside what follows when asked for (a
+  // conversion, which waits for it before its result is put in place);
+  // otherwise Init waits for it.
+  bool Init(bool check_source_beside = false);
+  // Waits for the source's check and throws its failure.
+  void ConfirmSource();
   bool NeedsConversion();
   bool IsSupported();
   // Converts; fails by exception.
@@ -45,7 +51,6 @@ class WCConversionMgr : public ISessionInfo {
   SchemaGeneration ReadSchemaGeneration();
   void ReadSourceVersion();
   void CheckIntegrity();
-  void CheckForeignKeys();
   void WriteFileHistory();
 
   bool ChainHas(int chain_index) const;
@@ -56,7 +61,10 @@ class WCConversionMgr : public ISessionInfo {
   bool LegacyStepReaches(const SchemaVersion& from, const SchemaVersion& to) const;
   bool SupportedByEveryStep(ApplicationType type) const;
   void OpenTarget();
-  void RunSteps();
+  void RunOnWorkingFile();
+  void RunSteps(class WorkingFile& working);
+  void Finish(WorkingFile& working);
+  void CheckFinished();
 
   mixer_session::SqliteConection connection_;
   ConversionRequest request_;
@@ -69,4 +77,5 @@ class WCConversionMgr : public ISessionInfo {
   bool reopen_ = false;
   bool target_open_ = false;
   const StepRegistry& registry_;
+  SourceCheck source_check_;
 };

@@ -42,6 +42,11 @@ std::string Shorten(const std::string& leaf, size_t limit) {
   return leaf.substr(0, end);
 }
 
+void RemoveWithSideFiles(const std::string& path) noexcept {
+  for (const char* suffix : kSideFiles) std::remove((path + suffix).c_str());
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 std::string WorkingFile::LeafPrefix(const std::string& target_leaf) {
@@ -77,20 +82,37 @@ WorkingFile::WorkingFile(const std::string& target) : target_(target) {
         "Cannot convert session - the target's folder path is too long for a session "
         "database");
 
+  prefix_ = prefix;
   path_ = ko_port::CreateUniqueFile(folder_, prefix, kSuffix);
   if (path_.empty()) ThrowFileError("Cannot create the conversion's working file", target, folder_);
+}
+
+const std::string& WorkingFile::CreateFinishedFile() {
+  finished_ = ko_port::CreateUniqueFile(folder_, prefix_, kSuffix);
+  if (finished_.empty())
+    ThrowFileError("Cannot create the conversion's working file", target_, folder_);
+  return finished_;
+}
+
+void WorkingFile::DropFirstFile() noexcept {
+  if (path_.empty() || finished_.empty()) return;
+  RemoveWithSideFiles(path_);
+  path_ = finished_;
+  finished_.clear();
 }
 
 WorkingFile::~WorkingFile() { Discard(); }
 
 void WorkingFile::Discard() noexcept {
-  if (path_.empty()) return;
-  for (const char* suffix : kSideFiles) std::remove((path_ + suffix).c_str());
-  std::remove(path_.c_str());
-  path_.clear();
+  for (std::string* path : {&finished_, &path_}) {
+    if (path->empty()) continue;
+    RemoveWithSideFiles(*path);
+    path->clear();
+  }
 }
 
 void WorkingFile::Commit() {
+  DropFirstFile();
   if (!ko_port::SyncFile(path_)) ThrowFileError("Cannot write the converted session", path_, "");
   // Side files of the working file are stale once its connections closed;
   // none may follow it under the target's name.

@@ -21,11 +21,20 @@ class WorkingFile {
 
   const std::string& path() const { return path_; }
 
-  // Makes the working file durable, renames it over the target, makes the
+  // Creates, empty, a second private file beside the first, for the finished
+  // session to be written into whole; from then on Commit puts this one in
+  // place. Throws like the constructor.
+  const std::string& CreateFinishedFile();
+  // Deletes the first file and its side files once the finished file holds
+  // the session. Never throws.
+  void DropFirstFile() noexcept;
+
+  // Makes the working file (the finished one, where created) durable,
+  // renames it over the target, makes the
   // rename durable and removes the replaced target's side files. Every
   // connection to the working file must be closed.
   void Commit();
-  // Deletes the working file and its side files. Never throws.
+  // Deletes the working files and their side files. Never throws.
   void Discard() noexcept;
 
   // The leaf name a working file for `target_leaf` starts with; exposed for
@@ -37,4 +46,6 @@ class WorkingFile {
   std::string target_;
   std::string folder_;
   std::string path_;
+  std::string prefix_;
+  std::string finished_;
 };

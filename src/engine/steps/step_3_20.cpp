@@ -59,21 +59,24 @@ const char kCreateNewSnapshotPlugin[] =
 // One row per group, as SQLite's grouping without aggregates picks it.
 const char kCopyIntoNewSnapshotPlugin[] =
     "INSERT INTO NEW_snapshot_plugin SELECT * FROM snapshot_plugin GROUP BY plug_id, snapshot_id, setup_type_id";
-// Sessions rarely hold duplicates. Where the 3.19 index on (plug, setup,
-// snapshot) is there, the check walks it in its column order; without it a
-// plain scan and sort beats walking the (snapshot, plug) index. Without
-// duplicates every row is copied in row order, which yields the same rows as
-// the grouping copy without its sort.
-const char kHasPlugSetupSnapshotIndex[] =
-    "SELECT 1 FROM sqlite_master WHERE type='index' AND "
-    "name='idx_snapshot_plugin__plug_id__setup_type_id__snapshot_id'";
-const char kFindDuplicateStateByIndex[] =
-    "SELECT 1 FROM snapshot_plugin GROUP BY plug_id, setup_type_id, snapshot_id HAVING COUNT(*) > 1 LIMIT 1";
-const char kFindDuplicateStateByScan[] =
-    "SELECT 1 FROM snapshot_plugin NOT INDEXED GROUP BY plug_id, setup_type_id, snapshot_id "
-    "HAVING COUNT(*) > 1 LIMIT 1";
+// Sessions rarely hold duplicates: every row is copied in row order, which
+// yields the same rows as the grouping copy without its sort. Only when the
+// unique constraint refuses a row (the statement's rows are then undone) is
+// the grouping copy made instead.
 const char kCopyEveryRowIntoNewSnapshotPlugin[] =
     "INSERT INTO NEW_snapshot_plugin SELECT * FROM snapshot_plugin ORDER BY id";
+
+// False when a duplicate state stopped the row-order copy.
+bool CopyEveryRowUnlessDuplicated(sqlite3* db) {
+  mixer_session::SqlStmtPtr copy = mixer_session::SqlStmt::create(db, kCopyEveryRowIntoNewSnapshotPlugin);
+  try {
+    copy->step_done();
+    return true;
+  } catch (const mixer_session::sqlite_stmt_error&) {
+    if (sqlite3_extended_errcode(db) != SQLITE_CONSTRAINT_UNIQUE) throw;
+  }
+  return false;
+}
 
 const char kRenameNewSnapshotPlugin[] = "ALTER TABLE NEW_snapshot_plugin RENAME TO snapshot_plugin";
 
@@ -144,11 +147,7 @@ void CConverter_3_20::Downgrade() {
 void CConverter_3_20::Upgrade_3_19_to_3_20() {
   sqlite3* const db = this->db();
   mixer_session::exec_statement(db, kCreateNewSnapshotPlugin);
-  int found = 0;
-  const bool indexed = mixer_session::select_int(db, kHasPlugSetupSnapshotIndex, &found);
-  const bool has_duplicates =
-      mixer_session::select_int(db, indexed ? kFindDuplicateStateByIndex : kFindDuplicateStateByScan, &found);
-  mixer_session::exec_statement(db, has_duplicates ? kCopyIntoNewSnapshotPlugin : kCopyEveryRowIntoNewSnapshotPlugin);
+  if (!CopyEveryRowUnlessDuplicated(db)) mixer_session::exec_statement(db, kCopyIntoNewSnapshotPlugin);
   mixer_session::exec_statement(db, kDropSnapshotPlugin);
   mixer_session::exec_statement(db, kRenameNewSnapshotPlugin);
   for (const char* sql : kUpgradeIndexes) mixer_session::exec_statement(db, sql);

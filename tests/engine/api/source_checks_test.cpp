@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixtures/session_from_sql.h"
@@ -41,6 +42,9 @@ class SourceChecksTest : public ::testing::Test {
     EXPECT_NE(LastError().find(text), std::string::npos) << LastError();
     EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
     EXPECT_FALSE(fs::exists(target_));
+    // No working file is left either.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+      EXPECT_EQ(entry.path().filename(), "source.session");
   }
 
   std::string dir_, source_, target_;
@@ -62,6 +66,12 @@ TEST_F(SourceChecksTest, AnIndexThatDisagreesWithItsTableIsRefused) {
                "INDEX probe_a ON probe (b)' WHERE name = 'probe_a';"));
   ASSERT_EQ(QueryText(source_, "PRAGMA quick_check"), "ok");
   ExpectRefused("Database is corrupted:");
+  // The full check runs beside the conversion's steps: a target already
+  // there is never replaced by what they made of such a source.
+  std::ofstream(target_, std::ios::binary) << "previous target";
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 0);
+  EXPECT_NE(LastError().find("Database is corrupted:"), std::string::npos) << LastError();
+  EXPECT_EQ(ko_test::ReadFileBytes(target_), "previous target");
 }
 
 // Step 3.12 refuses application type 3 either way: the bundled example is

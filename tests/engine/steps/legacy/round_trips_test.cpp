@@ -42,6 +42,8 @@ class RoundTrips : public ::testing::Test {
   static void TearDownTestSuite() {
     if (saved_) ::setenv("ProgramData", saved_->c_str(), 1); else ::unsetenv("ProgramData");
     delete saved_;
+    std::error_code ignored;
+    fs::remove_all(fs::path(*data_).parent_path(), ignored);
     delete data_;
   }
 
