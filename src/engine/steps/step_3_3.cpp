@@ -82,10 +82,11 @@ void ExecAll(sqlite3* db, std::initializer_list<const char*> statements) {
 // integer: SQLite groups mixed types by its own comparison, so such a table
 // is left to the statement.
 bool FindDoubledSnapshotPlugins(sqlite3* db, std::vector<int64_t>& smaller_ids) {
+  // Ordered by snapshot first: rows are usually stored so, and come sorted.
   struct Key {
-    int64_t plug_id, snapshot_id, id;
+    int64_t snapshot_id, plug_id, id;
     bool operator<(const Key& o) const {
-      return std::tie(plug_id, snapshot_id, id) < std::tie(o.plug_id, o.snapshot_id, o.id);
+      return std::tie(snapshot_id, plug_id, id) < std::tie(o.snapshot_id, o.plug_id, o.id);
     }
     bool SamePair(const Key& o) const { return plug_id == o.plug_id && snapshot_id == o.snapshot_id; }
   };
@@ -94,10 +95,10 @@ bool FindDoubledSnapshotPlugins(sqlite3* db, std::vector<int64_t>& smaller_ids) 
     mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db, kSelectSnapshotPluginKeys);
     while (stmt->step_raw()) {
       if (stmt->column_type(1) != SQLITE_INTEGER || stmt->column_type(2) != SQLITE_INTEGER) return false;
-      keys.push_back(Key{stmt->column_int64(1), stmt->column_int64(2), stmt->column_int64(0)});
+      keys.push_back(Key{stmt->column_int64(2), stmt->column_int64(1), stmt->column_int64(0)});
     }
   }
-  std::sort(keys.begin(), keys.end());
+  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
   for (size_t i = 0; i < keys.size();) {
     size_t end = i + 1;
     while (end < keys.size() && keys[end].SamePair(keys[i])) ++end;
