@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -81,7 +80,10 @@ void WCConversionMgr::DetectSource() {
   connection_.open_db_read_only(path.c_str());
   // The full check: the copy and the final VACUUM would carry an index that
   // disagrees with its table into the target unnoticed.
-  source_check_.Start(path);
+  source_check_.Start(path, [](sqlite3* db) {
+    CheckSessionIntegrity(db, true);
+    CheckSessionForeignKeys(db);
+  });
   try {
     generation_ = ReadSchemaGeneration();
     if (generation_ != DB_Tiercel9i) RefuseSessionWithoutInfoRow();
@@ -131,7 +133,6 @@ void WCConversionMgr::ReadSourceVersion() {
   }
 }
 
-void WCConversionMgr::CheckIntegrity() { CheckSessionIntegrity(connection_.get_db()); }
 
 
 void WCConversionMgr::BuildConverters() {
@@ -418,41 +419,29 @@ void WCConversionMgr::RunSteps(WorkingFile& working) {
 
 void WCConversionMgr::Finish(WorkingFile& working) {
   mixer_session::refresh_ref_counts(connection_);
+  WriteFileHistory();
   // The compacted session is written once into a second file, where a
-  // VACUUM in place writes it into a temporary and copies it back.
+  // VACUUM in place writes it into a temporary and copies it back. The
+  // checks read the working file meanwhile: its content is what the
+  // finished file receives. A failed copy is reported before what the
+  // checks found, the integrity check before the foreign keys.
   const bool wal = mixer_session::journal_mode_is_wal(connection_.get_db());
   const std::string finished = working.CreateFinishedFile();
+  SessionCheck integrity, keys;
+  integrity.Start(working.path(), [](sqlite3* db) { CheckSessionIntegrity(db); });
+  keys.Start(working.path(), CheckSessionForeignKeys);
   mixer_session::vacuum_into(connection_, finished);
-  connection_.close();
-  working.DropFirstFile();
-  connection_.open_db(finished.c_str());
-  mixer_session::skip_durable_writes(connection_.get_db());
-  WriteFileHistory();
-  CheckFinished();
-  if (wal) connection_.exec("PRAGMA journal_mode=WAL");
+  integrity.Confirm();
+  keys.Confirm();
   connection_.close();
   target_open_ = false;
-}
-
-// Both checks read the finished file; the foreign keys are checked on a
-// connection of their own beside the integrity check. The integrity
-// failure is the one reported when both fail.
-void WCConversionMgr::CheckFinished() {
-  const std::string path = connection_.get_path();
-  std::future<void> keys = std::async(std::launch::async, [path] {
-    mixer_session::SqliteConection reader;
-    reader.open_db_read_only(path.c_str());
-    CheckSessionForeignKeys(reader.get_db());
-  });
-  std::exception_ptr integrity;
-  try {
-    CheckIntegrity();
-  } catch (...) {
-    integrity = std::current_exception();
+  working.DropFirstFile();
+  // The copy is in rollback-journal mode whatever its source was in.
+  if (wal) {
+    connection_.open_db(finished.c_str());
+    connection_.exec("PRAGMA journal_mode=WAL");
+    connection_.close();
   }
-  keys.wait();
-  if (integrity) std::rethrow_exception(integrity);
-  keys.get();
 }
 
 void WCConversionMgr::WriteFileHistory() {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/sql_utils.h"
-#include "engine/manager/source_check.h"
+#include "engine/manager/session_check.h"
 #include "engine/session/session_types.h"
 #include "engine/steps/converter_base.h"
 #include "engine/steps/step_registry.h"
@@ -50,7 +50,6 @@ class WCConversionMgr : public ISessionInfo {
   std::vector<CConverterBase*> SelectConverters();
   SchemaGeneration ReadSchemaGeneration();
   void ReadSourceVersion();
-  void CheckIntegrity();
   void WriteFileHistory();
 
   bool ChainHas(int chain_index) const;
@@ -64,7 +63,6 @@ class WCConversionMgr : public ISessionInfo {
   void RunOnWorkingFile();
   void RunSteps(class WorkingFile& working);
   void Finish(WorkingFile& working);
-  void CheckFinished();
 
   mixer_session::SqliteConection connection_;
   ConversionRequest request_;
@@ -77,5 +75,5 @@ class WCConversionMgr : public ISessionInfo {
   bool reopen_ = false;
   bool target_open_ = false;
   const StepRegistry& registry_;
-  SourceCheck source_check_;
+  SessionCheck source_check_;
 };

@@ -1,24 +1,22 @@
-#include "engine/manager/source_check.h"
+#include "engine/manager/session_check.h"
 
 #include "common/sql_utils.h"
-#include "engine/session/finishing.h"
 
-SourceCheck::~SourceCheck() {
+SessionCheck::~SessionCheck() {
   if (done_.valid()) done_.wait();
 }
 
-void SourceCheck::Start(const std::string& path) {
+void SessionCheck::Start(const std::string& path, std::function<void(sqlite3*)> check) {
   failure_ = nullptr;
   finished_ = false;
-  done_ = std::async(std::launch::async, [path] {
+  done_ = std::async(std::launch::async, [path, check] {
     mixer_session::SqliteConection connection;
     connection.open_db_read_only(path.c_str());
-    CheckSessionIntegrity(connection.get_db(), true);
-    CheckSessionForeignKeys(connection.get_db());
+    check(connection.get_db());
   });
 }
 
-bool SourceCheck::Failed() {
+bool SessionCheck::Failed() {
   if (!finished_) {
     finished_ = true;
     try {
@@ -30,6 +28,6 @@ bool SourceCheck::Failed() {
   return failure_ != nullptr;
 }
 
-void SourceCheck::Confirm() {
+void SessionCheck::Confirm() {
   if (Failed()) std::rethrow_exception(failure_);
 }
