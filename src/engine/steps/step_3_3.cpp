@@ -39,6 +39,7 @@ constexpr const char* kDeleteDoubledSnapshotPlugins =
     "GROUP BY plug_id, snapshot_id HAVING COUNT(*) = 2)";
 // The same grouping done here on integer keys, without SQLite's sort of the
 // whole table (which has no index on the pair).
+constexpr const char* kCountSnapshotPlugins = "SELECT COUNT(*) FROM snapshot_plugin";
 constexpr const char* kSelectSnapshotPluginKeys = "SELECT id, plug_id, snapshot_id FROM snapshot_plugin";
 constexpr const char* kDeleteSnapshotPlugin = "DELETE FROM snapshot_plugin WHERE id = ?1";
 constexpr const char* kDefaultFwPosX =
@@ -78,24 +79,33 @@ void ExecAll(sqlite3* db, std::initializer_list<const char*> statements) {
   for (const char* sql : statements) mixer_session::exec_statement(db, sql);
 }
 
-// The smaller ids of the doubled pairs, ascending. False when a key is not an
-// integer: SQLite groups mixed types by its own comparison, so such a table
-// is left to the statement.
+// The smaller ids of the doubled pairs, ascending. The keys are held in 32
+// bits each, so the table's keys take little room while they are sorted.
+// False when a key is not an integer of that size (SQLite groups mixed types
+// by its own comparison): such a table is left to the statement.
 bool FindDoubledSnapshotPlugins(sqlite3* db, std::vector<int64_t>& smaller_ids) {
-  // Ordered by snapshot first: rows are usually stored so, and come sorted.
+  // Ordered by snapshot first: rows are mostly stored so.
   struct Key {
-    int64_t snapshot_id, plug_id, id;
+    int32_t snapshot_id, plug_id, id;
     bool operator<(const Key& o) const {
       return std::tie(snapshot_id, plug_id, id) < std::tie(o.snapshot_id, o.plug_id, o.id);
     }
     bool SamePair(const Key& o) const { return plug_id == o.plug_id && snapshot_id == o.snapshot_id; }
   };
   std::vector<Key> keys;
+  int rows = 0;
+  mixer_session::select_int(db, kCountSnapshotPlugins, &rows);
+  keys.reserve(static_cast<size_t>(rows));
   {
     mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db, kSelectSnapshotPluginKeys);
     while (stmt->step_raw()) {
       if (stmt->column_type(1) != SQLITE_INTEGER || stmt->column_type(2) != SQLITE_INTEGER) return false;
-      keys.push_back(Key{stmt->column_int64(2), stmt->column_int64(1), stmt->column_int64(0)});
+      const int64_t id = stmt->column_int64(0);
+      const int64_t plug_id = stmt->column_int64(1);
+      const int64_t snapshot_id = stmt->column_int64(2);
+      const Key key{static_cast<int32_t>(snapshot_id), static_cast<int32_t>(plug_id), static_cast<int32_t>(id)};
+      if (key.snapshot_id != snapshot_id || key.plug_id != plug_id || key.id != id) return false;
+      keys.push_back(key);
     }
   }
   if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());

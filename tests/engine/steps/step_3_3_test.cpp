@@ -42,32 +42,50 @@ for plug in (4, 5):
   ExpectIntact(path);
 }
 
+// Stores the rows again in the given order, numbered afresh.
+std::string StoredInOrder(const char* order) {
+  return std::string("CREATE TEMP TABLE stored AS SELECT * FROM snapshot_plugin ORDER BY ") + order +
+         ";DELETE FROM snapshot_plugin;INSERT INTO snapshot_plugin SELECT rowid, plug_id, preset_id, "
+         "snapshot_id, setup_type_id, bypass, mute, docked, fw_posx, fw_posy, fw_always_on_top FROM "
+         "temp.stored ORDER BY rowid;DROP TABLE temp.stored;";
+}
+
 TEST(Step_3_3, UpgradeRemovesDoublesAndAddsMixerParameterTables) {
-  // Plug 0 in snapshot 0 twice (ids 100, 101 besides the original), plug 1
-  // in snapshot 0 three times; a NULL window position; two routes into the
-  // same output channel. Keys that are all integers are grouped by the step
-  // itself; a text key leaves the grouping to SQLite.
-  for (const bool text_key : {false, true}) {
-    SCOPED_TRACE(text_key ? "a text key" : "integer keys");
+  // Plug 0 in snapshot 1 twice (the original and one more), plug 1 in
+  // snapshot 0 three times; a NULL window position; two routes into the
+  // same output channel. Integer keys are grouped by the step, whatever
+  // order the rows are stored in; a text key leaves the grouping to SQLite.
+  const std::string doubles =
+      "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) VALUES "
+      "(100, 0, 0, 1, -1, 0, 0), (101, 1, 0, 0, -1, 0, 0), (102, 1, 0, 0, -1, 0, 0);";
+  const struct {
+    const char* name;
+    std::string extra;
+    bool text_key;
+  } cases[] = {
+      {"stored by plug", doubles + StoredInOrder("plug_id, snapshot_id, id"), false},
+      {"stored by snapshot", doubles + StoredInOrder("snapshot_id, plug_id, id"), false},
+      {"stored in neither order", doubles, false},
+      {"a text key", doubles + "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, "
+                               "bypass, mute) VALUES (103, 'x', 0, 0, -1, 0, 0), (104, 'x', 0, 0, -1, 0, 0);",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     const std::string path = SessionAt3_2(
-        "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) VALUES "
-        "(100, 0, 0, 1, -1, 0, 0), (101, 1, 0, 0, -1, 0, 0), (102, 1, 0, 0, -1, 0, 0);"
+        c.extra +
         "UPDATE snapshot_plugin SET fw_posx = NULL, fw_posy = NULL WHERE id = 1;"
-        "INSERT INTO routes VALUES (6, 0, 1, 3, 0, 0, 3, 1, 11, 0, 0, 0, 0, 0, 0, 0);" +
-        std::string(text_key ? "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, "
-                               "bypass, mute) VALUES (103, 'x', 0, 0, -1, 0, 0), (104, 'x', 0, 0, -1, 0, 0);"
-                             : ""));
-    const std::string pair_ids =
-        Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1 ORDER BY id");
+        "INSERT INTO routes VALUES (6, 0, 1, 3, 0, 0, 3, 1, 11, 0, 0, 0, 0, 0, 0, 0);");
+    const std::string larger =
+        Rows(path, "SELECT MAX(id) FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1");
     ASSERT_EQ("", RunStep(path, kChainIndex, true));
     EXPECT_EQ("3.3", Version(path));
     // The pair keeps its larger id; the triple stays.
-    EXPECT_EQ("100", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1"));
-    EXPECT_NE("100", pair_ids);
+    EXPECT_EQ(larger, Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1"));
     EXPECT_EQ("3", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE plug_id = 1 AND snapshot_id = 0"));
-    EXPECT_EQ(text_key ? "104" : "", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 'x'"));
-    // The rest of the step, alike in both.
-    if (text_key) Exec(path, "DELETE FROM snapshot_plugin WHERE plug_id = 'x'");
+    EXPECT_EQ(c.text_key ? "104" : "", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 'x'"));
+    // The rest of the step, alike in all.
+    if (c.text_key) Exec(path, "DELETE FROM snapshot_plugin WHERE plug_id = 'x'");
     ExpectUpgradedTo3_3(path);
   }
 }
