@@ -26,4 +26,13 @@ void PassIndex::Drop() {
   exec_statement(db_, "DROP INDEX " + name_);
 }
 
+bool PassIndex::TableHasIndexLedBy(sqlite3* db, const std::string& table, const std::string& column) {
+  SqlStmtPtr first = SqlStmt::create(
+      db, "SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+          "WHERE l.partial=0 AND i.seqno=0 AND i.name=?2 COLLATE NOCASE");
+  first->bind_text(1, table);
+  first->bind_text(2, column);
+  return first->step_raw();
+}
+
 }  // namespace mixer_session

@@ -25,6 +25,10 @@ class PassIndex {
   // Drops it now (before statements whose plans must not see it).
   void Drop();
 
+  // True when some index of `table` has `column` as its first column: a
+  // lookup by that column alone needs no index of its own then.
+  static bool TableHasIndexLedBy(sqlite3* db, const std::string& table, const std::string& column);
+
  private:
   sqlite3* db_;
   std::string name_;

@@ -52,7 +52,7 @@ OpDescriptor W(std::string name, WholeFunction function = WholeFunction()) {
 
 std::vector<std::string> HotPluginColumns() {
   std::vector<std::string> columns{"id", "snapshot_id"};
-  for (int i = 1; i <= 12; ++i) columns.push_back("hp_" + std::to_string(i) + "_plug_id");
+  columns.insert(columns.end(), HotPluginColumnNames().begin(), HotPluginColumnNames().end());
   return columns;
 }
 
@@ -171,6 +171,15 @@ std::vector<OpDescriptor> BuildProgram() {
 }
 
 }  // namespace
+
+const std::vector<std::string>& HotPluginColumnNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> columns;
+    for (int i = 1; i <= 12; ++i) columns.push_back("hp_" + std::to_string(i) + "_plug_id");
+    return columns;
+  }();
+  return names;
+}
 
 const std::vector<OpDescriptor>& OpProgram() {
   // Built on first use rather than during static initialisation, so every

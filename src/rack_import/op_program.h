@@ -22,6 +22,10 @@ std::vector<int32_t> MissingOpBodies();
 // "op 1 (devices), op 2 (...)" for messages.
 std::string DescribeOps(const std::vector<int32_t>& indexes);
 
+// "hp_1_plug_id" to "hp_12_plug_id": the hot plug-in columns of a snapshot's
+// row in snapshot_hot_plugins.
+const std::vector<std::string>& HotPluginColumnNames();
+
 // Registration of op bodies, from the body's own file at load time.
 struct OpBodyRegistrar {
   OpBodyRegistrar(int32_t op_index, RowFunction function);

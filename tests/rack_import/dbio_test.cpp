@@ -177,6 +177,40 @@ TEST_F(DbioTest, WriterUpdatesOrInsertsAndResetsCells) {
   }
 }
 
+// A writer goes straight to INSERT for a key above the table's largest, but
+// a row that a statement or a trigger added meanwhile is still updated.
+TEST_F(DbioTest, WriterUpdatesRowsAddedBesideItsOwnInserts) {
+  const struct {
+    const char* name;
+    const char* trigger;  // run before the writer starts
+    const char* between;  // run between the writer's two commits
+  } cases[] = {
+      {"a statement on the same connection", "", "INSERT INTO device VALUES (2, 'by statement', 0)"},
+      {"a trigger of the writer's own insert",
+       "CREATE TRIGGER adds AFTER INSERT ON device WHEN new.id = 1 BEGIN "
+       "INSERT INTO device VALUES (2, 'by trigger', 0); END",
+       ""},
+  };
+  for (const auto& c : cases) {
+    {
+      IOManager db(path_, IOManager::kReadWrite, false);
+      db.ExecuteSQL("DELETE FROM device; DROP TRIGGER IF EXISTS adds;");
+      db.ExecuteSQL(c.trigger);
+      AreaViewW writer = db.CreateAreaViewW({{"device", {"id", "name", "assign"}, "", ""}});
+      writer["device"]["id"].value = int64_t(1);
+      writer["device"]["name"].value = std::string("first");
+      writer["device"]["assign"].value = int64_t(1);
+      writer.Commit(false);
+      db.ExecuteSQL(c.between);
+      writer["device"]["id"].value = int64_t(2);
+      writer["device"]["name"].value = std::string("written");
+      writer["device"]["assign"].value = int64_t(2);
+      EXPECT_NO_THROW(writer.Commit(false)) << c.name;
+    }
+    EXPECT_EQ(QueryOne(path_, "SELECT group_concat(id || name, ',') FROM device"), "1first,2written") << c.name;
+  }
+}
+
 TEST_F(DbioTest, ValuesWithoutATypeCodeFailWithTheirReadableName) {
   IOManager db(path_, IOManager::kReadWrite, false);
   AreaViewW writer = db.CreateAreaViewW({{"device", {"id", "name"}, "", ""}});

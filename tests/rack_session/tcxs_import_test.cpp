@@ -3,6 +3,9 @@
 // snapshot indexes, device names) and failures.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <boost/exception/diagnostic_information.hpp>
 
 #include "rack_session/tcxs/tcxs_import.h"
@@ -15,6 +18,26 @@ using rack_test::Query;
 namespace {
 
 const std::string kFixture = std::string(KO_FIXTURES_DIR) + "/rack_session_small.tcxs";
+
+// A rack with its own plug (slot -1) and one plug-in in slot 0.
+std::string RackWithOnePlug(int number) {
+  return "<Rack><Number>" + std::to_string(number) +
+         "</Number><Name>R</Name><Mode>1</Mode><Preset><PresetChunkXMLTree version=\"2\"><Preset><PresetHeader>"
+         "<PluginName>Tiercel</PluginName></PresetHeader><PresetData Setup=\"SETUP_A\"><PluginSpecificXMLData>"
+         "<slot index=\"0\"><slot_data><plugin_id>EQ01</plugin_id><plugin_name>Equaliser</plugin_name>"
+         "<plugin_preset>eq</plugin_preset></slot_data></slot></PluginSpecificXMLData></PresetData></Preset>"
+         "</PresetChunkXMLTree></Preset></Rack>";
+}
+
+// A snapshot's state of one rack, with plug-in states in the given slots.
+std::string RackState(const std::vector<int>& slots) {
+  std::string text = "<RackPlugin><PresetChunkXMLTree version=\"2\"><Preset><PresetHeader><PluginName>Tiercel"
+                     "</PluginName></PresetHeader><PresetData Setup=\"SETUP_A\"><PluginSpecificXMLData>";
+  for (int slot : slots)
+    text += "<slot index=\"" + std::to_string(slot) + "\"><slot_data><plugin_id>EQ01</plugin_id><plugin_preset>s" +
+            std::to_string(slot) + "</plugin_preset></slot_data></slot>";
+  return text + "</PluginSpecificXMLData></PresetData></Preset></PresetChunkXMLTree></RackPlugin>";
+}
 
 std::string WrapSession(const std::string& body) {
   return "<TiercelSession>\n" + body + "\n</TiercelSession>\n";
@@ -145,6 +168,18 @@ TEST(TcxsImport, ReaderRulesAndFailures) {
        "<SystemInventory><APAs><APA><Assign>1</Assign><MAC>bad</MAC></APA><APA><Assign>2</Assign><MAC>bad</MAC>"
        "</APA></APAs></SystemInventory>",
        nullptr, nullptr, "tc_session_insert_value_error"},
+      // States find their rack by position and their plug by slot. One
+      // without a plug writes nothing but still uses up its id.
+      {"states of a missing slot or rack write nothing",
+       "<Racks>" + RackWithOnePlug(0) + "</Racks><Snapshots><Snapshot Name=\"a\">" + RackState({0, 5}) +
+           RackState({0}) + "</Snapshot><Snapshot Name=\"b\">" + RackState({0}) + "</Snapshot></Snapshots>",
+       "select sp.id, sp.plug_id, sp.snapshot_id, pp.preset from snapshot_plugin sp join plugin_preset pp on "
+       "pp.id = sp.preset_id where sp.snapshot_id >= 0 and sp.plug_id = 1 order by sp.id",
+       "3,1,0,s0|8,1,1,s0", nullptr},
+      {"two racks of one number: their states fail on the repeated id",
+       "<Racks>" + RackWithOnePlug(0) + RackWithOnePlug(0) + "</Racks><Snapshots><Snapshot Name=\"a\">" +
+           RackState({0}) + "</Snapshot></Snapshots>",
+       nullptr, nullptr, "UNIQUE"},
   };
   for (const auto& c : cases) {
     SqliteTCSession s;

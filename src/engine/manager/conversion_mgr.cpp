@@ -330,7 +330,10 @@ void WCConversionMgr::OpenTarget() {
   // Nothing but this conversion knows the working file until it is renamed
   // into place, after its one durable write.
   mixer_session::skip_durable_writes(connection_.get_db());
+  // One transaction: each statement on its own would commit, journal and all.
+  mixer_session::begin_transaction(connection_);
   mixer_session::drop_all_triggers(connection_);
+  mixer_session::end_transaction(connection_);
 }
 
 void WCConversionMgr::Run() {
@@ -418,8 +421,10 @@ void WCConversionMgr::RunSteps(WorkingFile& working) {
 }
 
 void WCConversionMgr::Finish(WorkingFile& working) {
+  mixer_session::begin_transaction(connection_);
   mixer_session::refresh_ref_counts(connection_);
   WriteFileHistory();
+  mixer_session::end_transaction(connection_);
   // The compacted session is written once into a second file, where a
   // VACUUM in place writes it into a temporary and copies it back. The
   // checks read the working file meanwhile: its content is what the

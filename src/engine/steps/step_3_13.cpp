@@ -7,6 +7,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 
 namespace {
@@ -24,7 +25,6 @@ const char kCopyIntoNewSnapshot[] =
     "INSERT INTO NEW_snapshot (id, ext_id, number, name, note, info, tempo, sync_tempo)  "
     "SELECT id, ext_id, number, name, note, info, tempo, 0 FROM snapshot";
 
-const char kRenameNewSnapshot[] = "ALTER TABLE NEW_snapshot RENAME TO snapshot";
 
 // ---- Downgrade 3.13 -> 3.12 -------------------------------------------------
 
@@ -62,10 +62,10 @@ void CConverter_3_13::Downgrade() {
 
 void CConverter_3_13::Upgrade_3_12_to_3_13() {
   sqlite3* const db = this->db();
-  mixer_session::exec_statement(db, kCreateNewSnapshot);
+  TableRebuild snapshot(db, kCreateNewSnapshot, "NEW_snapshot", "snapshot");
   mixer_session::exec_statement(db, kCopyIntoNewSnapshot);
   mixer_session::exec_statement(db, kDropSnapshot);
-  mixer_session::exec_statement(db, kRenameNewSnapshot);
+  snapshot.Finish();
   UpdateVersion(kHigh, DB_MIxer34);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/steps/step_3_14/buffer_mode_table.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 
 namespace {
@@ -62,7 +63,6 @@ const char kCopyIntoV314MixerSettings[] =
 
 const char kSetTssBufferMode[] = "UPDATE v_3_14_mixer_settings SET tss_buffer_mode = ";
 
-const char kRenameV314MixerSettings[] = "ALTER TABLE v_3_14_mixer_settings RENAME TO mixer_settings";
 
 // Routes into a chainer's input section (cluster types 8 and 0, section and
 // assignment type 0) whose channel the destination chainer does not have.
@@ -240,7 +240,7 @@ void CConverter_3_14::Upgrade_3_13_to_3_14() {
   sqlite3* const db = this->db();
   const BufferSettings old = ReadBufferSettings(db, kSelectBufferSettings);
 
-  mixer_session::exec_statement(db, kCreateV314MixerSettings);
+  TableRebuild mixer_settings(db, kCreateV314MixerSettings, "v_3_14_mixer_settings", "mixer_settings");
   mixer_session::exec_statement(db, kCopyIntoV314MixerSettings);
 
   const int32_t rate = CONV_3_14::EffectiveSampleRate(old.sample_rate_preference, old.user_sample_rate);
@@ -252,7 +252,7 @@ void CConverter_3_14::Upgrade_3_13_to_3_14() {
   }
 
   mixer_session::exec_statement(db, kDropMixerSettings);
-  mixer_session::exec_statement(db, kRenameV314MixerSettings);
+  mixer_settings.Finish();
 
   RemoveRoutesToMissingChainerInputs();
 

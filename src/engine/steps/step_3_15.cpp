@@ -10,6 +10,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 
 namespace {
 
@@ -72,7 +73,6 @@ const char* const kSetOwnershipLevel[] = {
 };
 
 const char kDropDevice[] = "DROP  TABLE device";
-const char kRenameNewDevice[] = "ALTER TABLE NEW_device RENAME TO device";
 const char kCreateDeviceIndex[] = "CREATE INDEX IF NOT EXISTS idx_device ON device ( device_gender );";
 const char kCreateDeviceIndex0[] = "CREATE INDEX IF NOT EXISTS idx_device_0 ON device ( io_bank );";
 
@@ -139,11 +139,11 @@ void CConverter_3_15::Upgrade_3_14_to_3_15() {
   sqlite3* db = this->db();
   mixer_session::exec_statement(db, kCreateOwnershipLevelType);
   for (const char* row : kOwnershipLevelRows) mixer_session::exec_statement(db, row);
-  mixer_session::exec_statement(db, kCreateNewDevice);
+  TableRebuild device(db, kCreateNewDevice, "NEW_device", "device");
   mixer_session::exec_statement(db, kCopyIntoNewDevice);
   for (const char* sql : kSetOwnershipLevel) mixer_session::exec_statement(db, sql);
   mixer_session::exec_statement(db, kDropDevice);
-  mixer_session::exec_statement(db, kRenameNewDevice);
+  device.Finish();
   mixer_session::exec_statement(db, kCreateDeviceIndex);
   mixer_session::exec_statement(db, kCreateDeviceIndex0);
   UpdateVersion(kHigh, DB_MIxer34);

@@ -57,24 +57,30 @@ int ChainerTypeParameterPosition(int target_app_type) { return target_app_type =
 
 const char kPresetText[] = "SELECT preset FROM plugin_preset WHERE id=:_PresetID";
 
-std::string ReadPresetText(sqlite3* db, int preset_id) {
-  auto stmt = mixer_session::SqlStmt::create(db, kPresetText);
-  stmt->bind_int(1, preset_id);
-  return stmt->step_raw() ? stmt->column_text(0) : std::string();
+// kPresetText, prepared once for a pass.
+std::string ReadPresetText(mixer_session::SqlStmt& stmt, int preset_id) {
+  stmt.bind_int(1, preset_id);
+  std::string text = stmt.step_raw() ? stmt.column_text(0) : std::string();
+  stmt.reset();
+  return text;
 }
 
 // ---- Upgrade 3.15 -> 3.16 ---------------------------------------------------
 
+// The distinct (plug, preset) pairs first, read in row order: a few hundred
+// rows to join and group, where grouping the join itself sorts a row per
+// state.
 const char kChannelPresetsByChainer[] =
     "SELECT sp.preset_id AS sp_preset_id, o.obj_type AS obj_type, o.obj_index AS obj_index     FROM "
-    "snapshot_plugin AS sp         INNER JOIN plug    p   ON p.id=sp.plug_id AND p.slot=-1         "
-    "INNER JOIN object  o   ON o.id=p.chainer_id     GROUP BY sp_preset_id, obj_type, obj_index;";
+    "( SELECT DISTINCT plug_id, preset_id FROM snapshot_plugin NOT INDEXED ) AS sp         INNER JOIN plug    p   "
+    "ON p.id=sp.plug_id AND p.slot=-1         INNER JOIN object  o   ON o.id=p.chainer_id     GROUP BY "
+    "sp_preset_id, obj_type, obj_index;";
 const char kRelinkChainer[] =
-    "UPDATE snapshot_plugin SET preset_id=%d WHERE  preset_id=%d AND plug_id IN (    SELECT id FROM "
-    "plug WHERE chainer_id IN (        SELECT id FROM object WHERE obj_type=%d AND obj_index=%d ));";
+    "UPDATE snapshot_plugin SET preset_id=?1 WHERE  preset_id=?2 AND plug_id IN (    SELECT id FROM "
+    "plug WHERE chainer_id IN (        SELECT id FROM object WHERE obj_type=?3 AND obj_index=?4 ));";
 const char kRelinkChainerType[] =
-    "UPDATE snapshot_plugin SET preset_id=%d WHERE  preset_id=%d AND plug_id IN (    SELECT id FROM "
-    "plug WHERE chainer_id IN (        SELECT id FROM object WHERE obj_type=%d ));";
+    "UPDATE snapshot_plugin SET preset_id=?1 WHERE  preset_id=?2 AND plug_id IN (    SELECT id FROM "
+    "plug WHERE chainer_id IN (        SELECT id FROM object WHERE obj_type=?3 ));";
 
 const char kLatencyColorsToIndexes[] =
     "WITH LatencyGroupColors(id,color) AS (    SELECT id, obj_index FROM object WHERE obj_type IN ( "
@@ -92,7 +98,7 @@ const char kScopeSnapshots[] =
     "section_type=%d AND section_index=%d AND channel_index=%d AND control_id=%d;";
 const char kInsertScope[] =
     "INSERT INTO scope_chainer_param ( snapshot_id, track_type, track_type_index, section_type, "
-    "section_index, channel_index, control_id)  VALUES (%d, %d, %d, %d, %d, %d, %d)";
+    "section_index, channel_index, control_id)  VALUES (?1, %d, %d, %d, %d, %d, %d)";
 
 const char kOrcaSoloMode[] = "UPDATE mixer_settings SET solo_mode=1 WHERE solo_mode=2";
 using table_forms::kIndexSnapshotPluginSnapshotAndPlug;
@@ -203,22 +209,30 @@ void CConverter_3_16::Upgrade_3_15_to_3_16() {
   }
   std::set<std::pair<int, int>> done;  // (preset id, obj_type) relinked for the whole type
   PresetRowFinder presets(*connection_);
+  auto preset_text = mixer_session::SqlStmt::create(db, kPresetText);
+  mixer_session::SqlStmtPtr relink_chainer, relink_chainer_type;
   for (const ChannelPreset& row : rows) {
     if (done.count({row.preset_id, row.obj_type})) continue;
-    std::string text = ReadPresetText(db, row.preset_id);
+    std::string text = ReadPresetText(*preset_text, row.preset_id);
     context.obj_type = row.obj_type;
     context.obj_index = row.obj_index;
     context.per_chainer = false;
     if (!RewriteChainPresetParameters(text, &SetChainerTypeParameter, &context)) continue;
     const int new_id = presets.FindOrInsert(text);
     if (new_id == -1) continue;  // no row to point at: leave the old preset in use
-    if (context.per_chainer) {
-      exec_statement(db, FormatSql(kRelinkChainer, new_id, row.preset_id, row.obj_type, row.obj_index));
-    } else {
-      exec_statement(db, FormatSql(kRelinkChainerType, new_id, row.preset_id, row.obj_type));
-      done.insert({row.preset_id, row.obj_type});
-    }
+    mixer_session::SqlStmtPtr& relink = context.per_chainer ? relink_chainer : relink_chainer_type;
+    if (!relink) relink = mixer_session::SqlStmt::create(db, context.per_chainer ? kRelinkChainer : kRelinkChainerType);
+    relink->bind_int(1, new_id);
+    relink->bind_int(2, row.preset_id);
+    relink->bind_int(3, row.obj_type);
+    if (context.per_chainer) relink->bind_int(4, row.obj_index);
+    relink->step_done();
+    relink->reset();
+    if (!context.per_chainer) done.insert({row.preset_id, row.obj_type});
   }
+  preset_text.reset();
+  relink_chainer.reset();
+  relink_chainer_type.reset();
 
   exec_statement(db, kLatencyColorsToIndexes);
 
@@ -233,8 +247,14 @@ void CConverter_3_16::Upgrade_3_15_to_3_16() {
     auto stmt = mixer_session::SqlStmt::create(db, FormatSql(kScopeSnapshots, -1, -1, 8, -1, -1, -1));
     while (stmt->step_raw()) snapshots.push_back(stmt->column_int(0));
   }
-  for (int snapshot_id : snapshots)
-    exec_statement(db, FormatSql(kInsertScope, snapshot_id, -1, -1, 18, -1, -1, -1));
+  if (!snapshots.empty()) {
+    auto insert = mixer_session::SqlStmt::create(db, FormatSql(kInsertScope, -1, -1, 18, -1, -1, -1));
+    for (int snapshot_id : snapshots) {
+      insert->bind_int(1, snapshot_id);
+      insert->step_done();
+      insert->reset();
+    }
+  }
 
   if (context.target_app_type == 1) exec_statement(db, kOrcaSoloMode);
   exec_statement(db, kIndexSnapshotPluginSnapshotAndPlug);
@@ -257,8 +277,9 @@ void CConverter_3_16::Downgrade_3_16_to_3_15(StepFrame& frame) {
   }
   {
     PresetRowFinder presets(*connection_);  // its statements go before the journal mode changes
+    auto preset_text = mixer_session::SqlStmt::create(db, kPresetText);
     for (int preset_id : preset_ids) {
-      std::string text = ReadPresetText(db, preset_id);
+      std::string text = ReadPresetText(*preset_text, preset_id);
       if (!RewriteChainPresetParameters(text, &ClearChainerTypeParameter, &context)) continue;
       const int new_id = presets.FindOrInsert(text);
       if (new_id == -1) continue;  // no row to point at: leave the old preset in use

@@ -8,6 +8,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 
 namespace {
@@ -40,7 +41,6 @@ const char kCopyIntoNewChainer[] =
     "INSERT INTO NEW_chainer (obj_id, num_inputs, num_outputs, input_stem_format, output_stem_format, tss_processing_group) "
     "SELECT obj_id, num_inputs, num_outputs, input_stem_format, output_stem_format, 0 FROM chainer";
 
-const char kRenameNewChainer[] = "ALTER TABLE NEW_chainer RENAME TO chainer";
 
 // ---- Downgrade 3.18 -> 3.17 -------------------------------------------------
 
@@ -76,10 +76,10 @@ void CConverter_3_18::Upgrade_3_17_to_3_18() {
   sqlite3* const db = this->db();
   mixer_session::exec_statement(db, kCreateProcessingGroup);
   for (const char* row : kProcessingGroupRows) mixer_session::exec_statement(db, row);
-  mixer_session::exec_statement(db, kCreateNewChainer);
+  TableRebuild chainer(db, kCreateNewChainer, "NEW_chainer", "chainer");
   mixer_session::exec_statement(db, kCopyIntoNewChainer);
   mixer_session::exec_statement(db, kDropChainer);
-  mixer_session::exec_statement(db, kRenameNewChainer);
+  chainer.Finish();
   UpdateVersion(kHigh, DB_MIxer34);
 }
 

@@ -11,6 +11,7 @@
 #include "common/sql_utils.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 
 namespace {
@@ -44,7 +45,6 @@ const char kCopyIntoNewMixerSettings[] =
     "cue_alt_track_index, save_thread_resolution "
     "FROM mixer_settings";
 
-const char kRenameNewMixerSettings[] = "ALTER TABLE NEW_mixer_settings RENAME TO mixer_settings";
 
 // ---- Downgrade 3.19 -> 3.18 -------------------------------------------------
 
@@ -98,10 +98,10 @@ void CConverter_3_19::Downgrade() {
 
 void CConverter_3_19::Upgrade_3_18_to_3_19() {
   sqlite3* const db = this->db();
-  mixer_session::exec_statement(db, kCreateNewMixerSettings);
+  TableRebuild mixer_settings(db, kCreateNewMixerSettings, "NEW_mixer_settings", "mixer_settings");
   mixer_session::exec_statement(db, kCopyIntoNewMixerSettings);
   mixer_session::exec_statement(db, kDropMixerSettings);
-  mixer_session::exec_statement(db, kRenameNewMixerSettings);
+  mixer_settings.Finish();
   UpdateVersion(kHigh, DB_MIxer34);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/presets/preset_table.h"
 #include "engine/steps/step_frame.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 #include "rack_import/tiercel_prd9i_converter.h"
 
@@ -43,13 +44,11 @@ constexpr const char* kCopyInfoUp =
     "schema_version_minor,    schema_version_revision,    schema_version_patch,    "
     "session_notes ) SELECT   0,    application_type,    3,    4,    0,    0,    session_notes  "
     "FROM info WHERE id==0;";
-constexpr const char* kRenameInfoUp = "ALTER TABLE v_3_4_info RENAME TO info";
 constexpr const char* kCreateSnapshot_3_4 =
     "CREATE TABLE v_3_4_snapshot ( " KO_SNAPSHOT_3_4_COLUMNS KO_SNAPSHOT_3_4_CONSTRAINTS;
 constexpr const char* kCopySnapshotUp =
     "INSERT INTO v_3_4_snapshot ( id, number, name, note, info, tempo ) "
     "SELECT id, number, name, note, info, tempo FROM snapshot";
-constexpr const char* kRenameSnapshotUp = "ALTER TABLE v_3_4_snapshot RENAME TO snapshot";
 constexpr const char* kDropSnapshotFloatingWindow = "DROP TABLE snapshot_floating_window";
 constexpr const char* kSetExtIdFromRack = "UPDATE snapshot SET ext_id = :in_ext_id WHERE id = :in_id";
 constexpr const char* kSetExtIdFromNumber = "UPDATE snapshot SET ext_id = number WHERE number >= 0";
@@ -102,20 +101,27 @@ StepVersions CConverter_3_4::GetVersions() { return {kLow, kHigh}; }
 void CConverter_3_4::Upgrade() {
   RunStepFrame(*this, [&](StepFrame&) {
     CreateRefCountIndexes();
-    ExecAll(db(), {kCreateInfo_3_4, kCopyInfoUp, kDropInfo, kRenameInfoUp, kCreateSnapshot_3_4,
-                   kCopySnapshotUp, kDropSnapshot, kRenameSnapshotUp,
-                   kDropSnapshotFloatingWindow});
+    {
+      TableRebuild info(db(), kCreateInfo_3_4, "v_3_4_info", "info");
+      ExecAll(db(), {kCopyInfoUp, kDropInfo});
+      info.Finish();
+      TableRebuild snapshot(db(), kCreateSnapshot_3_4, "v_3_4_snapshot", "snapshot");
+      ExecAll(db(), {kCopySnapshotUp, kDropSnapshot});
+      snapshot.Finish();
+    }
+    ExecAll(db(), {kDropSnapshotFloatingWindow});
 
     if (session_info_->GetTargetApplicationType() == eTiercelAppType) {
       auto* numbers = static_cast<const SnapshotNumberMapType*>(GetSharedPointer(kSnapshotNumberMapSlot));
       if (numbers != nullptr) {
+        mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db(), kSetExtIdFromRack);
         for (const auto& [snapshot_id, rack_number] : *numbers) {
-          mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db(), kSetExtIdFromRack);
           stmt->bind_int(1, rack_number);
           stmt->bind_int(2, snapshot_id);
           stmt->step_done();
           stmt->reset();
         }
+        stmt.reset();
         // The map stays with the rack import; only this conversion's hand-over ends.
         SetSharedPointer(kSnapshotNumberMapSlot, nullptr);
       } else {

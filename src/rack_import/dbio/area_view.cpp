@@ -3,6 +3,11 @@
 #include "rack_import/dbio/io_errors.h"
 #include "rack_import/dbio/io_manager_impl.h"
 
+#include <boost/any.hpp>
+
+#include <cstdint>
+#include <typeinfo>
+
 namespace TCPRD9i {
 
 namespace {
@@ -10,8 +15,9 @@ namespace {
 struct AreaViewRImpl : AreaViewData {
   AreaViewRImpl(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
       : AreaViewData(areas), manager(std::move(manager)) {}
+  // Rows are shown once each, in order, so their values move into the cells.
   void Show(size_t row) {
-    for (size_t i = 0; i < cells.size(); ++i) cells[i].value = rows[row][i];
+    for (size_t i = 0; i < cells.size(); ++i) cells[i].value = std::move(rows[row][i]);
   }
   std::shared_ptr<IOManagerImpl> manager;
   int64_t row_index = 0;
@@ -20,7 +26,7 @@ struct AreaViewRImpl : AreaViewData {
 
 struct AreaViewWImpl : AreaViewData {
   AreaViewWImpl(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& areas)
-      : AreaViewData(areas), manager(std::move(manager)) {}
+      : AreaViewData(areas), manager(std::move(manager)), area_statements(areas.size()) {}
 
   StatementImpl& Cached(const std::string& sql) {
     auto found = statements.find(sql);
@@ -42,9 +48,32 @@ struct AreaViewWImpl : AreaViewData {
       for (AreaCell& cell : cells) cell.value = CellValue();
   }
 
+  // What every row of an area writes through, found once: its key cell, its
+  // INSERT, and its UPDATE for each set of update flags met so far (null
+  // when the flags leave nothing to set).
+  struct AreaStatements {
+    bool has_key = false;
+    std::string key;
+    size_t key_cell = 0;
+    StatementImpl* insert = nullptr;
+    std::map<std::vector<bool>, StatementImpl*> updates;
+    // The largest key of the table as last seen, good while the connection's
+    // change count stays at `mark`: a key above it has no row to update.
+    bool ceiling_known = false;
+    bool ceiling_usable = false;
+    int64_t ceiling = 0;
+    int64_t mark = 0;
+  };
+
+  bool KeyAboveTable(size_t area, int64_t key);
+  void InsertedKey(size_t area, int64_t key, int64_t changes_before);
+  bool NoTriggerInserts();
+
   std::shared_ptr<IOManagerImpl> manager;
   std::map<std::string, std::shared_ptr<StatementImpl>> statements;
   std::map<std::string, std::string> primary_keys;
+  std::vector<AreaStatements> area_statements;
+  int no_trigger_inserts = -1;  // unknown until asked
 };
 
 const char* const kCommitTryUpdate = "TCPRD9i::AreaViewW::Impl::commit_try_update";
@@ -78,39 +107,108 @@ std::string AreaViewWImpl::primary_key(const std::string& table) {
   throw LogicError(LayerMessage(__FILE__, kPrimaryKey, " - no primary key for table  " + table));
 }
 
+// Rows of a table come from statements, each counted in the connection's
+// changes, and from triggers, which the count cannot tell apart from our
+// own insert's: a key ceiling may follow our inserts only where no trigger
+// inserts rows at all.
+bool AreaViewWImpl::NoTriggerInserts() {
+  if (no_trigger_inserts < 0) {
+    StatementImpl& triggers = Cached(
+        "SELECT COUNT(*) FROM (SELECT sql FROM sqlite_schema WHERE type = 'trigger' UNION ALL SELECT sql FROM "
+        "sqlite_temp_schema WHERE type = 'trigger') WHERE instr(upper(sql), 'INSERT') > 0 AND "
+        "instr(substr(upper(sql), instr(upper(sql), 'BEGIN')), 'INSERT') > 0");
+    triggers.Run();
+    no_trigger_inserts = boost::any_cast<int64_t>(triggers.Get(0, 0)) == 0 ? 1 : 0;
+  }
+  return no_trigger_inserts == 1;
+}
+
+bool AreaViewWImpl::KeyAboveTable(size_t area, int64_t key) {
+  AreaStatements& known = area_statements[area];
+  const int64_t changes = sqlite3_total_changes64(manager->connection);
+  if (!known.ceiling_known || known.mark != changes) {
+    if (!NoTriggerInserts()) return false;
+    StatementImpl& largest = Cached("SELECT MAX(" + known.key + ") FROM '" + areas[area].table + "'");
+    largest.Run();
+    const CellValue& value = largest.Get(0, 0);
+    // Only an integer (or no key at all) orders every key of the table
+    // below it; a real, text or blob maximum says nothing usable.
+    known.ceiling_usable = value.empty() || value.type() == typeid(int64_t);
+    known.ceiling = value.empty() ? INT64_MIN : (known.ceiling_usable ? boost::any_cast<int64_t>(value) : 0);
+    known.ceiling_known = true;
+    known.mark = changes;
+  }
+  return known.ceiling_usable && key > known.ceiling;
+}
+
+void AreaViewWImpl::InsertedKey(size_t area, int64_t key, int64_t changes_before) {
+  AreaStatements& known = area_statements[area];
+  if (!known.ceiling_known || known.mark != changes_before) return;
+  if (known.ceiling_usable && key > known.ceiling) known.ceiling = key;
+  known.mark = sqlite3_total_changes64(manager->connection);
+}
+
 bool AreaViewWImpl::commit_try_update(size_t area) {
   const AreaShape& shape = areas[area];
-  const std::string key = primary_key(shape.table);
-  auto key_cell = column_cells[area].find(key);
-  if (key_cell == column_cells[area].end())
-    throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
-                                  " - primary key " + key + " of table " + shape.table +
-                                      " is not among the columns of the area"));
-  if (cells[key_cell->second].value.empty())
+  AreaStatements& known = area_statements[area];
+  if (!known.has_key) {
+    const std::string key = primary_key(shape.table);
+    auto key_cell = column_cells[area].find(key);
+    if (key_cell == column_cells[area].end())
+      throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
+                                    " - primary key " + key + " of table " + shape.table +
+                                        " is not among the columns of the area"));
+    known.key = key;
+    known.key_cell = key_cell->second;
+    known.has_key = true;
+  }
+  if (cells[known.key_cell].value.empty())
     throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
                                   " - primary key has to be specified for the operation; if you use "
                                   "copy operation just specify key as well"));
 
-  const std::string sql = AreaViewW::BuildUpdate(shape, key, update_flags, first_cells[area]);
-  if (sql.empty()) return false;
+  // A new row's key lies above every key of the table: no UPDATE to try.
+  const CellValue& key_value = cells[known.key_cell].value;
+  if (key_value.type() == typeid(int64_t) && KeyAboveTable(area, boost::any_cast<int64_t>(key_value)))
+    return false;
 
-  StatementImpl& statement = Cached(sql);
+  const auto first = update_flags.begin() + static_cast<std::ptrdiff_t>(first_cells[area]);
+  const std::vector<bool> flags(first, first + static_cast<std::ptrdiff_t>(shape.columns.size()));
+  auto found = known.updates.find(flags);
+  if (found == known.updates.end()) {
+    const std::string sql = AreaViewW::BuildUpdate(shape, known.key, update_flags, first_cells[area]);
+    found = known.updates.emplace(flags, sql.empty() ? nullptr : &Cached(sql)).first;
+  } else if (found->second) {
+    found->second->Reset();
+  }
+  if (!found->second) return false;
+
+  StatementImpl& statement = *found->second;
   int index = 0;
   for (size_t i = 0; i < shape.columns.size(); ++i) {
     const size_t cell = first_cells[area] + i;
-    if (shape.columns[i] != key && update_flags[cell]) statement.Bind(index++, cells[cell].value);
+    if (cell != known.key_cell && update_flags[cell]) statement.Bind(index++, cells[cell].value);
   }
-  statement.Bind(index, cells[key_cell->second].value);
+  statement.Bind(index, cells[known.key_cell].value);
   statement.Run();
   return sqlite3_changes(manager->connection) > 0;
 }
 
 void AreaViewWImpl::commit_insert(size_t area) {
   const AreaShape& shape = areas[area];
-  StatementImpl& statement = Cached(AreaViewW::BuildInsert(shape));
+  StatementImpl*& insert = area_statements[area].insert;
+  if (!insert)
+    insert = &Cached(AreaViewW::BuildInsert(shape));
+  else
+    insert->Reset();
+  StatementImpl& statement = *insert;
   for (size_t i = 0; i < shape.columns.size(); ++i)
     statement.Bind(static_cast<int>(i), cells[first_cells[area] + i].value);
+  const int64_t changes_before = sqlite3_total_changes64(manager->connection);
   statement.Run();
+  const AreaStatements& known = area_statements[area];
+  if (known.has_key && cells[known.key_cell].value.type() == typeid(int64_t))
+    InsertedKey(area, boost::any_cast<int64_t>(cells[known.key_cell].value), changes_before);
 }
 
 }  // namespace
@@ -194,13 +292,8 @@ AreaViewR::AreaViewR(std::shared_ptr<IOManagerImpl> manager, const AreaShapes& a
   {
     StatementImpl select(manager, BuildSelect(areas, key, order));
     select.Run();
-    impl->rows.reserve(select.NumRows());
-    for (size_t row = 0; row < select.NumRows(); ++row) {
-      CellRow values;
-      for (size_t column = 0; column < impl->cells.size(); ++column)
-        values.push_back(select.Get(row, column));
-      impl->rows.push_back(std::move(values));
-    }
+    // The select has a column for every cell.
+    impl->rows = select.TakeRows();
   }
   if (!impl->rows.empty()) impl->Show(0);
   data_ = impl;

@@ -115,11 +115,7 @@ std::vector<int64_t> IOManager::SelectKeys(const std::string& table, const std::
   if (table.empty() || key.empty()) return keys;
   StatementImpl select(impl_, "SELECT " + key + " FROM '" + table + "' ORDER BY " +
                                   (order.empty() ? key : order));
-  select.Run();
-  keys.reserve(select.NumRows());
-  for (size_t row = 0; row < select.NumRows(); ++row)
-    keys.push_back(boost::any_cast<int64_t>(select.Get(row, 0)));
-  return keys;
+  return select.RunIntegers();
 }
 
 int64_t IOManager::LastInsertRowId() { return sqlite3_last_insert_rowid(impl_->connection); }

@@ -48,6 +48,24 @@ void StatementImpl::Run() {
   }
 }
 
+std::vector<int64_t> StatementImpl::RunIntegers() {
+  was_run_ = true;
+  rows_.clear();
+  std::vector<int64_t> values;
+  if (!statement_) return values;
+  for (;;) {
+    const int result = sqlite3_step(statement_);
+    if (result == SQLITE_ROW) {
+      if (sqlite3_column_type(statement_, 0) != SQLITE_INTEGER) throw boost::bad_any_cast();
+      values.push_back(sqlite3_column_int64(statement_, 0));
+      continue;
+    }
+    if (result == SQLITE_DONE) return values;
+    raise_database_error(manager_->connection, __FILE__, "TCPRD9i::StatementImpl::Run",
+                         "SQL text: " + sql_);
+  }
+}
+
 std::string StatementImpl::ColumnName(int32_t column) const {
   const char* name = statement_ ? sqlite3_column_name(statement_, column) : nullptr;
   return name ? name : "";

@@ -22,9 +22,19 @@ class StatementImpl {
 
   int Bind(int index, const CellValue& value);  // index counts from 0
   void Run();
+  // Run for a one-column integer result: the values straight into a vector,
+  // none kept as rows. A value that is not an integer throws
+  // boost::bad_any_cast, as casting it from a kept row would.
+  std::vector<int64_t> RunIntegers();
   int Reset();
   size_t NumRows() const;
   CellValue& Get(size_t row, size_t column);
+  // The rows of the last run, handed over; the statement keeps none.
+  std::vector<CellRow> TakeRows() {
+    std::vector<CellRow> taken;
+    taken.swap(rows_);
+    return taken;
+  }
   const std::string& Sql() const { return sql_; }
   int32_t ColumnCount() const { return column_count_; }
   std::string ColumnName(int32_t column) const;

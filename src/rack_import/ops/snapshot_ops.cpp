@@ -6,6 +6,9 @@
 #include "rack_import/ops/op_values.h"
 #include "rack_import/tiercel_prd9i_converter.h"
 
+#include <boost/any.hpp>
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -31,9 +34,41 @@ void CheckSnapshotNumber(OpCx& ocx, int64_t id) {
                            std::to_string(kLargestSnapshotNumber));
 }
 
+// The statements op 18 runs for every snapshot, prepared on its first row
+// and kept with the op's variables.
+struct SnapshotCopyStatements {
+  Statement chainers;
+  Statement plugins;
+  Statement largest;
+};
+
+SnapshotCopyStatements& CopyStatements(CpuCx& cx) {
+  boost::any& value = cx.op_context.variables["snapshot copy statements"];
+  if (value.empty()) {
+    auto statements = std::make_shared<SnapshotCopyStatements>();
+    statements->chainers = cx.destination.CreateStatement(
+        "INSERT INTO snapshot_chainer(chainer_id, snapshot_id, name, internal_routes_id, preset_name)"
+        " SELECT chainer_id, ? AS snapshot_id, name, internal_routes_id, preset_name"
+        " FROM snapshot_chainer WHERE snapshot_id = -1");
+    statements->plugins = cx.destination.CreateStatement(
+        "INSERT INTO snapshot_plugin(plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, docked)"
+        " SELECT plug_id, preset_id, ? AS snapshot_id, setup_type_id, bypass, mute, 1"
+        " FROM snapshot_plugin WHERE snapshot_id = -1");
+    statements->largest = cx.destination.CreateStatement("SELECT MAX(id) FROM snapshot_plugin");
+    value = statements;
+  }
+  return *boost::any_cast<std::shared_ptr<SnapshotCopyStatements>&>(value);
+}
+
+// Runs a kept statement afresh.
+void RunAgain(Statement& statement) {
+  statement.Reset();
+  statement.Run();
+}
+
 int64_t LargestPlugSnapshotId(CpuCx& cx) {
-  Statement largest = cx.destination.CreateStatement("SELECT MAX(id) FROM snapshot_plugin");
-  largest.Run();
+  Statement& largest = CopyStatements(cx).largest;
+  RunAgain(largest);
   return AsInt(largest.Get(0, 0));
 }
 
@@ -63,15 +98,12 @@ void OpCopySnapshot(CpuCx& cx) {
   ocx.flags |= OpCx::kDropRow;
 
   if (id != kLiveSnapshot) {
-    const std::string snapshot = std::to_string(id);
-    cx.destination.ExecuteSQL(
-        "INSERT INTO snapshot_chainer(chainer_id, snapshot_id, name, internal_routes_id, preset_name)"
-        " SELECT chainer_id, " + snapshot + " AS snapshot_id, name, internal_routes_id, preset_name"
-        " FROM snapshot_chainer WHERE snapshot_id = -1");
-    cx.destination.ExecuteSQL(
-        "INSERT INTO snapshot_plugin(plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute, docked)"
-        " SELECT plug_id, preset_id, " + snapshot + " AS snapshot_id, setup_type_id, bypass, mute, 1"
-        " FROM snapshot_plugin WHERE snapshot_id = -1");
+    SnapshotCopyStatements& copy = CopyStatements(cx);
+    for (Statement* statement : {&copy.chainers, &copy.plugins}) {
+      statement->Reset();
+      statement->Bind(0, Int(id));
+      statement->Run();
+    }
   }
   ocx.variables["free_plug_snapshot_idx"] = Int(LargestPlugSnapshotId(cx) + 1);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace TCPRD9i {
 
@@ -85,14 +86,14 @@ void OpCopyHotPlugins(OpCx& cx) {
     // Touch only the one column set below.
     out["id"].value = rows.At(snapshot);
     out.SetUpdateFlag("snapshot_id", false);
-    for (int k = 1; k <= 12; ++k) out.SetUpdateFlag("hp_" + std::to_string(k) + "_plug_id", false);
+    for (const std::string& column : HotPluginColumnNames()) out.SetUpdateFlag(column, false);
   } else {
     // NextId is above every id recorded, the live snapshot's 1 included.
     const int64_t id = rows.NextId();
     rows.Set(snapshot, id);
     out["id"].value = id;
     out["snapshot_id"].value = snapshot;
-    for (int k = 1; k <= 12; ++k) out["hp_" + std::to_string(k) + "_plug_id"].value = int64_t(-1);
+    for (const std::string& column : HotPluginColumnNames()) out[column].value = int64_t(-1);
   }
 
   const int64_t hot = AsInt(state["hot_plugin"].value);

@@ -8,10 +8,84 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace TCPRD9i {
+
+namespace {
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
+  const std::string message = "TCPRD9i::ConnvertTCXS - " + sql + ": " + (error ? error : sqlite3_errmsg(db));
+  sqlite3_free(error);
+  throw std::runtime_error(message);
+}
+
+// Every snapshot's plug-in states go into one table that has four secondary
+// indexes, and the presets they count have one on the count. Nothing the
+// import does reads through them, and an index that is not unique never turns
+// a row away, so building them once at the end, in one sorted pass each,
+// gives the same database for far less than keeping the B-trees up to date
+// row by row. They are made again in their schema order, so the rest of the
+// conversion sees the same indexes as before.
+class DeferredIndexes {
+ public:
+  DeferredIndexes(sqlite3* db, const std::vector<std::string>& tables) : db_(db) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT s.name, s.sql FROM sqlite_schema AS s JOIN pragma_index_list(s.tbl_name) AS l "
+                           "ON l.name = s.name WHERE s.type = 'index' AND s.tbl_name = ?1 AND l.\"unique\" = 0 "
+                           "AND s.sql IS NOT NULL ORDER BY s.rowid",
+                           -1, &select, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("TCPRD9i::ConnvertTCXS - ") + sqlite3_errmsg(db));
+    for (const std::string& table : tables) {
+      sqlite3_bind_text(select, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        names_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+        creates_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+      }
+      sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    for (const std::string& name : names_) Exec(db_, "DROP INDEX \"" + name + "\"");
+  }
+  void Restore() {
+    for (const std::string& create : creates_) Exec(db_, create);
+  }
+
+ private:
+  sqlite3* db_;
+  std::vector<std::string> names_;
+  std::vector<std::string> creates_;
+};
+
+// The one trigger an import sets off is the state insert's, which counts the
+// state's preset up by one (the import updates and deletes no states): one
+// count of the states per preset at the end gives every preset the same
+// count, without a trigger program and an UPDATE for every state.
+class DeferredReferenceCounts {
+ public:
+  explicit DeferredReferenceCounts(sqlite3* db) : db_(db) { Enable(false); }
+  ~DeferredReferenceCounts() { Enable(true); }
+  void Count() {
+    Exec(db_,
+         "UPDATE plugin_preset SET ref_count = ref_count + counted.uses FROM (SELECT preset_id, COUNT(*) AS uses "
+         "FROM snapshot_plugin GROUP BY preset_id) AS counted WHERE counted.preset_id = plugin_preset.id");
+  }
+
+ private:
+  void Enable(bool on) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr); }
+  sqlite3* db_;
+};
+
+}  // namespace
 
 ConnvertTCXS::ConnvertTCXS(const std::string& tcxs_path) : tcxs_path_(tcxs_path) {}
 
@@ -31,12 +105,26 @@ int32_t ConnvertTCXS::next_step() {
   // A database that could not be created is closed and deleted again by the
   // session; the transaction start below then fails with its SQL error.
   session.i_create_new_db_using_schema_cmd(database_path_, tc_session::rack_session_schema_1_5);
+  // The database is private and goes with the stage, whatever happens: it
+  // needs no durable writes, and a cache large enough for most sessions
+  // keeps the import from spilling pages to the file mid-transaction. The
+  // journal stays in memory so that a failed import still rolls back cleanly.
+  if (session.db())
+    sqlite3_exec(session.db(),
+                 "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536;",
+                 nullptr, nullptr, nullptr);
   session.begin_transaction_unless_batch();
   try {
-    tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
-      ConversionProgress& progress = GetConversionProgress();
-      if (progress.HasCallback()) progress.Advance(1);
-    });
+    DeferredIndexes indexes(session.db(), {"snapshot_plugin", "plugin_preset"});
+    {
+      DeferredReferenceCounts counts(session.db());
+      tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
+        ConversionProgress& progress = GetConversionProgress();
+        if (progress.HasCallback()) progress.Advance(1);
+      });
+      counts.Count();
+    }
+    indexes.Restore();
     session.end_transaction_unless_batch();
   } catch (...) {
     session.rollback_after_error();

@@ -63,6 +63,12 @@ const char* const kInsertPluginStateInAllSnapshots =
     "insert into snapshot_plugin ( id     ,  plug_id,  snapshot_id,  bypass,  mute,  preset_id,  setup_type_id)\n"
     "select get_next_id('snapshot_plugin'), :plug_id,  snapshot.id, :bypass, :mute, :preset_id, :setup_type_id \n"
     "from snapshot";
+const char* const kPlugsBySlot =
+    "select plug.id from rack, plug where rack.number = :number AND rack.id = plug.chainer_id AND plug.slot = "
+    ":plug_slot";
+const char* const kInsertPluginStateOfPlug =
+    "insert into snapshot_plugin ( id,  plug_id,  snapshot_id,  bypass,  mute,  preset_id,  setup_type_id, "
+    "hot_plugin) values (:id, :plug_id, :snapshot_id, :bypass, :mute, :preset_id, :setup_type_id, :hot_plugin)";
 const char* const kInsertPluginStateBySlot =
     "insert into snapshot_plugin ( id,  plug_id,  snapshot_id,  bypass,  mute,  preset_id,  setup_type_id, "
     "hot_plugin)select :id,  plug.id, :snapshot_id, :bypass, :mute, :preset_id, :setup_type_id, :hot_plugin "
@@ -192,7 +198,13 @@ std::string preset_hash_string(const std::string& preset) {
 }
 
 int32_t SqliteTCSession::store_preset_deduplicated(const std::string& preset) {
-  return store_preset_with_hash(preset, preset_hash_string(preset));
+  if (!import_memo) return store_preset_with_hash(preset, preset_hash_string(preset));
+  // Snapshots repeat the same few presets: digest and look up each text once.
+  auto found = import_memo->preset_ids.find(preset);
+  if (found != import_memo->preset_ids.end()) return found->second;
+  const int32_t id = store_preset_with_hash(preset, preset_hash_string(preset));
+  import_memo->preset_ids.emplace(preset, id);
+  return id;
 }
 
 int32_t SqliteTCSession::store_preset_with_hash(const std::string& preset, const std::string& hash) {
@@ -224,6 +236,7 @@ void SqliteTCSession::insert_rack_row(int id, int number, int rack_access_id, co
                                       int side_chain_channel, bool active, bool recall_safe, int monitor_channel,
                                       int num_inputs, int num_outputs, int input_stem_format,
                                       int output_stem_format) {
+  forget_plugs();
   import_statements.exec_bound(connection.db, kInsertRack, id, number, rack_access_id, name, group_number, mode,
                                in_channel, out_channel, side_chain_channel, active, recall_safe, monitor_channel,
                                num_inputs, num_outputs, input_stem_format, output_stem_format);
@@ -232,6 +245,7 @@ void SqliteTCSession::insert_rack_row(int id, int number, int rack_access_id, co
 void SqliteTCSession::insert_plug(int id, int rack_id, int slot, const std::string& plugin_name,
                                   const std::string& plugin_id, bool disabled, bool side_chain, bool recall_safe,
                                   int hot_plugin, const std::string& vendor_name) {
+  forget_plugs();
   import_statements.exec_bound(connection.db, kInsertPlug, id, rack_id, slot, plugin_name, plugin_id, disabled,
                                side_chain, recall_safe, hot_plugin, vendor_name, true);
 }
@@ -243,6 +257,7 @@ void SqliteTCSession::insert_rack_from_session(const WSTCChainer& chain) {
                   chain.in_channel, chain.out_channel, chain.side_chain_channel, chain.active, chain.recall_safe,
                   chain.monitor_channel, chain.num_inputs, chain.num_outputs, chain.input_stem_format,
                   chain.output_stem_format);
+  forget_plugs();
   import_statements.exec_bound(connection.db, kInsertPlug, plug_id, rack_id, -1, chain.plugin_name, std::string(),
                                false, false, false, -1, std::string("Korvo"), true);
   const int preset_id = store_preset_deduplicated(chain.preset);
@@ -283,8 +298,38 @@ void SqliteTCSession::insert_plugin_state_in_all_snapshots(int plug_id, int pres
                                setup_type);
 }
 
+const std::vector<int>& SqliteTCSession::plugs_by_slot(int rack_number, int slot) {
+  auto found = import_memo->plug_ids.find({rack_number, slot});
+  if (found != import_memo->plug_ids.end()) return found->second;
+  std::vector<int>& ids = import_memo->plug_ids[{rack_number, slot}];
+  const SqlStmtPtr& stmt = import_statements.ready(connection.db, kPlugsBySlot);
+  try {
+    bind_values(stmt, rack_number, slot);
+    while (stmt->step_raw()) ids.push_back(sqlite3_column_int(stmt->stmt, 0));
+  } catch (...) {
+    sqlite3_reset(stmt->stmt);
+    import_memo->plug_ids.erase({rack_number, slot});
+    throw;
+  }
+  stmt->reset();
+  return ids;
+}
+
 void SqliteTCSession::insert_plugin_state_by_slot(int id, int snapshot_id, bool bypass, bool mute, int preset_id,
                                                   int setup_type, int rack_number, int plug_slot, int hot_plugin) {
+  if (import_memo) {
+    // The plug found first and a plain insert: an INSERT ... SELECT on a
+    // table with a trigger fills a temporary table for every row. No plug
+    // writes nothing, as the join would; several plugs take the join, which
+    // fails on the repeated id as it always has.
+    const std::vector<int>& plugs = plugs_by_slot(rack_number, plug_slot);
+    if (plugs.empty()) return;
+    if (plugs.size() == 1) {
+      import_statements.exec_bound(connection.db, kInsertPluginStateOfPlug, id, plugs.front(), snapshot_id, bypass,
+                                   mute, preset_id, setup_type, hot_plugin);
+      return;
+    }
+  }
   import_statements.exec_bound(connection.db, kInsertPluginStateBySlot, id, snapshot_id, bypass, mute, preset_id,
                                setup_type, hot_plugin, rack_number, plug_slot);
 }
@@ -294,6 +339,10 @@ void SqliteTCSession::insert_quorra_plugin_state(int snapshot_id, int preset_id,
   import_statements.exec_bound(connection.db, kInsertQuorraPluginState, snapshot_id, bypass, mute, preset_id,
                                setup_type);
 }
+
+void SqliteTCSession::begin_import_memo() { import_memo = std::make_unique<ImportMemo>(); }
+
+void SqliteTCSession::end_import_memo() noexcept { import_memo.reset(); }
 
 // ---- Snapshots -------------------------------------------------------------------------------
 

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rack_session/db/statement_functions.h"
@@ -202,6 +205,12 @@ class SqliteTCSession : public TCSession {
   void insert_snapshot_with_plugins(const SnapShotData& data, int& id);
   void insert_snapshot_rack_states(int snapshot_id, int rack_number, const WSTCChainer& state);
 
+  // While an import runs it is the database's only writer, so the writers
+  // may remember what they looked up: each preset text's row and each
+  // (rack number, slot)'s plugs. Only for the length of one import.
+  void begin_import_memo();
+  void end_import_memo() noexcept;
+
   // ---- Update helpers ----
   void insert_new_snapshot(int number, const std::string& name, const std::string& note, int tempo);
   void save_snapshot(int number);
@@ -263,6 +272,15 @@ class SqliteTCSession : public TCSession {
   WSDBError create_db_with_schema(const std::string& db_path, const std::function<void()>& schema_action,
                                   bool from_script);
 
+  struct ImportMemo {
+    std::unordered_map<std::string, int32_t> preset_ids;
+    std::map<std::pair<int, int>, std::vector<int>> plug_ids;
+  };
+  const std::vector<int>& plugs_by_slot(int rack_number, int slot);
+  void forget_plugs() {
+    if (import_memo) import_memo->plug_ids.clear();
+  }
+
   SqliteConection connection;
   // The import writers' statements; declared after the connection so they
   // are finalized before it closes.
@@ -270,6 +288,7 @@ class SqliteTCSession : public TCSession {
   std::map<std::string, int32_t> id_counters;
   int32_t batch_depth = 0;
   UpgradeScripts upgrade_scripts;
+  std::unique_ptr<ImportMemo> import_memo;
 };
 
 // Inserts a device of any kind (device row plus its kind's rows).

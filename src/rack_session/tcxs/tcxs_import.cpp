@@ -372,6 +372,11 @@ void import_tcxs_file(SqliteTCSession& session, const char* path, const std::fun
   // has no index on rack.number: without one each state scans every plug, so
   // an import cost states times plugs. The index lives for the import only.
   mixer_session::PassIndex rack_number(session.db(), "pass_rack_number", "rack", "( number )");
+  struct Memo {
+    SqliteTCSession& session;
+    explicit Memo(SqliteTCSession& s) : session(s) { session.begin_import_memo(); }
+    ~Memo() { session.end_import_memo(); }
+  } memo(session);
   TcxsParser parser(&session);
   parser.parse_xml_file(path, progress);
 }

@@ -268,6 +268,60 @@ TEST(Step_3_12, UnnamedGroupsGetDefaultNames) {
   EXPECT_EQ(One(session.db(), "SELECT count(*) FROM object WHERE name IS NULL"), "0");
 }
 
+// The group plugs and the rows referring to them go ahead of the cascading
+// delete of the group chainers while every reference to plug is a plain
+// cascade; otherwise the cascade runs through them, by the session's own
+// index on plug_id or one the pass holds. Either way the groups, what the
+// deletes leave and the indexes are the same, and references of other kinds
+// still act.
+TEST(Step_3_12, GroupPlugsGoAheadOfTheCascadeOnlyWhereItIsPlain) {
+  struct Case {
+    const char* setup;
+    const char* index;  // the session's own, kept
+    const char* check;  // a query on the extra table after the upgrade
+    Lines expected;
+  } cases[] = {
+      {"", "", "SELECT 1", {"1"}},
+      {"CREATE INDEX idx_scene_plugin ON snapshot_plugin ( plug_id )", "idx_scene_plugin", "SELECT 1", {"1"}},
+      {"CREATE TABLE plug_note ( plug_id integer REFERENCES plug( id ) ON DELETE SET NULL ); "
+       "INSERT INTO plug_note VALUES (1), (20)",
+       "", "SELECT quote(plug_id) FROM plug_note ORDER BY rowid", {"1", "NULL"}},
+      {"CREATE TABLE state_note ( state_id integer REFERENCES snapshot_plugin( id ) ON DELETE CASCADE ); "
+       "INSERT INTO state_note VALUES (1), (21)",
+       "", "SELECT state_id FROM state_note", {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setup);
+    OpenSession session(GroupsAt311(ko_test::ScratchDir()));
+    if (*c.setup) Exec(session.db(), c.setup);
+    FakeSessionInfo info(eOrcaAppType);
+    CConverter_3_12(&session.connection, &info).Upgrade();
+    EXPECT_EQ(MuteGroups(session.db()), kMuteGroupsAt312);
+    EXPECT_EQ(LatencyGroups(session.db()), kLatencyGroupsAt312);
+    EXPECT_EQ(Rows(session.db(), "SELECT id FROM plug ORDER BY id"), (Lines{"1", "2", "3", "4"}));
+    EXPECT_EQ(Rows(session.db(), "SELECT id FROM snapshot_plugin ORDER BY id"), (Lines{"1", "2", "3", "4"}));
+    EXPECT_EQ(Rows(session.db(), "SELECT name FROM sqlite_master WHERE tbl_name='snapshot_plugin' AND "
+                                 "type='index'"),
+              *c.index ? Lines{c.index} : Lines{});
+    EXPECT_EQ(Rows(session.db(), c.check), c.expected);
+    ExpectIntact(session.db());
+  }
+}
+
+// Of several states of a group's plug in one snapshot, the preset with the
+// lowest id that has a row is the one read.
+TEST(Step_3_12, SeveralStatesInASnapshotReadTheLowestPresetWithARow) {
+  OpenSession session(GroupsAt311(ko_test::ScratchDir()));
+  // Snapshot 1 of group 20 held preset 111 (off); 105 has no row, 110 is on.
+  Exec(session.db(), "PRAGMA foreign_keys=OFF");
+  Exec(session.db(), "INSERT INTO snapshot_plugin VALUES (28, 20, 105, 1, -1, 0, 0, 1, -9999, -9999, 0), "
+                     "(29, 20, 110, 1, -1, 0, 0, 1, -9999, -9999, 0)");
+  FakeSessionInfo info(eOrcaAppType);
+  CConverter_3_12(&session.connection, &info).Upgrade();
+  EXPECT_EQ(One(session.db(), "SELECT state FROM snapshot_mute_group WHERE obj_id=20 AND snapshot_id=1"), "1");
+  EXPECT_EQ(One(session.db(), "SELECT count(*) FROM snapshot_plugin WHERE id IN (28, 29)"), "0");
+}
+
 // Row ids beyond 32 bits still name the row they belong to.
 TEST(Step_3_12, DeviceNamesWithLargeRowIdsKeepTheirKeys) {
   OpenSession session(GroupsAt311(ko_test::ScratchDir()));

@@ -52,6 +52,7 @@ const char kGroupList[] =
     "SELECT id FROM object WHERE obj_index<%d AND obj_type IN (    SELECT id FROM cluster_type "
     "WHERE name='LatencyGroups' )";
 
+const char kGroupTypeName[] = "LatencyGroups";
 const char kDeleteGroupChainers[] =
     "DELETE FROM chainer WHERE obj_id IN (     SELECT id FROM object WHERE obj_type IN     (      "
     "   SELECT id FROM cluster_type WHERE name='LatencyGroups'     ) ) ";
@@ -181,7 +182,9 @@ int32_t CLatencyGroupConverter::GetLatencyGroupsCountFromConfig() {
 
 void CLatencyGroupConverter::Cleanup(StepFrame& frame) {
   sqlite3* db = connection_.get_db();
-  frame.CommitWithCascadingDeletes([db] {
+  const bool plugs_went_ahead = DeleteGroupPlugsAhead(db, kGroupTypeName);
+  frame.CommitWithCascadingDeletes([db, plugs_went_ahead] {
+    DeleteGroupStatesFirst(db, kGroupTypeName, plugs_went_ahead);
     mixer_session::exec_statement(db, kDeleteGroupChainers);
     mixer_session::exec_statement(db, kDeleteSurplusObjects);
   });

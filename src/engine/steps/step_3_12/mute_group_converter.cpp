@@ -1,5 +1,8 @@
 #include "engine/steps/step_3_12/mute_group_converter.h"
 
+#include <algorithm>
+#include <climits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -35,6 +38,7 @@ const char kGroupList[] =
     "WHERE name='MuteGroups' ) ";
 const char kSnapshotList[] = "SELECT id FROM snapshot WHERE -2<id";
 
+const char kGroupTypeName[] = "MuteGroups";
 const char kDeleteGroupChainers[] =
     "DELETE FROM chainer WHERE obj_id IN (     SELECT id FROM object WHERE obj_type IN     (      "
     "   SELECT id FROM cluster_type WHERE name='MuteGroups'     ) ) ";
@@ -48,11 +52,15 @@ const char kDeleteSurplusObjects[] =
 
 const char kGroupPlug[] = "SELECT id FROM plug WHERE slot=-1 AND chainer_id=:_obj_id";
 const char kNoPlug[] = "CPreset_3_11::GetPluginIDFromObjectID() - Failed to load data";
-const char kSnapshotPreset[] =
-    "SELECT preset FROM plugin_preset WHERE id IN ( SELECT preset_id FROM snapshot_plugin WHERE "
-    "plug_id=?1 AND snapshot_id=?2)";
+// The states of every group's plug in one pass: sessions from 3.2 to 3.11
+// may lack an index on plug_id.
+const char kGroupStates[] =
+    "SELECT plug_id, snapshot_id, preset_id FROM snapshot_plugin WHERE plug_id IN ( SELECT id FROM "
+    "plug WHERE slot=-1 AND chainer_id IN ( SELECT id FROM object WHERE obj_index<?1 AND obj_type IN "
+    "( SELECT id FROM cluster_type WHERE name='MuteGroups' ) ) )";
+const char kPresetText[] = "SELECT preset FROM plugin_preset WHERE id=?1";
 const char kNoPreset[] = "CPluginPreset_3_11::LoadPreset() - Failed to load data";
-const char kPassIndexName[] = "pass_snapshot_plugin_plug_snapshot";
+const char kPassIndexName[] = "pass_snapshot_plugin_plug";
 
 enum MuteControl : int32_t { kState = 0 };
 
@@ -107,15 +115,31 @@ int32_t PresetLookups::PlugOfGroup(int32_t obj_id) {
   return plug_id;
 }
 
-std::string PresetLookups::PresetOfPlug(int32_t plug_id, int32_t snapshot_id) {
-  mixer_session::SqlStmt& stmt = Ready(snapshot_preset_, connection_.get_db(), kSnapshotPreset);
-  stmt.bind_int(1, plug_id);
-  stmt.bind_int(2, snapshot_id);
-  const bool found = stmt.step_raw();
-  std::string text = found ? stmt.column_text(0) : std::string();
-  stmt.reset();
-  if (!found) throw std::runtime_error(kNoPreset);
-  return text;
+void PresetLookups::ReadGroupStates(int32_t count) {
+  auto stmt = mixer_session::SqlStmt::create(connection_.get_db(), kGroupStates);
+  stmt->bind_int(1, count);
+  states_.clear();
+  while (stmt->step_raw()) states_.push_back({stmt->column_int(0), stmt->column_int(1), stmt->column_int(2)});
+  std::sort(states_.begin(), states_.end());
+}
+
+const std::string& PresetLookups::PresetIn(int32_t plug_id, int32_t snapshot_id) {
+  auto state = std::lower_bound(states_.begin(), states_.end(),
+                                std::array<int32_t, 3>{plug_id, snapshot_id, INT32_MIN});
+  for (; state != states_.end() && (*state)[0] == plug_id && (*state)[1] == snapshot_id; ++state) {
+    const int32_t preset_id = (*state)[2];
+    auto known = texts_.find(preset_id);
+    if (known == texts_.end()) {
+      mixer_session::SqlStmt& stmt = Ready(preset_text_, connection_.get_db(), kPresetText);
+      stmt.bind_int(1, preset_id);
+      std::optional<std::string> text;
+      if (stmt.step_raw()) text = stmt.column_text(0);
+      stmt.reset();
+      known = texts_.emplace(preset_id, std::move(text)).first;
+    }
+    if (known->second) return *known->second;
+  }
+  throw std::runtime_error(kNoPreset);
 }
 
 // ---- CPluginPreset_3_11 -----------------------------------------------------
@@ -123,10 +147,6 @@ std::string PresetLookups::PresetOfPlug(int32_t plug_id, int32_t snapshot_id) {
 CPluginPreset_3_11::CPluginPreset_3_11(PresetLookups& lookups) : lookups_(lookups) {}
 
 int32_t CPluginPreset_3_11::GetPluginIDFromObjectID(int32_t obj_id) { return lookups_.PlugOfGroup(obj_id); }
-
-std::string CPluginPreset_3_11::LoadPreset(int32_t obj_id, int32_t snapshot_id) {
-  return lookups_.PresetOfPlug(GetPluginIDFromObjectID(obj_id), snapshot_id);
-}
 
 // ---- CPreset_3_11 -----------------------------------------------------------
 
@@ -186,10 +206,12 @@ int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
 
 void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* held) {
   sqlite3* db = connection_.get_db();
-  frame.CommitWithCascadingDeletes([db, held] {
-    // The cascade from each deleted plug looks for its states by plug; the
-    // pass's index serves that lookup too, and goes before this commit.
+  const bool plugs_went_ahead = DeleteGroupPlugsAhead(db, kGroupTypeName);
+  frame.CommitWithCascadingDeletes([db, held, plugs_went_ahead] {
+    // The pass's index, if any, serves the cascade from each deleted plug,
+    // and goes before this commit.
     try {
+      DeleteGroupStatesFirst(db, kGroupTypeName, plugs_went_ahead);
       mixer_session::exec_statement(db, kDeleteGroupChainers);
       mixer_session::exec_statement(db, kDeleteSurplusObjects);
     } catch (...) {
@@ -217,11 +239,15 @@ bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
     Cleanup(frame, nullptr);
     return true;
   }
-  // Schema 3.2 to 3.11 has no index that finds a plug's state in a snapshot;
-  // without one every lookup below scans the whole table.
-  mixer_session::PassIndex by_plug_and_snapshot(db, kPassIndexName, "snapshot_plugin", "( plug_id, snapshot_id )");
+  // Unless the group plugs go ahead of the cascade, it looks each one's
+  // states up by plug_id.
+  std::optional<mixer_session::PassIndex> by_plug;
+  if (!GroupPlugsCanGoAhead(db) &&
+      !mixer_session::PassIndex::TableHasIndexLedBy(db, "snapshot_plugin", "plug_id"))
+    by_plug.emplace(db, kPassIndexName, "snapshot_plugin", "( plug_id )");
+  lookups_.ReadGroupStates(count);
   for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
-  Cleanup(frame, &by_plug_and_snapshot);
+  Cleanup(frame, by_plug ? &*by_plug : nullptr);
   return true;
 }
 
@@ -230,14 +256,25 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
   CONV::SObject object;
   if (!ReadObject(db, obj_id, object)) throw std::runtime_error(kUpgradeNoObject);
 
-  auto name_of_object = mixer_session::SqlStmt::create(db, kObjectName);
+  const std::vector<int32_t> snapshots = SelectIds(db, kSnapshotList);
+  if (snapshots.empty()) return;
+  const int32_t plug_id = lookups_.PlugOfGroup(obj_id);
+
+  // The loop below changes no object.
+  std::string name;
+  {
+    auto name_of_object = mixer_session::SqlStmt::create(db, kObjectName);
+    name_of_object->bind_int(1, obj_id);
+    if (name_of_object->step_raw()) name = name_of_object->column_text(0);
+  }
+
   auto insert = mixer_session::SqlStmt::create(db, kInsertSnapshotMuteGroup);
   // Snapshots mostly share a few preset texts; the state read from a text
   // depends on nothing else within one group, so each text is parsed once.
   std::unordered_map<std::string, bool> state_of_text;
-  for (int32_t snapshot_id : SelectIds(db, kSnapshotList)) {
+  for (int32_t snapshot_id : snapshots) {
     MuteGroup::CPreset_3_11 preset(object, lookups_);
-    const std::string text = preset.LoadPreset(obj_id, snapshot_id);
+    const std::string& text = lookups_.PresetIn(plug_id, snapshot_id);
     const auto known = state_of_text.find(text);
     if (known != state_of_text.end()) {
       preset.state = known->second;
@@ -245,11 +282,6 @@ void CMuteGroupConverter::UpgradeMuteGroup(int32_t obj_id) {
       CControlTrackPresetConverter_3_11(object, preset).LoadFromPresetStringToObjectData(text);
       state_of_text.emplace(text, preset.state);
     }
-
-    std::string name;
-    name_of_object->bind_int(1, obj_id);
-    if (name_of_object->step_raw()) name = name_of_object->column_text(0);
-    name_of_object->reset();
 
     insert->bind_int(1, obj_id);
     insert->bind_int(2, snapshot_id);

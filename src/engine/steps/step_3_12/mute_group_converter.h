@@ -3,8 +3,13 @@
 // one row of table `snapshot_mute_group` per snapshot.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/pass_index.h"
 #include "common/sql_utils.h"
@@ -15,31 +20,36 @@
 namespace CONV_3_12 {
 namespace MuteGroup {
 
-// The lookups of a group's plug and stored presets. A pass runs them once
-// per group and snapshot, so each is prepared on first use and then only
-// bound again.
+// The lookups of a group's plug and stored presets, each statement prepared
+// on first use and then only bound again.
 class PresetLookups {
  public:
   explicit PresetLookups(mixer_session::SqliteConection& connection);
   // Throws when the group has no built-in plug.
   int32_t PlugOfGroup(int32_t obj_id);
-  // Throws when the plug has no preset in that snapshot.
-  std::string PresetOfPlug(int32_t plug_id, int32_t snapshot_id);
+  // Reads the states of the built-in plugs of the first `count` groups in
+  // every snapshot, in one pass, for PresetIn.
+  void ReadGroupStates(int32_t count);
+  // The text of the plug's preset in that snapshot: of several, the one with
+  // the lowest id that has a row. Throws when there is none.
+  const std::string& PresetIn(int32_t plug_id, int32_t snapshot_id);
 
  private:
   mixer_session::SqliteConection& connection_;
   mixer_session::SqlStmtPtr group_plug_;
-  mixer_session::SqlStmtPtr snapshot_preset_;
+  mixer_session::SqlStmtPtr preset_text_;
+  // (plug id, snapshot id, preset id) of the groups' states, in order.
+  std::vector<std::array<int32_t, 3>> states_;
+  // Texts read so far by preset id; no text when the preset has no row.
+  std::unordered_map<int32_t, std::optional<std::string>> texts_;
 };
 
-// Reads the stored preset text of a group's built-in plug.
+// Reads the group's built-in plug.
 class CPluginPreset_3_11 {
  public:
   explicit CPluginPreset_3_11(PresetLookups& lookups);
   // Throws when the group has no built-in plug.
   int32_t GetPluginIDFromObjectID(int32_t obj_id);
-  // Throws when the plug has no preset in that snapshot.
-  std::string LoadPreset(int32_t obj_id, int32_t snapshot_id);
 
  protected:
   PresetLookups& lookups_;

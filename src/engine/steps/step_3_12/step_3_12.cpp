@@ -10,6 +10,7 @@
 #include "engine/steps/step_3_12/step_3_12.h"
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "common/sql_utils.h"
@@ -19,6 +20,7 @@
 #include "engine/steps/step_3_12/mute_group_converter.h"
 #include "engine/steps/step_3_12/sql_format.h"
 #include "engine/steps/step_registry.h"
+#include "engine/steps/table_rebuild.h"
 #include "engine/steps/table_forms.h"
 
 using CONV_3_12::FormatSql;
@@ -119,11 +121,9 @@ const char kCreateNewDeviceName[] =
     "FOREIGN KEY ( gender ) REFERENCES device_gender( id ) ON DELETE CASCADE ON UPDATE CASCADE )";
 const char kDeviceNameRowIds[] = "SELECT ROWID FROM device_name";
 const char kDeviceNameRow[] = "SELECT mac, gender FROM device_name WHERE ROWID=:_rowId";
-// The key is made of hex digits, "#" and a number only.
 const char kCopyDeviceName[] =
-    "INSERT INTO NEW_device_name SELECT mac, gender, '%s', name FROM device_name WHERE ROWID=%lld";
+    "INSERT INTO NEW_device_name SELECT mac, gender, ?1, name FROM device_name WHERE ROWID=?2";
 const char kDropDeviceName[] = "DROP TABLE device_name";
-const char kRenameNewDeviceName[] = "ALTER TABLE NEW_device_name RENAME TO device_name";
 
 // 2a. Objects.
 const char kCreateObject[] =
@@ -145,7 +145,6 @@ const char kFillNewChainer[] =
     "output_stem_format FROM chainer";
 const char kDropChainer[] = "DROP TABLE chainer";
 const char kDropIndexChainer0[] = "DROP INDEX IF EXISTS idx_chainer_0";
-const char kRenameNewChainer[] = "ALTER TABLE NEW_chainer RENAME TO chainer";
 
 // 2c. Referring tables, through NEW_ tables.
 const char kFillNewSnapshotAssignment[] = "INSERT INTO NEW_snapshot_assignment SELECT * FROM snapshot_assignment";
@@ -153,11 +152,9 @@ const char kDropSnapshotAssignment[] = "DROP TABLE snapshot_assignment";
 const char kRenameNewSnapshotAssignment[] = "ALTER TABLE NEW_snapshot_assignment RENAME TO snapshot_assignment";
 const char kFillNewPlug[] = "INSERT INTO NEW_plug SELECT * FROM plug";
 const char kDropPlug[] = "DROP TABLE plug";
-const char kRenameNewPlug[] = "ALTER TABLE NEW_plug RENAME TO plug";
 const char kFillNewTalkBack[] =
     "INSERT INTO NEW_talk_back_specific_data SELECT * FROM talk_back_specific_data";
 const char kDropTalkBack[] = "DROP TABLE talk_back_specific_data";
-const char kRenameNewTalkBack[] = "ALTER TABLE NEW_talk_back_specific_data RENAME TO talk_back_specific_data";
 const char kFillNewSnapshotChainer[] = "INSERT INTO NEW_snapshot_chainer SELECT * FROM snapshot_chainer";
 const char kDropSnapshotChainer[] = "DROP TABLE snapshot_chainer";
 const char kRenameNewSnapshotChainer[] = "ALTER TABLE NEW_snapshot_chainer RENAME TO snapshot_chainer";
@@ -183,7 +180,7 @@ const char kUnnamedInputChannels[] =
     "AND sc.name='' AND sc.snapshot_id>-2 AND o.obj_type IN (        SELECT id FROM cluster_type "
     "WHERE name='Input'    )    AND obj_index < (        SELECT num_tracks FROM config_info WHERE "
     "track_type IN (            SELECT id FROM cluster_type WHERE name = 'Input'        )   )";
-const char kNameInputChannel[] = "UPDATE snapshot_chainer SET name='Channel %d' WHERE id=%d";
+const char kNameInputChannel[] = "UPDATE snapshot_chainer SET name=?1 WHERE id=?2";
 
 // ---- Downgrade 3.12 -> 3.11 -------------------------------------------------
 
@@ -246,23 +243,27 @@ std::vector<std::pair<int32_t, int32_t>> SelectPairs(sqlite3* db, const char* sq
 }
 
 void KeyDeviceNames(sqlite3* db) {
-  exec_statement(db, kCreateNewDeviceName);
+  TableRebuild device_name(db, kCreateNewDeviceName, "NEW_device_name", "device_name");
   std::vector<int64_t> row_ids;
   {
     auto stmt = mixer_session::SqlStmt::create(db, kDeviceNameRowIds);
     while (stmt->step_raw()) row_ids.push_back(stmt->column_int64(0));
   }
   auto row = mixer_session::SqlStmt::create(db, kDeviceNameRow);
+  auto copy = mixer_session::SqlStmt::create(db, kCopyDeviceName);
   for (int64_t row_id : row_ids) {
     row->reset();
     row->bind_int64(1, row_id);
     if (!row->step_raw()) continue;
-    const std::string key = CONV_3_12::DeviceNameKey(row->column_int64(0), row->column_int(1));
-    exec_statement(db, FormatSql(kCopyDeviceName, key.c_str(), static_cast<long long>(row_id)));
+    copy->bind_text(1, CONV_3_12::DeviceNameKey(row->column_int64(0), row->column_int(1)));
+    copy->bind_int64(2, row_id);
+    copy->step_done();
+    copy->reset();
   }
   row.reset();
+  copy.reset();
   exec_statement(db, kDropDeviceName);
-  exec_statement(db, kRenameNewDeviceName);
+  device_name.Finish();
 }
 
 void SplitObjects(sqlite3* db) {
@@ -270,11 +271,11 @@ void SplitObjects(sqlite3* db) {
   exec_statement(db, kIndexObjectType);
   exec_statement(db, kFillObject);
 
-  exec_statement(db, kCreateNewChainer);
+  TableRebuild chainer(db, kCreateNewChainer, "NEW_chainer", "chainer");
   exec_statement(db, kFillNewChainer);
   exec_statement(db, kDropChainer);
   exec_statement(db, kDropIndexChainer0);
-  exec_statement(db, kRenameNewChainer);
+  chainer.Finish();
 
   exec_statement(db, CreateReferringTable(kCreateSnapshotAssignment, "NEW_snapshot_assignment", kRefObjectId));
   exec_statement(db, kFillNewSnapshotAssignment);
@@ -282,17 +283,18 @@ void SplitObjects(sqlite3* db) {
   exec_statement(db, kRenameNewSnapshotAssignment);
   exec_statement(db, kIndexSnapshotAssignmentSnapshot);
 
-  exec_statement(db, CreateReferringTable(kCreatePlug, "NEW_plug", kRefChainerObjId));
+  TableRebuild plug(db, CreateReferringTable(kCreatePlug, "NEW_plug", kRefChainerObjId), "NEW_plug", "plug");
   exec_statement(db, kFillNewPlug);
   exec_statement(db, kDropPlug);
-  exec_statement(db, kRenameNewPlug);
+  plug.Finish();
   exec_statement(db, kIndexPlug);
 
-  exec_statement(db, CreateReferringTable(kCreateTalkBackSpecificData, "NEW_talk_back_specific_data",
-                                          kRefChainerObjId));
+  TableRebuild talk_back(
+      db, CreateReferringTable(kCreateTalkBackSpecificData, "NEW_talk_back_specific_data", kRefChainerObjId),
+      "NEW_talk_back_specific_data", "talk_back_specific_data");
   exec_statement(db, kFillNewTalkBack);
   exec_statement(db, kDropTalkBack);
-  exec_statement(db, kRenameNewTalkBack);
+  talk_back.Finish();
 
   exec_statement(db, CreateReferringTable(kCreateSnapshotChainer, "NEW_snapshot_chainer", kRefChainerObjId));
   exec_statement(db, kFillNewSnapshotChainer);
@@ -314,8 +316,15 @@ void NameGroupObjects(sqlite3* db) {
 }
 
 void NameInputChannels(sqlite3* db) {
-  for (const auto& row : SelectPairs(db, kUnnamedInputChannels))
-    exec_statement(db, FormatSql(kNameInputChannel, row.second, row.first));
+  const auto rows = SelectPairs(db, kUnnamedInputChannels);
+  if (rows.empty()) return;
+  auto name = mixer_session::SqlStmt::create(db, kNameInputChannel);
+  for (const auto& row : rows) {
+    name->bind_text(1, "Channel " + std::to_string(row.second));
+    name->bind_int(2, row.first);
+    name->step_done();
+    name->reset();
+  }
 }
 
 void UnkeyDeviceNames(sqlite3* db) {

@@ -182,14 +182,26 @@ AssignmentEnd FromBlob(const AssignmentsConverter_3_1::BlobControlEnd& e) {
           e.channel_index, e.control_id, e.assignment_type};
 }
 
-// The chainer id of a track, or -1; `stmt` holds kSelectChainerByTrack.
-int ChainerOfTrack(const SqlStmtPtr& stmt, int track_type, int track_index) {
-  stmt->bind_int(1, track_type);
-  stmt->bind_int(2, track_index);
-  const int id = stmt->step_raw() ? ColumnIntOr(stmt, 0) : -1;
-  stmt->reset();
-  return id;
-}
+// The chainer id of a track, or -1, through kSelectChainerByTrack. The pass
+// adds no chainer, so each track is looked up once.
+class ChainerOfTrack {
+ public:
+  explicit ChainerOfTrack(sqlite3* db) : stmt_(SqlStmt::create(db, kSelectChainerByTrack)) {}
+  int operator()(int track_type, int track_index) {
+    const auto known = ids_.find({track_type, track_index});
+    if (known != ids_.end()) return known->second;
+    stmt_->bind_int(1, track_type);
+    stmt_->bind_int(2, track_index);
+    const int id = stmt_->step_raw() ? ColumnIntOr(stmt_, 0) : -1;
+    stmt_->reset();
+    ids_.emplace(std::make_pair(track_type, track_index), id);
+    return id;
+  }
+
+ private:
+  SqlStmtPtr stmt_;
+  std::map<std::pair<int, int>, int> ids_;
+};
 
 std::string Format(const char* fmt, int a, int b = 0, int c = 0) {
   char buffer[512];
@@ -228,18 +240,26 @@ bool CIA_3_8::Load(const InternalRoutesRecord& row) {
                             own_destination))
     return true;  // a blob with any bad record contributes nothing
 
-  const std::string users_sql = Format(kSelectRoutesUsers, row.id);
+  if (own_destination.empty()) return true;
+  // The blob's users, the same for each of its records: read once.
+  struct User {
+    int track_type, track_index, snapshot_id;
+  };
+  std::vector<User> users;
+  {
+    SqlStmtPtr stmt = SqlStmt::create(db_, Format(kSelectRoutesUsers, row.id));
+    while (stmt->step_raw()) users.push_back({ColumnIntOr(stmt, 0), ColumnIntOr(stmt, 1), ColumnIntOr(stmt, 2)});
+  }
   for (const BlobRecord& blob : own_destination) {
     SnapshotAssignmentRecord record;
     record.source = FromBlob(blob.source);
     record.destination = FromBlob(blob.destination);
     record.status = blob.status;
-    SqlStmtPtr stmt = SqlStmt::create(db_, users_sql);
-    while (stmt->step_raw()) {
+    for (const User& user : users) {
       SnapshotAssignmentRecord copy = record;
-      copy.destination.track_type = ColumnIntOr(stmt, 0);
-      copy.destination.track_index = ColumnIntOr(stmt, 1);
-      copy.snapshot_id = ColumnIntOr(stmt, 2);
+      copy.destination.track_type = user.track_type;
+      copy.destination.track_index = user.track_index;
+      copy.snapshot_id = user.snapshot_id;
       records_.push_back(copy);
     }
   }
@@ -287,7 +307,7 @@ bool CInternalAssignmentsConverter::Upgrade(mixer_session::SqliteConection& conn
 
   // Prepared once for the pass: a session holds an assignment row per
   // snapshot and pair.
-  SqlStmtPtr chainer_of_track = SqlStmt::create(db, kSelectChainerByTrack);
+  ChainerOfTrack chainer_of_track(db);
   SqlStmtPtr insert = SqlStmt::create(db, kInsertSnapshotAssignment);
   std::set<SnapshotAssignmentRecord, UpgradeKeyLess> seen;
   for (const InternalRoutesRecord& row : rows) {
@@ -300,10 +320,9 @@ bool CInternalAssignmentsConverter::Upgrade(mixer_session::SqliteConection& conn
       seen.insert(record);
       // Assignments into aux chainers are not kept, but still block their mirror.
       if (record.destination.track_type == kAuxClusterType) continue;
-      const int src_id = ChainerOfTrack(chainer_of_track, record.source.track_type, record.source.track_index);
+      const int src_id = chainer_of_track(record.source.track_type, record.source.track_index);
       if (src_id == -1) continue;
-      const int dst_id =
-          ChainerOfTrack(chainer_of_track, record.destination.track_type, record.destination.track_index);
+      const int dst_id = chainer_of_track(record.destination.track_type, record.destination.track_index);
       if (dst_id == -1) continue;
       const int values[] = {record.snapshot_id,
                             src_id,
