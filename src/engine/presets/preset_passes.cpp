@@ -1,5 +1,8 @@
 #include "engine/presets/preset_passes.h"
 
+#include <map>
+#include <string>
+
 #include "engine/presets/chain_preset_2_18.h"
 #include "engine/presets/chainer_preset_orca_3.h"
 #include "engine/presets/map_control_track_presets.h"
@@ -8,25 +11,36 @@
 namespace PresetConverter {
 namespace {
 
+// Saves the form once per track index of the row's records: a save depends
+// only on the form's values and the index, so records of one index share the
+// text saved for the first of them.
+template <typename Form>
+bool SaveForRecords(Form& form, PresetRow& row) {
+  std::map<int32_t, const std::string*> saved;
+  for (PresetWorkRecord& record : row.work_list) {
+    const auto found = saved.find(record.cluster_type_index);
+    if (found != saved.end()) {
+      record.new_text = *found->second;
+      continue;
+    }
+    form.track_index = record.cluster_type_index;
+    if (form.SaveToXML(record.new_text) != 0) return false;
+    saved.emplace(record.cluster_type_index, &record.new_text);
+  }
+  return true;
+}
+
 // Loads the row with the old form, copies into the new form, saves per record.
 template <typename Old, typename New>
 bool PairRow(PresetRow& row, Old& old_form, New& new_form, bool upgrade) {
   if (upgrade) {
     if (old_form.LoadFromXML(row.preset) != 0) return false;
     new_form.CopyFrom(old_form);
-    for (PresetWorkRecord& record : row.work_list) {
-      new_form.track_index = record.cluster_type_index;
-      if (new_form.SaveToXML(record.new_text) != 0) return false;
-    }
-  } else {
-    if (new_form.LoadFromXML(row.preset) != 0) return false;
-    old_form.CopyFrom(new_form);
-    for (PresetWorkRecord& record : row.work_list) {
-      old_form.track_index = record.cluster_type_index;
-      if (old_form.SaveToXML(record.new_text) != 0) return false;
-    }
+    return SaveForRecords(new_form, row);
   }
-  return true;
+  if (new_form.LoadFromXML(row.preset) != 0) return false;
+  old_form.CopyFrom(new_form);
+  return SaveForRecords(old_form, row);
 }
 
 template <typename Old, typename New>

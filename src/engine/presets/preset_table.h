@@ -4,9 +4,11 @@
 // exceptions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/sql_utils.h"
@@ -41,7 +43,10 @@ int32_t FindOrInsertPreset(mixer_session::SqliteConection& connection, const std
 // FindOrInsertPreset for a pass that looks up many texts: its statements are
 // prepared once and bound again for every text. The rows of one preset often
 // get the same new text one after another; such a repeat is answered with
-// the id just found, without digesting the text again.
+// the id just found, without digesting the text again. The records of one
+// preset also take turns among a few texts (one per chainer), so the digests
+// of the last few distinct texts are kept; the row is still looked up by
+// digest each time, since relinking may have deleted it.
 class PresetRowFinder {
  public:
   explicit PresetRowFinder(mixer_session::SqliteConection& connection);
@@ -49,6 +54,9 @@ class PresetRowFinder {
 
  private:
   int32_t Lookup(const std::string& preset_text);
+  const std::string& Digest(const std::string& text);
+
+  static constexpr size_t kRememberedDigests = 16;
 
   mixer_session::SqliteConection& connection_;
   std::string last_text_;
@@ -56,6 +64,7 @@ class PresetRowFinder {
   mixer_session::SqlStmtPtr by_hash_;
   mixer_session::SqlStmtPtr next_id_;
   mixer_session::SqlStmtPtr insert_;
+  std::vector<std::pair<std::string, std::string>> digests_;  // (text, digest)
 };
 
 // Prepares sql, binds 1 = id, 2 = hash, 3 = preset, steps to done.

@@ -19,22 +19,8 @@ std::string SessionAt3_2(const std::string& extra = "") {
   return path;
 }
 
-TEST(Step_3_3, UpgradeRemovesDoublesAndAddsMixerParameterTables) {
-  // Plug 0 in snapshot 0 twice (ids 100, 101 besides the original), plug 1
-  // in snapshot 0 three times; a NULL window position; two routes into the
-  // same output channel.
-  const std::string path = SessionAt3_2(
-      "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) VALUES "
-      "(100, 0, 0, 1, -1, 0, 0), (101, 1, 0, 0, -1, 0, 0), (102, 1, 0, 0, -1, 0, 0);"
-      "UPDATE snapshot_plugin SET fw_posx = NULL, fw_posy = NULL WHERE id = 1;"
-      "INSERT INTO routes VALUES (6, 0, 1, 3, 0, 0, 3, 1, 11, 0, 0, 0, 0, 0, 0, 0);");
-  const std::string pair_ids = Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1 ORDER BY id");
-  ASSERT_EQ("", RunStep(path, kChainIndex, true));
-  EXPECT_EQ("3.3", Version(path));
-  // The pair keeps its larger id; the triple stays.
-  EXPECT_EQ("100", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1"));
-  EXPECT_NE("100", pair_ids);
-  EXPECT_EQ("3", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE plug_id = 1 AND snapshot_id = 0"));
+// What the step does besides removing doubles.
+void ExpectUpgradedTo3_3(const std::string& path) {
   EXPECT_EQ("0", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE fw_posx IS NULL OR fw_posy IS NULL"));
   EXPECT_EQ("1", Rows(path, "SELECT COUNT(*) FROM routes WHERE dst_cluster_type = 11 AND dst_channel_index = 0"));
   EXPECT_TRUE(HasTable(path, "recall_safe_mixer_param"));
@@ -54,6 +40,54 @@ for plug in (4, 5):
     print(len(texts), root.get('Name'), len(blob), struct.unpack_from('<iiii4i', blob, 0), struct.unpack_from('<i', blob, 32)[0], struct.unpack_from('<d', blob, 32 + 60)[0])
 )PY"));
   ExpectIntact(path);
+}
+
+// Stores the rows again in the given order, numbered afresh.
+std::string StoredInOrder(const char* order) {
+  return std::string("CREATE TEMP TABLE stored AS SELECT * FROM snapshot_plugin ORDER BY ") + order +
+         ";DELETE FROM snapshot_plugin;INSERT INTO snapshot_plugin SELECT rowid, plug_id, preset_id, "
+         "snapshot_id, setup_type_id, bypass, mute, docked, fw_posx, fw_posy, fw_always_on_top FROM "
+         "temp.stored ORDER BY rowid;DROP TABLE temp.stored;";
+}
+
+TEST(Step_3_3, UpgradeRemovesDoublesAndAddsMixerParameterTables) {
+  // Plug 0 in snapshot 1 twice (the original and one more), plug 1 in
+  // snapshot 0 three times; a NULL window position; two routes into the
+  // same output channel. Integer keys are grouped by the step, whatever
+  // order the rows are stored in; a text key leaves the grouping to SQLite.
+  const std::string doubles =
+      "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, bypass, mute) VALUES "
+      "(100, 0, 0, 1, -1, 0, 0), (101, 1, 0, 0, -1, 0, 0), (102, 1, 0, 0, -1, 0, 0);";
+  const struct {
+    const char* name;
+    std::string extra;
+    bool text_key;
+  } cases[] = {
+      {"stored by plug", doubles + StoredInOrder("plug_id, snapshot_id, id"), false},
+      {"stored by snapshot", doubles + StoredInOrder("snapshot_id, plug_id, id"), false},
+      {"stored in neither order", doubles, false},
+      {"a text key", doubles + "INSERT INTO snapshot_plugin (id, plug_id, preset_id, snapshot_id, setup_type_id, "
+                               "bypass, mute) VALUES (103, 'x', 0, 0, -1, 0, 0), (104, 'x', 0, 0, -1, 0, 0);",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = SessionAt3_2(
+        c.extra +
+        "UPDATE snapshot_plugin SET fw_posx = NULL, fw_posy = NULL WHERE id = 1;"
+        "INSERT INTO routes VALUES (6, 0, 1, 3, 0, 0, 3, 1, 11, 0, 0, 0, 0, 0, 0, 0);");
+    const std::string larger =
+        Rows(path, "SELECT MAX(id) FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1");
+    ASSERT_EQ("", RunStep(path, kChainIndex, true));
+    EXPECT_EQ("3.3", Version(path));
+    // The pair keeps its larger id; the triple stays.
+    EXPECT_EQ(larger, Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 0 AND snapshot_id = 1"));
+    EXPECT_EQ("3", Rows(path, "SELECT COUNT(*) FROM snapshot_plugin WHERE plug_id = 1 AND snapshot_id = 0"));
+    EXPECT_EQ(c.text_key ? "104" : "", Rows(path, "SELECT id FROM snapshot_plugin WHERE plug_id = 'x'"));
+    // The rest of the step, alike in all.
+    if (c.text_key) Exec(path, "DELETE FROM snapshot_plugin WHERE plug_id = 'x'");
+    ExpectUpgradedTo3_3(path);
+  }
 }
 
 TEST(Step_3_3, DowngradeDropsTheTablesAndWholeTrackParameters) {

@@ -57,7 +57,7 @@ constexpr const char* kDeleteDescriptor =
     "DELETE FROM %s WHERE  track_type        = %d AND  track_type_index  = %d AND  "
     "section_type      = %d AND  section_index     = %d AND  channel_index     = %d AND  "
     "control_id        = %d ";
-constexpr const char* kDeleteById = "DELETE FROM %s WHERE id=%d";
+constexpr const char* kDeleteById = "DELETE FROM %s WHERE id=?1";
 constexpr const char* kNextId = "SELECT IFNULL(MAX(id)+1,0) FROM '%s'";
 constexpr const char* kSelectScopeSnapshot =
     "SELECT snapshot_id FROM scope_chainer_param WHERE id = :id";
@@ -71,11 +71,21 @@ constexpr const char* kInsertRecallSafeParam =
     "section_type,  section_index,  channel_index,  control_id) VALUES ( :id,   :track_type,  "
     ":track_type_index,  :section_type,  :section_index,  :channel_index,  :control_id) ";
 
-int NextId(sqlite3* db, const char* table) {
-  int id = -1;
-  mixer_session::select_int(db, Format(kNextId, table).c_str(), &id);
-  return id;
-}
+// "The next free id" of a table, asked before every insert of a pass: prepared
+// once, like the pass's other per-row statements.
+class NextId {
+ public:
+  NextId(sqlite3* db, const char* table) : stmt_(SqlStmt::create(db, Format(kNextId, table))) {}
+  int operator()() {
+    int id = -1;
+    if (stmt_->step_raw()) id = stmt_->column_int(0);
+    stmt_->reset();
+    return id;
+  }
+
+ private:
+  SqlStmtPtr stmt_;
+};
 
 // The non-empty id lists of the descriptors looked for, in descriptor order.
 std::vector<std::vector<int>> CollectIds(sqlite3* db, const char* table,
@@ -90,8 +100,14 @@ std::vector<std::vector<int>> CollectIds(sqlite3* db, const char* table,
 }
 
 void DeleteIds(sqlite3* db, const char* table, const std::vector<std::vector<int>>& lists) {
-  for (const auto& ids : lists)
-    for (int id : ids) mixer_session::exec_statement(db, Format(kDeleteById, table, id));
+  SqlStmtPtr stmt = SqlStmt::create(db, Format(kDeleteById, table));
+  for (const auto& ids : lists) {
+    for (int id : ids) {
+      stmt->bind_int(1, id);
+      stmt->step_done();
+      stmt->reset();
+    }
+  }
 }
 
 void ConvertScopeParams(sqlite3* db, const std::vector<Descriptor>& wanted,
@@ -103,17 +119,20 @@ void ConvertScopeParams(sqlite3* db, const std::vector<Descriptor>& wanted,
     if (ids.size() != kept.front().size()) return;  // not one row per snapshot each
 
   std::vector<int> snapshots;
-  for (int id : kept.front()) {
+  {
     SqlStmtPtr stmt = SqlStmt::create(db, kSelectScopeSnapshot);
-    stmt->bind_int(1, id);
-    snapshots.push_back(stmt->step_raw() ? stmt->column_int(0) : -1);
+    for (int id : kept.front()) {
+      stmt->bind_int(1, id);
+      snapshots.push_back(stmt->step_raw() ? stmt->column_int(0) : -1);
+      stmt->reset();
+    }
   }
   DeleteIds(db, table, kept);
+  NextId next_id(db, table);
+  SqlStmtPtr stmt = SqlStmt::create(db, kInsertScopeParam);
   for (int snapshot : snapshots) {
     for (const Descriptor& d : written) {
-      int id = NextId(db, table);
-      SqlStmtPtr stmt = SqlStmt::create(db, kInsertScopeParam);
-      stmt->bind_int(1, id);
+      stmt->bind_int(1, next_id());
       stmt->bind_int(2, snapshot);
       for (int i = 0; i < 6; ++i) stmt->bind_int(3 + i, d[i]);
       stmt->step_done();
@@ -131,10 +150,10 @@ void ConvertRecallSafeParams(sqlite3* db, const std::vector<Descriptor>& wanted,
     if (ids.size() != 1) return;
 
   DeleteIds(db, table, kept);
+  NextId next_id(db, table);
+  SqlStmtPtr stmt = SqlStmt::create(db, kInsertRecallSafeParam);
   for (const Descriptor& d : written) {
-    int id = NextId(db, table);
-    SqlStmtPtr stmt = SqlStmt::create(db, kInsertRecallSafeParam);
-    stmt->bind_int(1, id);
+    stmt->bind_int(1, next_id());
     for (int i = 0; i < 6; ++i) stmt->bind_int(2 + i, d[i]);
     stmt->step_done();
     stmt->reset();
@@ -159,7 +178,7 @@ constexpr const char* kInsertConfigInfo =
 
 constexpr const char* kSelectSnapshots = "SELECT id, number FROM snapshot";
 constexpr const char* kSelectRecalled = "SELECT number FROM recalled_snapshot";
-constexpr const char* kRenumberSnapshot = "UPDATE snapshot SET number=%d WHERE number=%d";
+constexpr const char* kRenumberSnapshot = "UPDATE snapshot SET number=?1 WHERE number=?2";
 constexpr const char* kUpdateRecalled = "UPDATE recalled_snapshot SET number=:_NewID";
 
 constexpr const char* kCopySurfaceData =
@@ -202,11 +221,16 @@ void RenumberSnapshots(sqlite3* db) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   auto first = std::find_if(numbered.begin(), numbered.end(),
                             [](const auto& p) { return p.first >= 0; });
+  SqlStmtPtr renumber = SqlStmt::create(db, kRenumberSnapshot);
   int position = 0;
   for (auto it = first; it != numbered.end(); ++it, ++position) {
     const int old_number = it->first;
-    if (position != old_number)
-      mixer_session::exec_statement(db, Format(kRenumberSnapshot, position, old_number));
+    if (position != old_number) {
+      renumber->bind_int(1, position);
+      renumber->bind_int(2, old_number);
+      renumber->step_done();
+      renumber->reset();
+    }
     if (old_number == recalled) {
       SqlStmtPtr stmt = SqlStmt::create(db, kUpdateRecalled);
       stmt->bind_int(1, position);
