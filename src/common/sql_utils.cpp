@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include <boost/exception/info.hpp>
@@ -10,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 
+#include "common/pass_index.h"
 #include "platform/port.h"
 
 namespace mixer_session {
@@ -350,6 +352,7 @@ namespace {
 struct RefCountedTable {
   const char* counted;
   const char* referencing;
+  const char* reference;  // the referencing table's column
   const char* recount;
   const char* purge;
   const char* delete_trigger;
@@ -358,7 +361,7 @@ struct RefCountedTable {
 };
 
 const RefCountedTable kRefCountedTables[] = {
-    {"plugin_preset", "snapshot_plugin",
+    {"plugin_preset", "snapshot_plugin", "preset_id",
      "UPDATE plugin_preset SET ref_count=IFNULL((SELECT COUNT(*) FROM snapshot_plugin WHERE "
      "plugin_preset.id=preset_id),0);",
      "DELETE FROM plugin_preset WHERE ref_count=0;",
@@ -377,7 +380,7 @@ const RefCountedTable kRefCountedTables[] = {
      "    UPDATE plugin_preset SET ref_count =  ref_count - 1 WHERE id = old.preset_id;\r\n"
      "    DELETE FROM plugin_preset WHERE ref_count = 0 AND id = old.preset_id;\r\n"
      "END;"},
-    {"iom_chunks", "snapshot_iom",
+    {"iom_chunks", "snapshot_iom", "iom_chunk_id",
      "UPDATE iom_chunks SET ref_count=IFNULL((SELECT COUNT(*) FROM snapshot_iom WHERE "
      "iom_chunks.id=iom_chunk_id),0);",
      "DELETE FROM iom_chunks WHERE ref_count=0;",
@@ -396,7 +399,7 @@ const RefCountedTable kRefCountedTables[] = {
      "\tUPDATE iom_chunks SET ref_count =  ref_count - 1 WHERE id = old.iom_chunk_id;\r\n"
      "\tDELETE FROM iom_chunks WHERE ref_count = 0 AND id = old.iom_chunk_id;\r\n"
      "END;"},
-    {"internal_routes", "snapshot_chainer",
+    {"internal_routes", "snapshot_chainer", "internal_routes_id",
      "UPDATE internal_routes SET ref_count=IFNULL((SELECT COUNT(*) FROM snapshot_chainer WHERE "
      "internal_routes.id=internal_routes_id),0);",
      "DELETE FROM internal_routes WHERE ref_count=0;",
@@ -429,8 +432,20 @@ void exec_when_present(SqliteConection& connection, const RefCountedTable& t, co
 }  // namespace
 
 void refresh_ref_counts(SqliteConection& connection) {
+  // Schemas without an index on a reference column would have the recount,
+  // and the purge's foreign-key lookups, scan the referencing table once per
+  // counted row; such an index is held for the two passes only.
+  std::vector<std::unique_ptr<PassIndex>> indexes;
+  for (const RefCountedTable& t : kRefCountedTables) {
+    if (both_exist(connection, t) &&
+        !PassIndex::TableHasIndexLedBy(connection.get_db(), t.referencing, t.reference))
+      indexes.push_back(std::make_unique<PassIndex>(
+          connection.get_db(), std::string("ko_recount_") + t.referencing, t.referencing,
+          std::string("( ") + t.reference + " )"));
+  }
   for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.recount);
   for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.purge);
+  for (const auto& index : indexes) index->Drop();
   for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.delete_trigger);
   for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.insert_trigger);
   for (const RefCountedTable& t : kRefCountedTables) exec_when_present(connection, t, t.update_trigger);

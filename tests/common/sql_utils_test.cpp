@@ -150,6 +150,8 @@ TEST(SqlUtils, RefreshRefCountsRecountsPurgesAndCreatesTheTriggers) {
             "   DELETE FROM iom_chunks WHERE ref_count = 0 AND id = old.iom_chunk_id;\r\n"
             "END");
   EXPECT_EQ(QueryText(path, "SELECT count(*) FROM sqlite_master WHERE type='trigger'"), "6");
+  // The indexes held for the recount are gone with it.
+  EXPECT_EQ(QueryText(path, "SELECT count(*) FROM sqlite_master WHERE type='index'"), "0");
   // The triggers keep the counts from then on.
   ASSERT_TRUE(ko_test::ExecSql(path, "DELETE FROM snapshot_plugin WHERE id=1"));
   EXPECT_EQ(QueryColumn(path, "SELECT id || ':' || ref_count FROM plugin_preset"), "1:1");
@@ -163,6 +165,7 @@ TEST(SqlUtils, RefreshRefCountsSkipsEveryPairThatLacksATable) {
   const std::string path = MakeDb(dir,
                                   "CREATE TABLE plugin_preset(id integer primary key, ref_count integer);"
                                   "CREATE TABLE snapshot_plugin(id integer primary key, preset_id integer);"
+                                  "CREATE INDEX own ON snapshot_plugin(preset_id);"
                                   "CREATE TABLE iom_chunks(id integer primary key, ref_count integer);"
                                   "CREATE TABLE snapshot_chainer(id integer primary key, internal_routes_id integer);"
                                   "INSERT INTO iom_chunks VALUES (5, 3);");
@@ -174,6 +177,8 @@ TEST(SqlUtils, RefreshRefCountsSkipsEveryPairThatLacksATable) {
             "delete_snapshot_plugin_trigger|insert_snapshot_plugin_trigger|"
             "update_snapshot_plugin_trigger");
   EXPECT_EQ(QueryColumn(path, "SELECT id || ':' || ref_count FROM iom_chunks"), "5:3");
+  // An index of the session's own is used and kept.
+  EXPECT_EQ(QueryColumn(path, "SELECT name FROM sqlite_master WHERE type='index'"), "own");
 }
 
 // ---- copy_session_file ----------------------------------------------------------
