@@ -66,10 +66,11 @@ KO_EXTERN_C_EXPORT uint8_t QLR_ConvertSession(const char* source_path, const cha
     // The manager's destructor closes its connection on every way out.
     WCConversionMgr manager(request);
     manager.Init(true);
-    if (!manager.NeedsConversion() || !manager.IsSupported()) {
+    const bool needed = manager.NeedsConversion();
+    if (!needed || !manager.IsSupported()) {
       // Only a source that passes its check gets an answer about itself.
       manager.ConfirmSource();
-      if (!manager.NeedsConversion()) return 1;
+      if (!needed) return 1;
       throw std::runtime_error("Cannot convert session - requested conversion is not supported");
     }
     manager.Run();

@@ -133,8 +133,6 @@ void WCConversionMgr::ReadSourceVersion() {
   }
 }
 
-
-
 void WCConversionMgr::BuildConverters() {
   ClearConverters();
   const ApplicationType target_type = GetTargetApplicationType();

@@ -8,7 +8,6 @@ SessionCheck::~SessionCheck() {
 
 void SessionCheck::Start(const std::string& path, std::function<void(sqlite3*)> check) {
   failure_ = nullptr;
-  finished_ = false;
   done_ = std::async(std::launch::async, [path, check] {
     mixer_session::SqliteConection connection;
     connection.open_db_read_only(path.c_str());
@@ -16,18 +15,14 @@ void SessionCheck::Start(const std::string& path, std::function<void(sqlite3*)> 
   });
 }
 
-bool SessionCheck::Failed() {
-  if (!finished_) {
-    finished_ = true;
+void SessionCheck::Confirm() {
+  // A future gives its result once; the failure is kept for later calls.
+  if (done_.valid()) {
     try {
       done_.get();
     } catch (...) {
       failure_ = std::current_exception();
     }
   }
-  return failure_ != nullptr;
-}
-
-void SessionCheck::Confirm() {
-  if (Failed()) std::rethrow_exception(failure_);
+  if (failure_) std::rethrow_exception(failure_);
 }

@@ -22,13 +22,11 @@ class SessionCheck {
   // Opens `path` read-only and runs `check` on it, which fails by exception.
   void Start(const std::string& path, std::function<void(sqlite3*)> check);
   // Waits for the check and throws its failure (what the check found, or a
-  // file SQLite cannot read). Nothing when none was started.
+  // file SQLite cannot read), again on every later call. Nothing when none
+  // was started.
   void Confirm();
-  // Waits for the check; true when it failed, without throwing.
-  bool Failed();
 
  private:
   std::future<void> done_;
   std::exception_ptr failure_;
-  bool finished_ = true;
 };

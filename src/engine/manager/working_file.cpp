@@ -42,8 +42,12 @@ std::string Shorten(const std::string& leaf, size_t limit) {
   return leaf.substr(0, end);
 }
 
-void RemoveWithSideFiles(const std::string& path) noexcept {
+void RemoveSideFiles(const std::string& path) noexcept {
   for (const char* suffix : kSideFiles) std::remove((path + suffix).c_str());
+}
+
+void RemoveWithSideFiles(const std::string& path) noexcept {
+  RemoveSideFiles(path);
   std::remove(path.c_str());
 }
 
@@ -116,7 +120,7 @@ void WorkingFile::Commit() {
   if (!ko_port::SyncFile(path_)) ThrowFileError("Cannot write the converted session", path_, "");
   // Side files of the working file are stale once its connections closed;
   // none may follow it under the target's name.
-  for (const char* suffix : kSideFiles) std::remove((path_ + suffix).c_str());
+  RemoveSideFiles(path_);
   if (!ko_port::RenameReplace(path_, target_))
     ThrowFileError("Cannot put the converted session in place", path_, target_);
   path_.clear();
@@ -125,5 +129,5 @@ void WorkingFile::Commit() {
   ko_port::SyncFolder(folder_);
   // The replaced target's journal or log would otherwise be replayed into
   // the new session.
-  for (const char* suffix : kSideFiles) std::remove((target_ + suffix).c_str());
+  RemoveSideFiles(target_);
 }

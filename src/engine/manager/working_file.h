@@ -30,9 +30,9 @@ class WorkingFile {
   void DropFirstFile() noexcept;
 
   // Makes the working file (the finished one, where created) durable,
-  // renames it over the target, makes the
-  // rename durable and removes the replaced target's side files. Every
-  // connection to the working file must be closed.
+  // renames it over the target, makes the rename durable and removes the
+  // replaced target's side files. Every connection to the working file must
+  // be closed.
   void Commit();
   // Deletes the working files and their side files. Never throws.
   void Discard() noexcept;

@@ -42,10 +42,6 @@ const char kSelectClusterPresetUsers[] =
     "ORDER BY sp.id";
 const char kSelectPresetById[] = "SELECT id, hash, preset FROM plugin_preset WHERE id = ?1";
 
-}  // namespace
-
-namespace {
-
 // Column 0 the id (NULL: -1), columns 1 and 2 hash and preset.
 PresetRow ReadPresetRow(const SqlStmtPtr& stmt) {
   PresetRow row;
