@@ -3,10 +3,7 @@
 #include "rack_import/dbio/io_errors.h"
 #include "rack_import/dbio/io_manager_impl.h"
 
-#include <boost/any.hpp>
-
 #include <cstdint>
-#include <typeinfo>
 
 namespace TCPRD9i {
 
@@ -57,23 +54,12 @@ struct AreaViewWImpl : AreaViewData {
     size_t key_cell = 0;
     StatementImpl* insert = nullptr;
     std::map<std::vector<bool>, StatementImpl*> updates;
-    // The largest key of the table as last seen, good while the connection's
-    // change count stays at `mark`: a key above it has no row to update.
-    bool ceiling_known = false;
-    bool ceiling_usable = false;
-    int64_t ceiling = 0;
-    int64_t mark = 0;
   };
-
-  bool KeyAboveTable(size_t area, int64_t key);
-  void InsertedKey(size_t area, int64_t key, int64_t changes_before);
-  bool NoTriggerInserts();
 
   std::shared_ptr<IOManagerImpl> manager;
   std::map<std::string, std::shared_ptr<StatementImpl>> statements;
   std::map<std::string, std::string> primary_keys;
   std::vector<AreaStatements> area_statements;
-  int no_trigger_inserts = -1;  // unknown until asked
 };
 
 const char* const kCommitTryUpdate = "TCPRD9i::AreaViewW::Impl::commit_try_update";
@@ -107,47 +93,6 @@ std::string AreaViewWImpl::primary_key(const std::string& table) {
   throw LogicError(LayerMessage(__FILE__, kPrimaryKey, " - no primary key for table  " + table));
 }
 
-// Rows of a table come from statements, each counted in the connection's
-// changes, and from triggers, which the count cannot tell apart from our
-// own insert's: a key ceiling may follow our inserts only where no trigger
-// inserts rows at all.
-bool AreaViewWImpl::NoTriggerInserts() {
-  if (no_trigger_inserts < 0) {
-    StatementImpl& triggers = Cached(
-        "SELECT COUNT(*) FROM (SELECT sql FROM sqlite_schema WHERE type = 'trigger' UNION ALL SELECT sql FROM "
-        "sqlite_temp_schema WHERE type = 'trigger') WHERE instr(upper(sql), 'INSERT') > 0 AND "
-        "instr(substr(upper(sql), instr(upper(sql), 'BEGIN')), 'INSERT') > 0");
-    triggers.Run();
-    no_trigger_inserts = boost::any_cast<int64_t>(triggers.Get(0, 0)) == 0 ? 1 : 0;
-  }
-  return no_trigger_inserts == 1;
-}
-
-bool AreaViewWImpl::KeyAboveTable(size_t area, int64_t key) {
-  AreaStatements& known = area_statements[area];
-  const int64_t changes = sqlite3_total_changes64(manager->connection);
-  if (!known.ceiling_known || known.mark != changes) {
-    if (!NoTriggerInserts()) return false;
-    StatementImpl& largest = Cached("SELECT MAX(" + known.key + ") FROM '" + areas[area].table + "'");
-    largest.Run();
-    const CellValue& value = largest.Get(0, 0);
-    // Only an integer (or no key at all) orders every key of the table
-    // below it; a real, text or blob maximum says nothing usable.
-    known.ceiling_usable = value.empty() || value.type() == typeid(int64_t);
-    known.ceiling = value.empty() ? INT64_MIN : (known.ceiling_usable ? boost::any_cast<int64_t>(value) : 0);
-    known.ceiling_known = true;
-    known.mark = changes;
-  }
-  return known.ceiling_usable && key > known.ceiling;
-}
-
-void AreaViewWImpl::InsertedKey(size_t area, int64_t key, int64_t changes_before) {
-  AreaStatements& known = area_statements[area];
-  if (!known.ceiling_known || known.mark != changes_before) return;
-  if (known.ceiling_usable && key > known.ceiling) known.ceiling = key;
-  known.mark = sqlite3_total_changes64(manager->connection);
-}
-
 bool AreaViewWImpl::commit_try_update(size_t area) {
   const AreaShape& shape = areas[area];
   AreaStatements& known = area_statements[area];
@@ -166,11 +111,6 @@ bool AreaViewWImpl::commit_try_update(size_t area) {
     throw LogicError(LayerMessage(__FILE__, kCommitTryUpdate,
                                   " - primary key has to be specified for the operation; if you use "
                                   "copy operation just specify key as well"));
-
-  // A new row's key lies above every key of the table: no UPDATE to try.
-  const CellValue& key_value = cells[known.key_cell].value;
-  if (key_value.type() == typeid(int64_t) && KeyAboveTable(area, boost::any_cast<int64_t>(key_value)))
-    return false;
 
   const auto first = update_flags.begin() + static_cast<std::ptrdiff_t>(first_cells[area]);
   const std::vector<bool> flags(first, first + static_cast<std::ptrdiff_t>(shape.columns.size()));
@@ -204,11 +144,7 @@ void AreaViewWImpl::commit_insert(size_t area) {
   StatementImpl& statement = *insert;
   for (size_t i = 0; i < shape.columns.size(); ++i)
     statement.Bind(static_cast<int>(i), cells[first_cells[area] + i].value);
-  const int64_t changes_before = sqlite3_total_changes64(manager->connection);
   statement.Run();
-  const AreaStatements& known = area_statements[area];
-  if (known.has_key && cells[known.key_cell].value.type() == typeid(int64_t))
-    InsertedKey(area, boost::any_cast<int64_t>(cells[known.key_cell].value), changes_before);
 }
 
 }  // namespace
