@@ -1,11 +1,6 @@
 #include "engine/steps/step_3_12/group_queries.h"
 
-#include <strings.h>
-
-#include <optional>
 #include <string>
-
-#include "engine/steps/table_rebuild.h"
 
 namespace CONV_3_12 {
 
@@ -29,44 +24,6 @@ const char kAnyGroupChainer[] = KO_GROUP_CHAINERS " LIMIT 1";
 const char kDeleteGroupPlugStates[] = "DELETE FROM snapshot_plugin WHERE plug_id IN ( " KO_GROUP_PLUGS " )";
 const char kDeleteGroupSnapshotChainers[] =
     "DELETE FROM snapshot_chainer WHERE chainer_id IN ( " KO_GROUP_CHAINERS " )";
-const char kDeleteGroupPlugs[] = "DELETE FROM plug WHERE id IN ( " KO_GROUP_PLUGS " )";
-
-const char kPlugReferences[] =
-    "SELECT m.name, f.\"from\", f.\"to\", f.seq, f.on_delete FROM sqlite_master AS m, "
-    "pragma_foreign_key_list(m.name) AS f WHERE m.type='table' AND f.\"table\"='plug' COLLATE NOCASE";
-const char kReferencesTo[] =
-    "SELECT 1 FROM sqlite_master AS m, pragma_foreign_key_list(m.name) AS f WHERE m.type='table' AND "
-    "f.\"table\"=?1 COLLATE NOCASE LIMIT 1";
-
-struct PlugReference {
-  std::string table, column;
-};
-
-// The references to plug when the cascade through each may be left out,
-// else none.
-std::optional<std::vector<PlugReference>> PlugReferencesToGoAhead(sqlite3* db) {
-  std::vector<PlugReference> references;
-  {
-    auto stmt = mixer_session::SqlStmt::create(db, kPlugReferences);
-    while (stmt->step_raw()) {
-      const std::string to = stmt->column_text(2);
-      if (stmt->column_int(3) != 0 || (!to.empty() && strcasecmp(to.c_str(), "id") != 0) ||
-          strcasecmp(stmt->column_text(4).c_str(), "CASCADE") != 0)
-        return std::nullopt;
-      references.push_back({stmt->column_text(0), stmt->column_text(1)});
-    }
-  }
-  auto referred = mixer_session::SqlStmt::create(db, kReferencesTo);
-  for (const PlugReference& reference : references) {
-    if (strcasecmp(reference.table.c_str(), "plug") == 0) return std::nullopt;
-    referred->bind_text(1, reference.table);
-    const bool has_references = referred->step_raw();
-    referred->reset();
-    if (has_references) return std::nullopt;
-  }
-  return references;
-}
-
 bool AnyGroupChainer(sqlite3* db, const char* cluster_type_name) {
   auto any = mixer_session::SqlStmt::create(db, kAnyGroupChainer);
   any->bind_text(1, cluster_type_name, -1);
@@ -81,25 +38,10 @@ void ExecForGroupType(sqlite3* db, const std::string& sql, const char* cluster_t
 
 }  // namespace
 
-bool GroupPlugsCanGoAhead(sqlite3* db) { return PlugReferencesToGoAhead(db).has_value(); }
-
-bool DeleteGroupPlugsAhead(sqlite3* db, const char* cluster_type_name) {
-  const auto references = PlugReferencesToGoAhead(db);
-  if (!references) return false;
-  if (!AnyGroupChainer(db, cluster_type_name)) return true;
-  for (const PlugReference& reference : *references)
-    ExecForGroupType(db,
-                     "DELETE FROM " + QuotedName(reference.table) + " WHERE " +
-                         QuotedName(reference.column) + " IN ( " KO_GROUP_PLUGS " )",
-                     cluster_type_name);
-  ExecForGroupType(db, kDeleteGroupPlugs, cluster_type_name);
-  return true;
-}
-
-void DeleteGroupStatesFirst(sqlite3* db, const char* cluster_type_name, bool plugs_went_ahead) {
+void DeleteGroupStatesFirst(sqlite3* db, const char* cluster_type_name) {
   // Without such a chainer there is nothing to delete, nor worth a pass.
   if (!AnyGroupChainer(db, cluster_type_name)) return;
-  if (!plugs_went_ahead) ExecForGroupType(db, kDeleteGroupPlugStates, cluster_type_name);
+  ExecForGroupType(db, kDeleteGroupPlugStates, cluster_type_name);
   ExecForGroupType(db, kDeleteGroupSnapshotChainers, cluster_type_name);
 }
 

@@ -24,23 +24,10 @@ void InsertGroupChainer(sqlite3* db, int32_t obj_id);
 // The group chainer's empty plug (slot -1); its rowid.
 int64_t InsertGroupPlug(sqlite3* db, int32_t obj_id);
 
-// True when deleting plugs may leave out the cascade: every table that
-// refers to plug does so by one column with ON DELETE CASCADE, and no table
-// refers to those. The cascade from a plug would then delete just its rows
-// in those tables.
-bool GroupPlugsCanGoAhead(sqlite3* db);
-
-// With foreign keys off, ahead of the cascading delete of the chainers of a
-// group type: deletes their plugs and the rows referring to those, one
-// statement per table. The cascade looks a plug's rows up once per plug and
-// table, a whole-table scan where snapshot_plugin has no index on plug_id
-// (3.2 to 3.11). False, having deleted nothing, unless GroupPlugsCanGoAhead.
-bool DeleteGroupPlugsAhead(sqlite3* db, const char* cluster_type_name);
-
 // Inside the cascading delete of the chainers of a group type, before it:
-// deletes their snapshot_chainer rows and, unless their plugs went ahead,
-// their plugs' snapshot_plugin rows, one statement per table where the
-// cascade goes through the table once per chainer or plug.
-void DeleteGroupStatesFirst(sqlite3* db, const char* cluster_type_name, bool plugs_went_ahead);
+// deletes their snapshot_chainer rows and their plugs' snapshot_plugin rows,
+// one statement per table where the cascade goes through the table once per
+// chainer or plug.
+void DeleteGroupStatesFirst(sqlite3* db, const char* cluster_type_name);
 
 }  // namespace CONV_3_12

@@ -182,9 +182,8 @@ int32_t CLatencyGroupConverter::GetLatencyGroupsCountFromConfig() {
 
 void CLatencyGroupConverter::Cleanup(StepFrame& frame) {
   sqlite3* db = connection_.get_db();
-  const bool plugs_went_ahead = DeleteGroupPlugsAhead(db, kGroupTypeName);
-  frame.CommitWithCascadingDeletes([db, plugs_went_ahead] {
-    DeleteGroupStatesFirst(db, kGroupTypeName, plugs_went_ahead);
+  frame.CommitWithCascadingDeletes([db] {
+    DeleteGroupStatesFirst(db, kGroupTypeName);
     mixer_session::exec_statement(db, kDeleteGroupChainers);
     mixer_session::exec_statement(db, kDeleteSurplusObjects);
   });

@@ -206,12 +206,11 @@ int32_t CMuteGroupConverter::GetMuteGroupsCountFromConfig() {
 
 void CMuteGroupConverter::Cleanup(StepFrame& frame, mixer_session::PassIndex* held) {
   sqlite3* db = connection_.get_db();
-  const bool plugs_went_ahead = DeleteGroupPlugsAhead(db, kGroupTypeName);
-  frame.CommitWithCascadingDeletes([db, held, plugs_went_ahead] {
+  frame.CommitWithCascadingDeletes([db, held] {
     // The pass's index, if any, serves the cascade from each deleted plug,
     // and goes before this commit.
     try {
-      DeleteGroupStatesFirst(db, kGroupTypeName, plugs_went_ahead);
+      DeleteGroupStatesFirst(db, kGroupTypeName);
       mixer_session::exec_statement(db, kDeleteGroupChainers);
       mixer_session::exec_statement(db, kDeleteSurplusObjects);
     } catch (...) {
@@ -239,11 +238,9 @@ bool CMuteGroupConverter::Upgrade(StepFrame& frame) {
     Cleanup(frame, nullptr);
     return true;
   }
-  // Unless the group plugs go ahead of the cascade, it looks each one's
-  // states up by plug_id.
+  // The cascade from each group plug looks its states up by plug_id.
   std::optional<mixer_session::PassIndex> by_plug;
-  if (!GroupPlugsCanGoAhead(db) &&
-      !mixer_session::PassIndex::TableHasIndexLedBy(db, "snapshot_plugin", "plug_id"))
+  if (!mixer_session::PassIndex::TableHasIndexLedBy(db, "snapshot_plugin", "plug_id"))
     by_plug.emplace(db, kPassIndexName, "snapshot_plugin", "( plug_id )");
   lookups_.ReadGroupStates(count);
   for (int32_t obj_id : SelectIds(db, FormatSql(kGroupList, count))) UpgradeMuteGroup(obj_id);
