@@ -134,13 +134,12 @@ TEST(XmlBuilder, ParsesAndWritesTheDocumentedForms) {
             Written("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>"));
   EXPECT_EQ("<?xml version=\"1.0\"?>\r\n<a/>\n", Written("<?xml version=\"1.0\"?><a/>"));
   EXPECT_EQ("<r>x &amp; y</r>\n", Written("<r>x &amp; y</r>"));
-  // The longest declaration (two 31-character values; the unknown encoding
-  // is read as single bytes) comes out whole and reads back the same.
+  // A 31-character version comes out whole; the unknown encoding was read
+  // as single bytes into UTF-8, which the written declaration says.
   const std::string version = "1.0" + std::string(28, '0');
   const std::string encoding = "Xabcdefghijklmnopqrstuvwxyz0123";
-  const std::string decl =
-      "<?xml version=\"" + version + "\" encoding=\"" + encoding + "\"?>\r\n<a/>\n";
-  EXPECT_EQ(decl, Written(decl));
+  const std::string decl = "<?xml version=\"" + version + "\" encoding=\"";
+  EXPECT_EQ(decl + "UTF-8\"?>\r\n<a/>\n", Written(decl + encoding + "\"?>\r\n<a/>\n"));
 
   CXMLElement root;
   ASSERT_EQ(0, Parse(root, "<r><t>  hello \n</t><q>'abcd'</q><p>'abc'</p></r>"));

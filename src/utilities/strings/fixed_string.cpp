@@ -1,6 +1,8 @@
 #include "utilities/strings/fixed_string.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -199,8 +201,11 @@ void WCFixedStringBase::append_random_chars(size_t count) {
 
 // ---- Numbers in ----
 
+// The 32-bit parses give what strtol and strtoul give where long has 32
+// bits: a value past the range is held at its limit.
 WCFixedStringBase& WCFixedStringBase::operator>>(int& out) {
-  out = static_cast<int>(std::strtol(begin_, nullptr, 10));
+  const long long value = std::strtoll(begin_, nullptr, 10);
+  out = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
   return *this;
 }
 WCFixedStringBase& WCFixedStringBase::operator>>(long& out) {
@@ -212,7 +217,22 @@ WCFixedStringBase& WCFixedStringBase::operator>>(long long& out) {
   return *this;
 }
 WCFixedStringBase& WCFixedStringBase::operator>>(unsigned int& out) {
-  out = static_cast<unsigned int>(std::strtoul(begin_, nullptr, 10));
+  // strtoul negates a "-" value's magnitude in its own width: in range it
+  // wraps, past the range it is UINT_MAX whatever the sign.
+  const char* start = begin_;
+  while (std::isspace(static_cast<unsigned char>(*start))) ++start;
+  char* stop = nullptr;
+  const int saved_errno = errno;
+  errno = 0;
+  const unsigned long long value = std::strtoull(start, &stop, 10);
+  const bool overflow = errno == ERANGE;
+  errno = saved_errno;
+  const bool negative = *start == '-' && stop != start;
+  const unsigned long long magnitude = negative ? 0ULL - value : value;
+  if (overflow || magnitude > UINT_MAX)
+    out = UINT_MAX;
+  else
+    out = negative ? 0U - static_cast<unsigned int>(magnitude) : static_cast<unsigned int>(magnitude);
   return *this;
 }
 WCFixedStringBase& WCFixedStringBase::operator>>(unsigned long& out) {

@@ -18,6 +18,11 @@ namespace detail {
 // so such a value is never stored.
 inline bool FitsInRecord(const char* value) { return !value || !std::strstr(value, "\"\r"); }
 
+// Nor is a name holding an equals sign followed by a double quote: its
+// record would read as an attribute of the name's first part whose value
+// starts with the rest.
+inline bool NameFitsInRecord(const char* name) { return !name || !std::strstr(name, "=\""); }
+
 // Calls visit(name, value) for each record in order. 0, or -6007 when a
 // record lacks its closing quote and carriage return (the records before it
 // have been visited). A text of at most one character holds no record.

@@ -5,6 +5,7 @@
 
 #include "utilities/errors/error_codes.h"
 #include "utilities/log/logger.h"
+#include "utilities/xml/xml_chars.h"
 
 #define KO_XML_STR2(x) #x
 #define KO_XML_STR(x) KO_XML_STR2(x)
@@ -100,7 +101,7 @@ void WCExpatXMLParser::LogFailure() {
 void XMLCALL WCExpatXMLParser::OnRootStart(void* self, const XML_Char* name, const XML_Char** attrs) {
   auto* p = static_cast<WCExpatXMLParser*>(self);
   CXMLElement* root = p->root_;
-  root->m_Name = name;
+  root->m_Name.assign(name, detail::NameCut(name, std::strlen(name), root->m_Name.capacity()));
   if (!AddAttributes(root, attrs)) {
     XML_StopParser(p->parser_, XML_FALSE);
     return;

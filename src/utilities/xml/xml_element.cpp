@@ -8,6 +8,7 @@
 #include "utilities/strings/c_locale.h"
 #include "utilities/strings/text_helpers.h"
 #include "utilities/xml/attrib_records.h"
+#include "utilities/xml/xml_chars.h"
 
 namespace KO_UTIL_NS {
 namespace XML {
@@ -23,6 +24,13 @@ std::string StreamText(T value, CXMLElement::Manipulator m) {
   if (m) m(os);
   os << value;
   return os.str();
+}
+
+// Cut at the byte limit without splitting a UTF-8 character.
+WCFixedString<63> ElementName(const char* name) {
+  WCFixedString<63> out;
+  if (name) out.assign(name, detail::NameCut(name, std::strlen(name), out.capacity()));
+  return out;
 }
 
 std::string IntText(int value) {
@@ -71,35 +79,35 @@ int32_t SplitAttribs(const std::string& attribs, Pairs& out, MakePair make) {
 
 CXMLElement::CXMLElement() : WUValidatable(eXMLElementUninitalized) {}
 
-CXMLElement::CXMLElement(const char* name, const char* text) : m_Name(name), m_Text(text) {}
+CXMLElement::CXMLElement(const char* name, const char* text) : m_Name(ElementName(name)), m_Text(text) {}
 
 CXMLElement::CXMLElement(const char* name, const char* text, size_t length)
-    : m_Name(name), m_Text(text, length) {}
+    : m_Name(ElementName(name)), m_Text(text, length) {}
 
 CXMLElement::CXMLElement(const char* name, short value, Manipulator m)
-    : m_Name(name), m_Text(StreamText(value, m)) {}
+    : m_Name(ElementName(name)), m_Text(StreamText(value, m)) {}
 CXMLElement::CXMLElement(const char* name, unsigned short value, Manipulator m)
-    : m_Name(name), m_Text(StreamText(value, m)) {}
+    : m_Name(ElementName(name)), m_Text(StreamText(value, m)) {}
 CXMLElement::CXMLElement(const char* name, int value, Manipulator m)
-    : m_Name(name), m_Text(StreamText(value, m)) {}
+    : m_Name(ElementName(name)), m_Text(StreamText(value, m)) {}
 CXMLElement::CXMLElement(const char* name, unsigned int value, Manipulator m)
-    : m_Name(name), m_Text(StreamText(value, m)) {}
+    : m_Name(ElementName(name)), m_Text(StreamText(value, m)) {}
 CXMLElement::CXMLElement(const char* name, int64_t value, Manipulator m)
-    : m_Name(name), m_Text(StreamText(value, m)) {}
+    : m_Name(ElementName(name)), m_Text(StreamText(value, m)) {}
 
 CXMLElement::CXMLElement(const char* name, double value, Manipulator)
-    : m_Name(name) {
+    : m_Name(ElementName(name)) {
   WCFixedString<63> s;
   s.append_double_with_precision(value, 6, true);
   m_Text = s.c_str();
 }
 
-CXMLElement::CXMLElement(const char* name, const unsigned char* counted) : m_Name(name) {
+CXMLElement::CXMLElement(const char* name, const unsigned char* counted) : m_Name(ElementName(name)) {
   if (counted) m_Text.assign(reinterpret_cast<const char*>(counted + 1), counted[0]);
 }
 
 CXMLElement::CXMLElement(const char* name, bool value)
-    : m_Name(name), m_Text(value ? "true" : "false") {}
+    : m_Name(ElementName(name)), m_Text(value ? "true" : "false") {}
 
 CXMLElement::CXMLElement(const CXMLElement& other)
     : WUValidatable(other),
@@ -155,7 +163,7 @@ CXMLElement::~CXMLElement() { ClearSubElements(); }
 // ---- Attributes ----
 
 bool CXMLElement::AddAttrib(const char* name, const char* value) {
-  if (!detail::FitsInRecord(value)) return false;
+  if (!detail::NameFitsInRecord(name) || !detail::FitsInRecord(value)) return false;
   m_Attribs += name ? name : "";
   m_Attribs += "=\"";
   m_Attribs += value ? value : "";
@@ -170,7 +178,7 @@ void CXMLElement::AddAttrib(const char* name, float value) {
 }
 
 bool CXMLElement::SetAttrib(const char* name, const char* value) {
-  if (!detail::FitsInRecord(value)) return false;
+  if (!detail::NameFitsInRecord(name) || !detail::FitsInRecord(value)) return false;
   size_t start = 0, end = 0;
   if (!FindValue(m_Attribs, name, start, end)) return AddAttrib(name, value);
   m_Attribs.replace(start, end - start, value ? value : "");

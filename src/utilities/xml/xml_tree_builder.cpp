@@ -61,7 +61,11 @@ bool CXMLTreeBuilder::FormatXMLDecl(WCFixedStringBase& out) const {
   if (version.empty() && encoding.empty()) return false;
   out << "<?xml";
   if (!version.empty()) out << " version=\"" << version << "\"";
-  if (!encoding.empty()) out << " encoding=\"" << encoding << "\"";
+  // The parser hands over UTF-8 whatever the document declared, so the
+  // tree is written as UTF-8 and must say so.
+  if (!encoding.empty())
+    out << " encoding=\"" << (encoding.case_insensitive_compare("UTF-8") == 0 ? encoding.c_str() : "UTF-8")
+        << "\"";
   out << "?>\r\n";
   return true;
 }

@@ -53,7 +53,9 @@ class KO_UTIL_API CXMLTreeBuilder {
   // the parse result.
   int32_t BuildFromFile(const FM::WCStPath& path);
 
-  // The parsed XML declaration; false when the text had none.
+  // The parsed XML declaration; false when the text had none. A declared
+  // encoding other than UTF-8 is written as UTF-8, which is what the parsed
+  // tree holds.
   bool FormatXMLDecl(WCFixedStringBase& out) const;
   // The declaration (when parsed) and the indented tree; 0, or -6001 and an
   // empty text for a tree that XML cannot hold (see WriteXMLToStream).
@@ -76,9 +78,12 @@ class KO_UTIL_API CXMLTreeBuilder {
 // Writes one element and its sub-elements, one element per line, four
 // blanks per level when indenting, attribute values and text escaped.
 // With validate set, an invalid element is written as "XML not valid".
-// Every text written parses back to the same tree: a tree holding a
-// character XML 1.0 cannot carry (a control character other than tab, line
-// feed and carriage return) is refused with -6001 and nothing is written.
+// Every text written parses back to the same tree: a tree that XML 1.0
+// cannot carry is refused with -6001 and nothing is written. That is text
+// or a value that is not well-formed UTF-8 of XML characters (a control
+// character other than tab, line feed and carriage return, a surrogate, an
+// overlong form, U+FFFE, U+FFFF), an element or attribute name that is not
+// an XML name, or two attributes of one name on an element.
 KO_UTIL_API int32_t WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate,
                                   bool indent, unsigned level);
 

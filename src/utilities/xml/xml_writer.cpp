@@ -1,9 +1,12 @@
 // The indented XML text of an element tree.
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "utilities/errors/error_codes.h"
 #include "utilities/xml/attrib_records.h"
+#include "utilities/xml/xml_chars.h"
 #include "utilities/xml/xml_tree_builder.h"
 
 namespace KO_UTIL_NS {
@@ -30,24 +33,30 @@ void Escaped(std::ostream& out, const std::string& text, bool attribute) {
   }
 }
 
-// XML 1.0 has no way, not even a character reference, to carry the other
-// control characters.
-bool HoldsControl(const std::string& text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
-  return false;
+// A tree the parser would refuse, or read back differently, is not written:
+// text and values outside XML 1.0's characters (a control character has not
+// even a character reference), names that are no XML names, and two
+// attributes of one name on an element.
+bool AttributesWritable(const std::string& attribs) {
+  bool ok = true;
+  std::vector<std::string> names;
+  detail::ForEachRecord(attribs, [&](const std::string& name, const std::string& value) {
+    if (!ok) return;
+    ok = detail::IsXmlName(name) && detail::IsXmlText(value) &&
+         std::find(names.begin(), names.end(), name) == names.end();
+    names.push_back(name);
+  });
+  return ok;
 }
 
 bool Writable(const CXMLElement& element, bool validate) {
   if (validate && !element.IsValid()) return true;  // written as "XML not valid"
-  if (HoldsControl(element.m_Name.c_str()) || HoldsControl(element.m_Text)) return false;
-  bool ok = true;
-  detail::ForEachRecord(element.GetAttribString(),
-                        [&](const std::string& name, const std::string& value) {
-                          ok = ok && !HoldsControl(name) && !HoldsControl(value);
-                        });
-  for (const CXMLElement* sub : element.m_SubElements) ok = ok && Writable(*sub, validate);
-  return ok;
+  if (!detail::IsXmlName(element.m_Name.c_str(), element.m_Name.length()) ||
+      !detail::IsXmlText(element.m_Text) || !AttributesWritable(element.GetAttribString()))
+    return false;
+  for (const CXMLElement* sub : element.m_SubElements)
+    if (!Writable(*sub, validate)) return false;
+  return true;
 }
 
 void Newline(std::ostream& out) { out << '\n' << std::flush; }
