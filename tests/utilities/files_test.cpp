@@ -97,6 +97,7 @@ TEST(Files, TooLongPathTextsAreRefusedNotCut) {
   ko::XML::CXMLElement root;
   ko::XML::CXMLTreeBuilder builder(root);
   EXPECT_EQ(-1024, builder.BuildFromFile(too_long));
+  root.m_Name = "r";  // a tree the writer takes, so that only the path fails
   EXPECT_EQ(-1024, builder.WriteToDataFork(too_long));
   EXPECT_EQ("src", ko_test::ReadFileBytes(dir + "/src"));
   EXPECT_FALSE(ko_port::FileExists(cut));

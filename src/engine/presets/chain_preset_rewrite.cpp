@@ -71,7 +71,8 @@ bool RewritePresetDataParameters(CXMLElement& preset, ParameterTokenCallback cal
   return true;
 }
 
-bool RewriteChainPresetParameters(std::string& preset_text, ParameterTokenCallback callback, void* context) {
+bool RewriteChainPresetParameters(std::string& preset_text, ParameterTokenCallback callback, void* context,
+                                  const std::string& preset_name) {
   if (callback == nullptr || preset_text.empty()) return false;
   PresetConverter::PresetDocument document;
   if (!document.Parse(preset_text) || std::strcmp(document.root.m_Name.c_str(), "PresetChunkXMLTree") != 0 ||
@@ -87,9 +88,8 @@ bool RewriteChainPresetParameters(std::string& preset_text, ParameterTokenCallba
   if (preset == nullptr) return false;
   bool changed = false;
   if (!RewritePresetDataParameters(*preset, callback, context, changed) || !changed) return false;
-  // A tree the writer refuses leaves the stored text as it was.
   std::string written;
-  if (document.Write(written) != 0) return false;
+  if (document.Write(written) != 0) PresetConverter::ThrowWriterRefused(preset_name);
   preset_text = written;
   return true;
 }

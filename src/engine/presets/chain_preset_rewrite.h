@@ -2,6 +2,7 @@
 // parameter values in the "Parameters" texts of the first "Preset" (SETUP_B
 // blocks untouched) and keeps every separator as it was. Bad preset text is
 // answered with false, never an exception; the step then leaves the row alone.
+// Only a rewritten tree the writer refuses fails the step.
 // FindOrInsertPreset (preset_table.h) stores the rewritten text.
 #pragma once
 
@@ -20,8 +21,10 @@ using ParameterTokenCallback = bool (*)(int32_t index, const std::string& token,
                                         std::string& replacement);
 
 // True when the text was rewritten (a token was replaced); the text is then
-// the whole tree written back.
-bool RewriteChainPresetParameters(std::string& preset_text, ParameterTokenCallback callback, void* context);
+// the whole tree written back. A rewritten tree the XML writer refuses
+// throws, naming the preset by `preset_name`.
+bool RewriteChainPresetParameters(std::string& preset_text, ParameterTokenCallback callback, void* context,
+                                  const std::string& preset_name = "Chain preset");
 
 // Every "PresetData" of the "Preset" element but SETUP_B: false when one has
 // no "Parameters" child or its text holds an invalid character.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "utilities/errors/error_codes.h"
 #include "utilities/xml/xml_element.h"
 #include "utilities/xml/xml_tree_builder.h"
 
@@ -35,6 +36,14 @@ class PresetDocument {
 // A tree built in memory, written indented without a declaration: 0, or the
 // writer's code and an empty text for a tree that XML cannot carry.
 int WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root, std::string& text);
+
+// The writer's code for a tree it refuses (text or a name that XML 1.0
+// cannot carry, such as one that is not valid UTF-8).
+constexpr int kWriterRefused = KO_UTIL_NS::eXMLParserFailed;
+
+// Fails the conversion over a preset the writer refuses: a conversion that
+// went on would store an empty or unreadable preset. `what` names it.
+[[noreturn]] void ThrowWriterRefused(const std::string& what);
 
 // First direct sub-element of that exact name, or null.
 const KO_UTIL_NS::XML::CXMLElement* FirstChildNamed(const KO_UTIL_NS::XML::CXMLElement& parent,

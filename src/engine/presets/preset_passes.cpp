@@ -7,9 +7,12 @@
 #include "engine/presets/chainer_preset_orca_3.h"
 #include "engine/presets/map_control_track_presets.h"
 #include "engine/presets/parameter_control_track_presets.h"
+#include "engine/presets/preset_document.h"
 
 namespace PresetConverter {
 namespace {
+
+std::string PresetRowName(const PresetRow& row) { return "Plugin preset " + std::to_string(row.id); }
 
 // Saves the form once per track index of the row's records: a save depends
 // only on the form's values and the index, so records of one index share the
@@ -24,7 +27,9 @@ bool SaveForRecords(Form& form, PresetRow& row) {
       continue;
     }
     form.track_index = record.cluster_type_index;
-    if (form.SaveToXML(record.new_text) != 0) return false;
+    const int result = form.SaveToXML(record.new_text);
+    if (result == kWriterRefused) ThrowWriterRefused(PresetRowName(row));
+    if (result != 0) return false;
     saved.emplace(record.cluster_type_index, &record.new_text);
   }
   return true;
@@ -74,7 +79,8 @@ bool PairPresets_3_4(std::vector<PresetRow>& rows, int32_t cluster_type, bool) {
     WCChainerPresetOrca_3_4 new_form(cluster_type);
     if (old_form.LoadFromXML(row.preset) != 0) return false;
     new_form.CopyFrom(old_form);
-    for (PresetWorkRecord& record : row.work_list) new_form.SaveToXML(record.new_text);
+    for (PresetWorkRecord& record : row.work_list)
+      if (new_form.SaveToXML(record.new_text) == kWriterRefused) ThrowWriterRefused(PresetRowName(row));
   }
   return true;
 }

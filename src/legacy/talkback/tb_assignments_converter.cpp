@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <tuple>
 
 #include "common/sql_utils.h"
@@ -147,9 +149,13 @@ bool ParseWhole(const std::string& text, XML::CXMLElement& root) {
   return builder.BuildFromSingleBuffer(text.data(), text.size()) == 0 && root.IsValid();
 }
 
-std::string WriteTree(const XML::CXMLElement& root) {
+// A tree the writer refuses (text that is not valid UTF-8, say) fails the
+// step: storing the empty text would leave a preset nothing can read.
+std::string WriteTree(const XML::CXMLElement& root, const std::string& what) {
   std::ostringstream out;
-  XML::WriteXMLToStream(out, root, true, true, 0);
+  if (XML::WriteXMLToStream(out, root, true, true, 0) != 0)
+    throw std::runtime_error(what + " cannot be written as XML: it holds text or a name that XML "
+                                    "1.0 cannot carry, such as text that is not valid UTF-8");
   return out.str();
 }
 
@@ -254,7 +260,7 @@ void WCTBAssignmentsBackwardConverter::EditAndStorePreset() {
     if (!HasName(param, "Param") || !param->GetAttrib("ID", id)) continue;
     param->SetAttrib("State", parameter_ids_.count(id) ? 1 : 0);
   }
-  preset_ = WriteTree(*root);
+  preset_ = WriteTree(*root, "The talk-back preset of chainer " + std::to_string(tb_chainer_id_));
   SqlStmtPtr stmt = SqlStmt::create(context_->db(), kInsertTBPreset);
   stmt->bind_int(1, tb_chainer_id_);
   stmt->bind_text(2, preset_);
@@ -356,7 +362,9 @@ void WCTBAssignmentsForwardConverter::WrapIntoChainPreset(const std::string& tb_
   data->m_Text = tb_text;  // whole text, embedded NULs included
   data->m_CDATA = true;
   const_cast<XML::CXMLElement*>(specific)->push_back(data.release());
-  const std::string wrapped = WriteTree(root);
+  const std::string wrapped =
+      WriteTree(root, "The chain preset of plug " + std::to_string(plug_id) +
+                          " holding the talk-back preset");
 
   const std::string digest = routes_digest(wrapped);
   int32_t preset_id = -1;

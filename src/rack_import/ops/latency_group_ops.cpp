@@ -6,6 +6,7 @@
 #include "engine/presets/control_tables.h"
 #include "engine/presets/control_track_document.h"
 #include "engine/presets/parameter_control_track_presets.h"
+#include "engine/presets/preset_document.h"
 #include "rack_import/cpu.h"
 #include "rack_import/op_program.h"
 #include "rack_import/ops/latency_groups.h"
@@ -55,8 +56,9 @@ const std::string& LatencyGroupTemplate() {
       PresetConverter::AppendMixerControl(blob, PresetConverter::MixerControlsForm::k3_2,
                                           kLatencyGroupsCluster, 0, id, 0.0);
     }
-    std::string written;  // a fixed name and numbers: never refused
-    PresetConverter::WriteControlTrackDocument("LatencyGroup", false, blob, written);
+    std::string written;
+    if (PresetConverter::WriteControlTrackDocument("LatencyGroup", false, blob, written) != 0)
+      PresetConverter::ThrowWriterRefused("The built-in \"LatencyGroup\" preset");
     return written;
   }();
   return text;
@@ -130,7 +132,9 @@ void OpWriteGroupPresets(OpCx& cx) {
   set(kColour, static_cast<double>(kGroupColours[static_cast<size_t>(colour)]));
   preset.track_index = static_cast<int32_t>(number);
   std::string text;
-  preset.SaveToXML(text);
+  if (preset.SaveToXML(text) == PresetConverter::kWriterRefused)
+    PresetConverter::ThrowWriterRefused("The \"LatencyGroup\" preset of latency group " +
+                                        std::to_string(number));
 
   const int64_t id = presets.Allocate(number);
   AreaTable row = cx.writer["plugin_preset"];

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/presets/preset_document.h"
 #include "engine/steps/step_3_12/control_track_xml.h"
 
 namespace CONV_3_12 {
@@ -82,9 +83,10 @@ void CControlTrackPresetConverter_3_11::SaveFromObjectDataToPresetString(std::st
     SetRecordValue(record, owner_.GetValueForControl(static_cast<int32_t>(i)));
     blob.insert(blob.end(), record.begin(), record.end());
   }
-  // A name holding a control character cannot be written as XML.
   if (WriteMixerControls(owner_.GetPresetName(), blob, preset) != 0)
-    throw std::runtime_error(kSaveFailed);
+    PresetConverter::ThrowWriterRefused("Preset '" + owner_.GetPresetName() + "' of object " +
+                                        std::to_string(object_.obj_type) + "/" +
+                                        std::to_string(object_.obj_index));
 }
 
 }  // namespace CONV_3_12
