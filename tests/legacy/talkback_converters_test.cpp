@@ -7,6 +7,7 @@
 
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "common/archive/assignment_archive.h"
@@ -322,6 +323,34 @@ TEST_F(TalkBackConverters, DowngradeRebuildsReceiversAndWrapsThePreset) {
                                                 "preset"),
             "ok 1");
   EXPECT_EQ(IntegrityCheck(path_), "ok");
+}
+
+// A talk-back preset holding a name in Latin-1 cannot go into the chain
+// preset as XML: the downgrade fails naming that preset instead of storing
+// an empty one, and the session is left byte for byte as it was, by the step
+// and by the built library converting the file in place.
+TEST_F(TalkBackConverters, DowngradeOfAPresetTheWriterRefusesFailsAndNamesIt) {
+  Exec(path_, "UPDATE info SET schema_version_minor = 17;"
+              "CREATE TABLE global_plugin_specific_data ( chainer_id integer NOT NULL , preset text "
+              "NOT NULL , CONSTRAINT Idx_global_plugin_specific_data UNIQUE ( chainer_id ) );"
+              "INSERT INTO global_plugin_specific_data VALUES (5, '<TB_Presets Name=\"Caf\xE9\">"
+              "<TB_Preset ID=\"0\"><Param ID=\"248\" State=\"1\"/></TB_Preset></TB_Presets>')");
+  const std::string before = ko_test::ReadFileBytes(path_);
+  try {
+    RunSteps(path_, {Downgrade_2_17_to_2_16});
+    ADD_FAILURE() << "the downgrade stored a preset the writer refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The chain preset of plug 50 holding the talk-back preset "
+                                          "cannot be written as XML", 0),
+              0u)
+        << e.what();
+  }
+  EXPECT_EQ(ko_test::ReadFileBytes(path_), before);
+
+  legacy_test::BuiltGimbal gimbal;
+  ASSERT_TRUE(gimbal.loaded());
+  EXPECT_EQ(gimbal.Convert(path_, path_, 2, 16), 0);
+  EXPECT_EQ(ko_test::ReadFileBytes(path_), before);
 }
 
 // A channel whose snapshots hold different routings is rebuilt from its
