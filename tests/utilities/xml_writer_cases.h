@@ -43,6 +43,17 @@ inline void ExpectReadsBack(const XML::CXMLElement& tree, const std::string& tex
   EXPECT_EQ(text, rewritten) << label;
 }
 
+// A name holding =" could not be told from an attribute of its first part
+// whose value starts with the rest: it is never stored.
+inline void RunForgedNameCase() {
+  XML::CXMLElement e("r", "");
+  EXPECT_FALSE(e.AddAttrib("a=\"b", "c"));
+  EXPECT_FALSE(e.SetAttrib("a=\"b", "c"));
+  std::ostringstream stream;
+  EXPECT_EQ(0, XML::WriteXMLToStream(stream, e, false, true, 0));
+  EXPECT_EQ("<r/>\n", stream.str());
+}
+
 struct TreeCase {
   const char* label;
   const char* name;   // of the element under the root
@@ -104,6 +115,7 @@ const TreeCase kTreeCases[] = {
 };
 
 inline void RunTreeCases() {
+  RunForgedNameCase();
   for (const TreeCase& c : kTreeCases) {
     XML::CXMLElement root("r", "");
     root.push_back(new XML::CXMLElement("before", "ok"));
