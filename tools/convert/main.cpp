@@ -84,8 +84,8 @@ bool Load(const std::string& path, Ferrule* f) {
 }
 
 // The library installed with this program, found from where the program
-// really is, so an installed tree works wherever it was put; the build's own
-// when run from the build tree, where nothing sits at that place.
+// really is, so an installed tree works wherever it was put; otherwise the
+// one this build made.
 std::string DefaultLibrary() {
   namespace fs = std::filesystem;
   std::error_code ec;
