@@ -3,8 +3,12 @@
 // compatibility query, with a progress callback, the post-conversion notes
 // and, on failure, the library's last error.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,10 @@
 #include "engine/api/qlr_exports.h"
 
 namespace {
+
+// Beyond 0 (written), 1 (failed) and 2 (usage, loading); --help lists all.
+constexpr int kNothingWritten = 3;
+constexpr int kRefused = 4;
 
 const char kUsage[] =
     "Usage:\n"
@@ -32,9 +40,18 @@ const char kUsage[] =
     "  -h, --help       this text\n"
     "\n"
     "Progress is a bar on a terminal and one line per step otherwise. Notes the\n"
-    "conversion leaves are printed after it. Exit status: 0 on success, 1 when\n"
-    "the library reports a failure, 2 on a usage error or when the library\n"
-    "cannot be loaded.\n";
+    "conversion leaves are printed after it.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    TARGET was written (or, with --status, the question was answered)\n"
+    "  1    the library reports a failure; TARGET holds what it held before\n"
+    "  2    usage error, or the library cannot be loaded\n"
+    "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
+    "       nothing to convert; TARGET is left as it was (no copy is made)\n"
+    "  4    refused: the library does not support that conversion; nothing\n"
+    "       written, TARGET left as it was\n"
+    "  130  interrupted (Ctrl-C); TARGET holds what it held before or the\n"
+    "       finished session\n";
 
 struct Ferrule {
   void* handle = nullptr;
@@ -67,8 +84,8 @@ bool Load(const std::string& path, Ferrule* f) {
 }
 
 // The library installed with this program, found from where the program
-// really is, so an installed tree works wherever it was put; the build's own
-// when run from the build tree, where nothing sits at that place.
+// really is, so an installed tree works wherever it was put; otherwise the
+// one this build made.
 std::string DefaultLibrary() {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -124,12 +141,90 @@ void PrintNotes(const Ferrule& f) {
   std::printf("Notes:\n%s", buffer.data());
 }
 
-int ReportFailure(const Ferrule& f) {
+// One plain line on why SOURCE cannot be a session, when the file itself
+// shows it; empty when it looks like one and only the library can tell.
+std::string SourceProblem(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return path + " is a folder, not a session file";
+  if (!S_ISREG(st.st_mode))
+    return path + " is not a regular file (a FIFO, device or socket), not a session file";
+  // Non-blocking: the file may have been replaced by a FIFO since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+  static const char kSqliteHeader[] = "SQLite format 3";  // 16 bytes with its NUL
+  char head[sizeof kSqliteHeader] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  const int read_errno = errno;
+  ::close(fd);
+  if (n < 0) return "cannot read " + path + ": " + std::strerror(read_errno);
+  if (n == 0) return path + " is empty, not a session file";
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.size() == 5 && strcasecmp(extension.c_str(), ".tcxs") == 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof head || std::memcmp(head, kSqliteHeader, sizeof head) != 0)
+    return path + " is not a session file: neither an SQLite database nor a .tcxs file";
+  return std::string();
+}
+
+int ReportFailure(const Ferrule& f, const std::string& source) {
+  const std::string problem = SourceProblem(source);
+  if (!problem.empty()) std::fprintf(stderr, "ko_convert: %s\n", problem.c_str());
   int code = 0;
   const char* text = nullptr;
   f.last_error(&code, &text);
   std::fprintf(stderr, "ko_convert: failed (code %d)\n%s\n", code, text ? text : "");
   return 1;
+}
+
+// The file at a path, to tell afterwards whether a conversion wrote it: a
+// finished conversion renames a new file over the target.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileIdentity IdentityOf(const char* path) {
+  FileIdentity id;
+  struct stat st;
+  if (::stat(path, &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  }
+  return id;
+}
+
+bool Replaced(const FileIdentity& before, const FileIdentity& after) {
+  return after.exists &&
+         (!before.exists || before.device != after.device || before.inode != after.inode);
+}
+
+// The library answers 1 without writing anything both when no conversion is
+// needed and for some requests it does not support; its compatibility query
+// tells the two apart.
+int ReportNothingWritten(const Ferrule& f, const char* source, const char* target,
+                         const char* app_id, int major, int minor) {
+  bool supported = false, needed = false;
+  if (!f.status(source, app_id, major, minor, &supported, &needed))
+    return ReportFailure(f, source);
+  if (!supported) {
+    std::fprintf(stderr,
+                 "ko_convert: refused: converting %s to %s %d.%d is not supported; nothing "
+                 "written, %s left as it was\n",
+                 source, app_id, major, minor, target);
+    return kRefused;
+  }
+  if (!needed) {
+    std::fprintf(stderr,
+                 "ko_convert: nothing written: %s is already at %s %d.%d and needs no "
+                 "conversion; %s left as it was\n",
+                 source, app_id, major, minor, target);
+  } else {
+    std::fprintf(stderr, "ko_convert: nothing written: the library reported success but did not "
+                 "write %s\n", target);
+  }
+  return kNothingWritten;
 }
 
 }  // namespace
@@ -170,7 +265,8 @@ int main(int argc, char** argv) {
 
   if (status_mode) {
     bool supported = false, needed = false;
-    if (!f.status(args[0], args[1], major, minor, &supported, &needed)) return ReportFailure(f);
+    if (!f.status(args[0], args[1], major, minor, &supported, &needed))
+      return ReportFailure(f, args[0]);
     std::printf("supported: %s\nneeds conversion: %s\n", supported ? "yes" : "no",
                 needed ? "yes" : "no");
     return 0;
@@ -179,11 +275,14 @@ int main(int argc, char** argv) {
   ProgressState progress;
   progress.tty = isatty(fileno(stderr)) != 0;
   f.set_progress(quiet ? nullptr : &OnProgress, &progress);
+  const FileIdentity before = IdentityOf(args[1]);
   const uint8_t ok = f.convert(args[0], args[1], args[2], major, minor);
   if (progress.drew_bar) std::fputc('\n', stderr);
   f.set_progress(nullptr, nullptr);
   PrintNotes(f);
-  if (!ok) return ReportFailure(f);
+  if (!ok) return ReportFailure(f, args[0]);
+  if (!Replaced(before, IdentityOf(args[1])))
+    return ReportNothingWritten(f, args[0], args[1], args[2], major, minor);
   std::printf("Converted %s -> %s (%s %d.%d)\n", args[0], args[1], args[2], major, minor);
   return 0;
 }

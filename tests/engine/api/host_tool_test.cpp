@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
@@ -16,9 +17,10 @@ struct Result {
   std::string output;  // stdout and stderr together
 };
 
-Result RunTool(const std::string& args) {
+// `env`, when given, is an `env ...` command put in front of the tool.
+Result RunTool(const std::string& args, const std::string& env = std::string()) {
   Result r;
-  const std::string command = std::string(KO_CONVERT_TOOL) + " " + args + " 2>&1";
+  const std::string command = env + " " + KO_CONVERT_TOOL + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
@@ -31,6 +33,12 @@ Result RunTool(const std::string& args) {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 TEST(HostTool, HelpUsageErrorsAndAMissingLibrary) {
   Result help = RunTool("--help");
   EXPECT_EQ(help.exit_code, 0);
@@ -40,6 +48,14 @@ TEST(HostTool, HelpUsageErrorsAndAMissingLibrary) {
   Result missing = RunTool("--library /no/such/Ferrule.so a b com.korvo.mixer.pavane 3 20");
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.output.find("cannot load"), std::string::npos);
+}
+
+TEST(HostTool, HelpListsEveryExitStatus) {
+  const std::string help = RunTool("--help").output;
+  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 "})
+    EXPECT_NE(help.find(status), std::string::npos) << status << " missing from\n" << help;
+  EXPECT_NE(help.find("nothing written"), std::string::npos) << help;
+  EXPECT_NE(help.find("interrupted"), std::string::npos) << help;
 }
 
 TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
@@ -80,6 +96,117 @@ TEST(HostTool, RackExampleShowsNotesAndClampedProgress) {
   EXPECT_EQ(ko_test::QueryText(target, "SELECT group_concat(name, ',') FROM snapshot WHERE id >= 0"),
             "Sound check,Opener,Ballad");
   EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
+}
+
+// Requests the library answers with success while writing nothing: the host
+// says so with its own status and never claims a conversion.
+TEST(HostTool, NoOpAndUnsupportedRequestsWriteNothing) {
+  namespace fs = std::filesystem;
+  const std::string dir = ko_test::ScratchDir();
+  const std::string at_3_20 = dir + "/at_3_20.session";
+  const std::string rack_import = dir + "/rack_import.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(dir + "/at_3_16.session", "session_3_16.sql"));
+  ASSERT_EQ(RunTool("--quiet " + Quote(dir + "/at_3_16.session") + " " + Quote(at_3_20) +
+                    " com.korvo.mixer.pavane 3 20").exit_code, 0);
+  ASSERT_EQ(RunTool("--quiet " + Quote(std::string(KO_SOURCE_DIR) + "/examples/show.tcxs") + " " +
+                    Quote(rack_import) + " com.korvo.mixer.TCTS 3 20").exit_code, 0);
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* app_id;
+    int exit_code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"already at the version", at_3_20, "com.korvo.mixer.pavane", 3,
+       "ko_convert: nothing written: " + at_3_20 + " is already at com.korvo.mixer.pavane 3.20"},
+      {"not supported", rack_import, "com.korvo.mixer.pavane", 4,
+       "ko_convert: refused: converting " + rack_import + " to com.korvo.mixer.pavane 3.20 is not "
+       "supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string absent = dir + "/absent.session";
+    const std::string existing = dir + "/existing.session";
+    WriteFile(existing, "the user's previous target");
+    for (const std::string& target : {absent, existing}) {
+      const Result r = RunTool(Quote(c.source) + " " + Quote(target) + " " + c.app_id + " 3 20");
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+      EXPECT_EQ(r.output.find(c.message), 0u) << r.output;
+      EXPECT_EQ(r.output.find("Converted"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(fs::exists(absent));
+    EXPECT_EQ(ko_test::ReadFileBytes(existing), "the user's previous target");
+  }
+}
+
+// A source that cannot be a session is named, with the cause, on the first
+// line, in both modes; the library's diagnostic follows.
+TEST(HostTool, SourceThatIsNoSessionIsNamedFirst) {
+  namespace fs = std::filesystem;
+  const std::string dir = ko_test::ScratchDir();
+  fs::create_directories(dir + "/folder");
+  WriteFile(dir + "/notes.txt", "not a session at all, just some words\n");
+  WriteFile(dir + "/empty.session", "");
+  struct Case {
+    std::string source;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {dir + "/absent.session",
+       "ko_convert: cannot read " + dir + "/absent.session: No such file or directory"},
+      {dir + "/notes.txt", "ko_convert: " + dir + "/notes.txt is not a session file: neither an "
+                           "SQLite database nor a .tcxs file"},
+      {dir + "/empty.session", "ko_convert: " + dir + "/empty.session is empty, not a session file"},
+      {dir + "/folder", "ko_convert: " + dir + "/folder is a folder, not a session file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Result convert =
+        RunTool(Quote(c.source) + " " + Quote(dir + "/t.session") + " com.korvo.mixer.pavane 3 20");
+    EXPECT_EQ(convert.exit_code, 1);
+    EXPECT_EQ(FirstLine(convert.output), c.first_line) << convert.output;
+    EXPECT_NE(convert.output.find("\nko_convert: failed (code -1)\n"), std::string::npos)
+        << convert.output;
+    const Result status = RunTool("--status " + Quote(c.source) + " com.korvo.mixer.pavane 3 20");
+    EXPECT_EQ(status.exit_code, 1);
+    EXPECT_EQ(FirstLine(status.output), c.first_line) << status.output;
+  }
+  EXPECT_FALSE(fs::exists(dir + "/t.session"));
+}
+
+// Run from the build tree as the README shows, the host reaches the legacy
+// library the build placed beside Ferrule.so; $ProgramData, when set, is the
+// only folder searched, and a failed load says where and why.
+TEST(HostTool, BuildTreeConvertsLegacySessions) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string source = dir + "/session_2_12.session";
+  const std::string target = dir + "/session_3_20.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql")));
+  const Result ok = RunTool("--quiet " + Quote(source) + " " + Quote(target) + " com.korvo.mixer.orca 3 20",
+                            "env -u ProgramData");
+  EXPECT_EQ(ok.exit_code, 0) << ok.output;
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || schema_version_minor "
+                                       "FROM info WHERE id = 0"),
+            "3.20");
+  EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
+
+  const std::string data = dir + "/data";
+  std::filesystem::create_directories(data);
+  const std::string other_target = dir + "/other.session";
+  const Result failed = RunTool("--quiet " + Quote(source) + " " + Quote(other_target) +
+                                    " com.korvo.mixer.orca 3 20",
+                                "env ProgramData=" + Quote(data));
+  EXPECT_EQ(failed.exit_code, 1);
+  const std::string folder = data + "/Korvo Labs/Session Converters";
+  EXPECT_NE(failed.output.find("ko_convert: failed (code -1)\n"
+                               "Failed to load external converter 'Gimbal_2_18'\n"
+                               "Folder searched: " + folder + "\n"
+                               "Loader: " + folder + "/Gimbal_2_18.so: cannot open shared object file"),
+            std::string::npos)
+      << failed.output;
+  EXPECT_FALSE(std::filesystem::exists(other_target));
 }
 
 }  // namespace

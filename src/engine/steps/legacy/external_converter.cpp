@@ -42,8 +42,16 @@ std::string CExternalConverter::GetLibraryPath() const {
 
 bool CExternalConverter::Load() {
   if (module_) return true;
-  if (!folder_.empty()) module_ = ko_port::LoadLibrary(GetLibraryPath().c_str());
-  if (!module_) throw std::runtime_error("Failed to load external converter 'Gimbal_2_18'");
+  // The first line is the one hosts know; the rest says where the library
+  // was looked for and why it did not load there.
+  std::string failure = "Failed to load external converter 'Gimbal_2_18'\nFolder searched: ";
+  if (folder_.empty()) {
+    failure += "none (the machine-wide data folder could not be resolved)";
+  } else {
+    module_ = ko_port::LoadLibrary(GetLibraryPath().c_str());
+    failure += folder_ + "\nLoader: " + ko_port::LastLoaderError();
+  }
+  if (!module_) throw std::runtime_error(failure);
   return true;
 }
 

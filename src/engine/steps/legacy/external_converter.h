@@ -18,7 +18,8 @@ class CExternalConverter {
   CExternalConverter& operator=(const CExternalConverter&) = delete;
 
   // Loads "<folder>/Gimbal_2_18.so" unless already loaded; throws
-  // "Failed to load external converter 'Gimbal_2_18'" when it cannot.
+  // "Failed to load external converter 'Gimbal_2_18'" when it cannot,
+  // followed by a line naming the folder and one with the loader's reason.
   bool Load();
   // Calls the library's export with the five arguments and returns its
   // result; throws when nothing is loaded or the export is missing.

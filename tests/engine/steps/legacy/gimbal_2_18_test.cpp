@@ -130,6 +130,14 @@ std::string ErrorText(const std::function<void()>& f) {
   return "<no exception>";
 }
 
+// What a load from `folder` without the library there fails with: the
+// known first line, the folder and the loader's own reason.
+std::string LoadFailure(const std::string& folder) {
+  return "Failed to load external converter 'Gimbal_2_18'\nFolder searched: " + folder +
+         "\nLoader: " + folder + "/Gimbal_2_18.so: cannot open shared object file: No such file or "
+         "directory";
+}
+
 // The test's scratch folder: sessions go to "<scratch>/work".
 struct Scratch {
   std::string base = ko_test::ScratchDir();
@@ -167,7 +175,12 @@ TEST(LegacyStep, LoaderFolderFollowsProgramData) {
   EXPECT_EQ(converter.GetLibraryPath(), data.folder + "/Gimbal_2_18.so");
   EXPECT_EQ(ErrorText([&] { converter.ConvertSession("a", "b", kApp, 2, 18); }),
             "CExternalConverter::ConvertSession() - Object not created.");
-  EXPECT_EQ(ErrorText([&] { converter.Load(); }), "Failed to load external converter 'Gimbal_2_18'");
+  EXPECT_EQ(ErrorText([&] { converter.Load(); }), LoadFailure(data.folder));
+  // A folder that cannot be resolved is said so, not searched.
+  CExternalConverter nowhere{std::string()};
+  EXPECT_EQ(ErrorText([&] { nowhere.Load(); }),
+            "Failed to load external converter 'Gimbal_2_18'\nFolder searched: none (the "
+            "machine-wide data folder could not be resolved)");
 }
 
 TEST(LegacyStep, UpgradePassesPathsIdAndVersion) {
@@ -255,8 +268,8 @@ TEST(LegacyStep, FailuresNameTheirCause) {
   {
     LibraryFolder data(scratch.base, nullptr);
     CGimbal_2_18 step(nullptr, &info);
-    EXPECT_EQ(ErrorText([&] { step.Upgrade(); }), "Failed to load external converter 'Gimbal_2_18'");
-    EXPECT_EQ(ErrorText([&] { step.Downgrade(); }), "Failed to load external converter 'Gimbal_2_18'");
+    EXPECT_EQ(ErrorText([&] { step.Upgrade(); }), LoadFailure(data.folder));
+    EXPECT_EQ(ErrorText([&] { step.Downgrade(); }), LoadFailure(data.folder));
   }
   EXPECT_EQ(ReadFileBytes(info.request.source.path), "source");
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.db"}));
@@ -280,7 +293,7 @@ TEST(LegacyStepThroughExport, RealLibraryAndMissingOrIncompleteOnes) {
   const Case cases[] = {
       {KO_GIMBAL_SO,
        "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file"},
-      {nullptr, "Failed to load external converter 'Gimbal_2_18'"},
+      {nullptr, nullptr},  // the load failure
       {KO_GIMBAL_WITHOUT_EXPORT_SO, "CExternalConverter::ConvertSession() - Could not find proc in lib"},
   };
   for (const Case& c : cases) {
@@ -291,7 +304,7 @@ TEST(LegacyStepThroughExport, RealLibraryAndMissingOrIncompleteOnes) {
     MakeSession(dir + "/s210.db", 2, 10);
     const std::string before = ReadFileBytes(dir + "/s210.db");
     EXPECT_EQ(QLR_ConvertSession((dir + "/s210.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
-    EXPECT_EQ(LastError(), c.upgrade_error);
+    EXPECT_EQ(LastError(), c.upgrade_error ? c.upgrade_error : LoadFailure(data.folder));
     EXPECT_EQ(ReadFileBytes(dir + "/s210.db"), before);
     // Whatever the library left in the working file went with it.
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"s210.db"}));
@@ -342,7 +355,7 @@ TEST(LegacyStepThroughExport, FerruleLibraryLoadsLegacyLibrary) {
     LibraryFolder data(scratch.base, nullptr);
     EXPECT_EQ(convert((dir + "/s210.db").c_str(), (dir + "/u.db").c_str(), kApp, 2, 18), 0);
     last_error(&code, &text);
-    EXPECT_STREQ(text, "Failed to load external converter 'Gimbal_2_18'");
+    EXPECT_EQ(std::string(text ? text : ""), LoadFailure(data.folder));
   }
   EXPECT_EQ(ReadFileBytes(dir + "/s210.db"), before);
   ko_port::FreeLibrary(ferrule);
