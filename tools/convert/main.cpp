@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/interrupt.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  ConvertInChildProcess(args[1]);
   ProgressState progress;
   progress.tty = isatty(fileno(stderr)) != 0;
   f.set_progress(quiet ? nullptr : &OnProgress, &progress);
