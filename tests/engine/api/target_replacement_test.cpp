@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/working_files.h"
+#include "fixtures/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/scratch.h"
@@ -88,6 +89,21 @@ TEST_F(TargetReplacementTest, ASuccessReplacesTheTargetAndItsStaleSideFiles) {
   EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(QueryColumn(target_, "PRAGMA foreign_key_check"), "");
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
+}
+
+// The previous target was left by a writer killed mid-transaction, or with
+// commits only in its log: SQLite settles it before the rename, and nothing
+// of it is paired with the new session.
+TEST_F(TargetReplacementTest, ATargetAWriterLeftUnsettledIsReplacedCleanly) {
+  for (const bool hot_journal : {true, false}) {
+    SCOPED_TRACE(hot_journal ? "hot journal" : "commits in the log");
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a);"));
+    ASSERT_TRUE(hot_journal ? ko_test::LeaveHotJournal(target_, 200) : ko_test::LeaveCommitsInLog(target_, 200));
+    ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+    EXPECT_EQ(Version(target_), "3.20");
+    EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
+  }
 }
 
 TEST_F(TargetReplacementTest, ASameVersionCallWritesNothing) {
