@@ -461,11 +461,13 @@ bool has_write_ahead_log(const std::string& source) {
 
 // Copies through SQLite's online backup from a read-only connection, so the
 // source and its log stay as they are.
-void backup_copy(const std::string& source, const std::string& target) {
+void backup_copy(const std::string& source, const std::string& target, bool claim_target) {
   // Claim the name exclusively before SQLite opens it.
-  std::FILE* claim = std::fopen(target.c_str(), "wx");
-  if (!claim) throw_fs_error("copy_session_file", source, target, errno);
-  std::fclose(claim);
+  if (claim_target) {
+    std::FILE* claim = std::fopen(target.c_str(), "wx");
+    if (!claim) throw_fs_error("copy_session_file", source, target, errno);
+    std::fclose(claim);
+  }
 
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
@@ -497,7 +499,7 @@ void backup_copy(const std::string& source, const std::string& target) {
   if (from) sqlite3_close_v2(from);
   if (to) sqlite3_close_v2(to);
   if (rc != SQLITE_OK) {
-    std::remove(target.c_str());
+    if (claim_target) std::remove(target.c_str());
     std::remove((target + "-journal").c_str());
     BOOST_THROW_EXCEPTION(sqlite_open_db_error()
                           << tag_errinfo_sqlite_db_path(failed_path)
@@ -510,6 +512,16 @@ void backup_copy(const std::string& source, const std::string& target) {
 }
 
 }  // namespace
+
+void copy_session_into(const std::string& source, const std::string& target,
+                       const char* function) {
+  if (ko_port::SameFile(source, target)) throw_fs_error(function, source, target, EINVAL);
+  if (has_write_ahead_log(source)) {
+    backup_copy(source, target, false);
+  } else if (!ko_port::CopyFileInto(source, target)) {
+    throw_fs_error(function, source, target, errno);
+  }
+}
 
 bool copy_session_file(const char* source_path, const char* target_path) {
   const std::string source = source_path ? source_path : "";
@@ -524,7 +536,7 @@ bool copy_session_file(const char* source_path, const char* target_path) {
   }
 
   if (has_write_ahead_log(source)) {
-    backup_copy(source, temp);
+    backup_copy(source, temp, true);
   } else if (!ko_port::CopyFile(source, temp, true)) {
     throw_fs_error("copy_session_file", source, temp, errno);
   }

@@ -185,6 +185,14 @@ void refresh_ref_counts(SqliteConection& connection);
 // failures are boost::filesystem::filesystem_error or the layer's errors.
 bool copy_session_file(const char* source, const char* target);
 
+// Copies `source` into the existing file `target` in place (its inode,
+// mode and locks stay), committed transactions of a write-ahead log
+// included. For a conversion's own working file: a failure leaves it partly
+// written. Throws like copy_session_file.
+// `function` names the caller in file errors.
+void copy_session_into(const std::string& source, const std::string& target,
+                       const char* function = "copy_session_into");
+
 // Deletes the file when it exists, clearing its read-only bit first; a
 // failed deletion throws boost::filesystem::filesystem_error.
 void remove_db_file(const std::string& path);

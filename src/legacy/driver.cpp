@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "common/target_replacement.h"
+#include "common/working_files.h"
 #include "legacy/statement_functions.h"
 #include "legacy/step_table.h"
 #include "legacy/walks.h"
@@ -24,20 +27,7 @@ const char kWriteInfoVersion[] =
 }  // namespace
 
 void copy_db_file(const std::string& source, const std::string& target) {
-  mixer_session::remove_db_file(target);
-  if (!ko_port::CopyFile(source, target, /*fail_if_exists=*/true)) {
-    const int err = errno ? errno : EIO;
-    throw boost::filesystem::filesystem_error(
-        "copy_db_file", source, target,
-        boost::system::error_code(err, boost::system::system_category()));
-  }
-  // The copy gets the owner write bit already; a failure here is not fatal
-  // to the copy itself, but a read-only target could not be converted.
-  if (ko_port::IsReadOnly(target) && !ko_port::SetReadOnly(target, false)) {
-    throw boost::filesystem::filesystem_error(
-        "copy_db_file", target,
-        boost::system::error_code(errno ? errno : EACCES, boost::system::system_category()));
-  }
+  mixer_session::copy_session_into(source, target, "copy_db_file");
 }
 
 bool open_session(ConversionContext& cx, const std::string& path) {
@@ -98,24 +88,19 @@ bool convert_in_transaction(ConversionContext& cx) {
   return false;
 }
 
-uint8_t convert_session(const char* source_path, const char* target_path,
-                        const char* application_id, int32_t target_major,
-                        int32_t target_minor) {
-  const std::string source(source_path);
-  const std::string target(target_path);
-  // Two spellings of one file would have the copy delete the source before
-  // reading it; such a request is converted in place like equal paths.
-  const bool own_copy = source != target && !ko_port::SameFile(source, target);
-  if (own_copy) copy_db_file(source, target);
+namespace {
 
+// Converts the file at `path` in place. A private copy (`own_copy`) is the
+// caller's to make durable once it is finished; a file converted in place
+// keeps SQLite's durable commits.
+uint8_t convert_file(const std::string& path, const char* application_id, int32_t target_major,
+                     int32_t target_minor, bool own_copy) {
   ConversionContext cx;
   cx.application_id = application_id;
   cx.target_major = target_major;
   cx.target_minor = target_minor;
   try {
-    if (!open_session(cx, target)) return 0;
-    // A copy of our own is the caller's to make durable once it is finished;
-    // a file converted in place keeps SQLite's durable commits.
+    if (!open_session(cx, path)) return 0;
     if (own_copy) mixer_session::skip_durable_writes(cx.db());
     return convert_in_transaction(cx) ? 1 : 0;
   } catch (...) {
@@ -127,6 +112,47 @@ uint8_t convert_session(const char* source_path, const char* target_path,
     }
     throw;
   }
+}
+
+void refuse_target_kind(const std::string& target) {
+  const ko_port::FileKind kind = ko_port::KindOf(target);
+  if (kind == ko_port::FileKind::kDirectory)
+    throw std::runtime_error("Cannot convert session - the target path names a folder: " + target);
+  if (kind == ko_port::FileKind::kOther)
+    throw std::runtime_error(
+        "Cannot convert session - the target path names something other than a regular file: " +
+        target);
+}
+
+}  // namespace
+
+uint8_t convert_session(const char* source_path, const char* target_path,
+                        const char* application_id, int32_t target_major,
+                        int32_t target_minor) {
+  const std::string source(source_path);
+  const std::string target(target_path);
+  // Two spellings of one file would have the copy delete the source before
+  // reading it; such a request is converted in place like equal paths.
+  if (source == target || ko_port::SameFile(source, target))
+    return convert_file(target, application_id, target_major, target_minor, false);
+
+  // The copy is converted in a working file beside the target, which only a
+  // finished conversion replaces: whatever fails, the target keeps its bytes.
+  refuse_target_kind(target);
+  working_files::RemoveLeftovers(target);
+  working_files::HeldFile working(target);
+  if (working.path().empty())
+    throw boost::filesystem::filesystem_error(
+        "copy_db_file", source, target,
+        boost::system::error_code(working.error(), boost::system::system_category()));
+  copy_db_file(source, working.path());
+  if (!convert_file(working.path(), application_id, target_major, target_minor, true)) return 0;
+  // A target that is itself a working file is made durable by whoever
+  // finishes it.
+  target_replacement::Replace(working.path(), target,
+                              !working_files::IsWorkingName(working_files::LeafOf(target)));
+  working.Forget();
+  return 1;
 }
 
 void report_current_exception() noexcept {

@@ -10,9 +10,10 @@
 
 namespace gimbal {
 
-// Replaces the target file by a copy of the source: the target is deleted
-// first (read-only bit cleared), the copy must create it anew, and the copy
-// is writable. Failures throw boost::filesystem::filesystem_error.
+// Copies the source into `target`, an existing working file, in place;
+// committed transactions still in a write-ahead log beside the source come
+// along. Failures throw boost::filesystem::filesystem_error or the statement
+// layer's errors.
 void copy_db_file(const std::string& source, const std::string& target);
 
 // Registers the steps, opens the existing file read-write, checks its
@@ -34,8 +35,13 @@ void write_info_version(ConversionContext& context);
 // Rolls back when the connection holds an open transaction; else nothing.
 void rollback_if_open(ConversionContext& context);
 
-// The export's whole road for non-null arguments: 1 or 0. Exceptions other
-// than the statement layer's ones of a step pass on (after a rollback).
+// The export's whole road for non-null arguments: 1 or 0. One path (or one
+// file under two names) is converted in place. Otherwise a folder or other
+// non-regular target is refused, the source is copied into a working file
+// beside the target (common/working_files.h) and converted there, and only a
+// converted file replaces the target (target_replacement::Replace); any
+// failure leaves the target as it was. Exceptions other than the statement
+// layer's ones of a step pass on (after a rollback).
 uint8_t convert_session(const char* source_path, const char* target_path,
                         const char* application_id, int32_t target_major,
                         int32_t target_minor);

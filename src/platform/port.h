@@ -81,6 +81,48 @@ bool SyncFolder(const std::string& dir);
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix);
 
+// Copies the regular file `from` into the existing regular file `to` in
+// place: `to` is truncated and rewritten, keeping its inode, mode and any
+// locks held on it. Loops over short reads and writes; false on failure.
+bool CopyFileInto(const std::string& from, const std::string& to);
+
+// ---- Locked files, permission bits (src/platform/port_locks_linux.cpp) -----
+// Usable by the host program too: nothing here depends on the library build.
+
+// Creates a new, empty file exclusively (O_EXCL, mode 0600) in `dir` named
+// `prefix` + random letters and digits + `suffix`, and holds an exclusive
+// flock on it. Returns the open descriptor (the lock lasts until it is
+// closed) and sets *path; -1 with errno set on failure. flock locks are
+// apart from the fcntl locks SQLite takes, so the file can be used as a
+// database meanwhile; the descriptor must outlive every SQLite connection to
+// the file, as closing any descriptor of a file drops the process's fcntl
+// locks on it.
+int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                     std::string* path);
+// Opens the regular file at `path` (a link is not followed) and takes an
+// exclusive flock without waiting. Returns the descriptor, or -1: missing,
+// not a regular file (ENXIO), or locked by another descriptor (EWOULDBLOCK).
+int LockUnusedFile(const std::string& path);
+// Removes `path` only while it still names the file open on `fd`; true when
+// removed.
+bool RemoveLockedFile(const std::string& path, int fd);
+// Closes a descriptor from the two functions above; -1 is ignored.
+void CloseFile(int fd);
+// Removes a file; true when it is gone afterwards (a missing one included).
+bool RemoveFile(const std::string& path);
+// The names in a folder, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& dir);
+
+// The permission bits (07777) of the file at `path`, links followed; false
+// when it is missing.
+bool PermissionBits(const std::string& path, unsigned* mode);
+// What a program's new file gets: 0666 less the process's umask, read from
+// /proc/self/status where it can be (no other thread sees it change).
+unsigned NewFilePermissionBits();
+// Sets the permission bits of a regular file (open + fchmod); false on
+// failure, errno set.
+bool SetPermissionBits(const std::string& path, unsigned mode);
+
 // ---- Kinds of file; regular files only where a file is meant --------------
 
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };

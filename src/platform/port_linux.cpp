@@ -280,6 +280,27 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   return ok;
 }
 
+bool CopyFileInto(const std::string& from, const std::string& to) {
+  const int in = OpenRegularFile(from, O_RDONLY, 0);
+  if (in < 0) return false;
+  const int out = OpenRegularFile(to, O_WRONLY | O_TRUNC, 0);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  bool ok = CopyContent(in, out);
+  int e = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  ::close(in);
+  errno = e;
+  return ok;
+}
+
 bool MoveNoReplace(const std::string& from, const std::string& to) {
   long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                      RENAME_NOREPLACE);

@@ -12,14 +12,18 @@
 namespace TCPRD9i {
 
 // A stage whose result is a rack database 1.5 in a temporary file, deleted
-// when the stage is destroyed.
+// when the stage is destroyed. The file is a working file beside the
+// conversion's destination (common/working_files.h), so that what a killed
+// conversion leaves is found and removed by the next one onto that target.
 struct TemporaryRackStage : ConversionTask {
   virtual std::string rack_database_path() const = 0;
 };
 
-using TcxsImportFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& tcxs_path);
+using TcxsImportFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& tcxs_path,
+                                                                  const std::string& beside);
 using RackUpgradeFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& rack_path,
-                                                                   int32_t minor_version);
+                                                                   int32_t minor_version,
+                                                                   const std::string& beside);
 
 // Both return true, so they can initialise a static.
 bool RegisterTcxsImportStage(TcxsImportFactory factory);

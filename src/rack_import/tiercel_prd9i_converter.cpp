@@ -137,7 +137,7 @@ void CTiercelPrd9iConverter::Upgrade() {
       ConvertToCurrent(source_path_);
     } else {
       std::unique_ptr<TCPRD9i::TemporaryRackStage> stage =
-          TCPRD9i::GetRackUpgradeStage()(source_path_, minor);
+          TCPRD9i::GetRackUpgradeStage()(source_path_, minor, destination_path_);
       const int32_t flags = TCPRD9i::RunConversionTask(*stage);
       TCPRD9i::ConversionNotes notes = stage->take_notes();
       list.insert(list.end(), notes.begin(), notes.end());
@@ -149,7 +149,7 @@ void CTiercelPrd9iConverter::Upgrade() {
   } else {
     RefuseMissingStages("Upgrade()", -1);
     std::unique_ptr<TCPRD9i::TemporaryRackStage> stage =
-        TCPRD9i::GetTcxsImportStage()(source_path_);
+        TCPRD9i::GetTcxsImportStage()(source_path_, destination_path_);
     const int32_t flags = TCPRD9i::RunConversionTask(*stage);
     TCPRD9i::ConversionNotes notes = stage->take_notes();
     list.insert(list.end(), notes.begin(), notes.end());

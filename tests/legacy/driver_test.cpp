@@ -61,8 +61,8 @@ TEST(LegacyExport, NullArgumentsGiveZero) {
   EXPECT_FALSE(ko_port::FileExists(f.target));
 }
 
-// Requests no step can serve: 0, the source untouched, the target a plain copy.
-TEST(LegacyExport, UnreachableTargetsLeavePlainCopy) {
+// Requests no step can serve: 0, the source untouched, no target written.
+TEST(LegacyExport, UnreachableTargetsLeaveNoTarget) {
   struct Case {
     int from_major, from_minor, to_major, to_minor;
   };
@@ -77,7 +77,7 @@ TEST(LegacyExport, UnreachableTargetsLeavePlainCopy) {
     CapturedDebugOutput out;
     EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, c.to_major, c.to_minor), 0);
     EXPECT_EQ(ReadFileBytes(f.source), before);
-    EXPECT_EQ(ReadFileBytes(f.target), before);
+    EXPECT_FALSE(ko_port::FileExists(f.target));
     EXPECT_TRUE(out.lines().empty());
   }
 }
@@ -89,7 +89,8 @@ TEST(LegacyExport, InfoWithoutRowsGivesZero) {
   const std::string before = ReadFileBytes(f.source);
   ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
   EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 0);
-  EXPECT_EQ(ReadFileBytes(f.target), before);
+  EXPECT_EQ(ReadFileBytes(f.source), before);
+  EXPECT_FALSE(ko_port::FileExists(f.target));
 }
 
 // Targets that cannot be opened or read: 0 without a word, source untouched.
@@ -126,7 +127,7 @@ TEST(LegacyExport, MissingSourceIsReported) {
 TEST(LegacyExport, UpgradeRunsStepsInOneTransactionAndRewritesInfo) {
   Files f;
   MakeSession(f.source, 2, 16, "old id");
-  MakeSession(f.target, 1, 1);  // replaced by the copy, read-only bit and all
+  MakeSession(f.target, 1, 1);  // replaced, keeping its permission bits
   ASSERT_TRUE(ko_port::SetReadOnly(f.target, true));
   const std::string before = ReadFileBytes(f.source);
   ScopedStepBody a("Upgrade_2_16_to_2_17", &Up_16_17);
@@ -137,7 +138,7 @@ TEST(LegacyExport, UpgradeRunsStepsInOneTransactionAndRewritesInfo) {
   EXPECT_EQ(ReadInfo(f.target, 1), (InfoRow{"other", 7, 7}));
   EXPECT_EQ(Query(f.target, "SELECT group_concat(step, ' ') FROM step_log"), "2.16>2.17 2.17>2.18");
   EXPECT_EQ(Query(f.target, "PRAGMA integrity_check"), "ok");
-  EXPECT_FALSE(ko_port::IsReadOnly(f.target));
+  EXPECT_TRUE(ko_port::IsReadOnly(f.target));
 }
 
 // A walk that runs steps and then misses the target keeps none of them.
@@ -146,9 +147,12 @@ TEST(LegacyExport, WalkThatGivesUpIsRolledBack) {
   MakeSession(f.source, 2, 16);
   ScopedStepBody a("Upgrade_2_16_to_2_17", &Up_16_17);
   ScopedStepBody b("Upgrade_2_17_to_2_18", &Up_17_18);
+  // In place, where the rollback shows.
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.source.c_str(), kApp, 2, 19), 0);
+  EXPECT_EQ(LogCount(f.source), "0");
+  EXPECT_EQ(ReadInfo(f.source, 0), (InfoRow{kApp, 2, 16}));
   EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 19), 0);
-  EXPECT_EQ(LogCount(f.target), "0");
-  EXPECT_EQ(ReadInfo(f.target, 0), (InfoRow{kApp, 2, 16}));
+  EXPECT_FALSE(ko_port::FileExists(f.target));
 }
 
 TEST(LegacyExport, StatementFailureRollsBackAndReports) {
@@ -159,7 +163,7 @@ TEST(LegacyExport, StatementFailureRollsBackAndReports) {
   CapturedDebugOutput out;
   EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 0);
   EXPECT_EQ(ReadFileBytes(f.source), before);
-  EXPECT_EQ(ReadFileBytes(f.target), before);
+  EXPECT_FALSE(ko_port::FileExists(f.target));
   ASSERT_EQ(out.lines().size(), 1u);
   const std::string& text = out.lines()[0];
   EXPECT_EQ(text.back(), '\n');
@@ -175,12 +179,13 @@ TEST(LegacyExport, OtherFailureRollsBackAndReports) {
   const std::string before = ReadFileBytes(f.source);
   ScopedStepBody b("Upgrade_2_17_to_2_18", &FailsOtherwise);
   CapturedDebugOutput out;
-  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 0);
-  EXPECT_EQ(ReadFileBytes(f.target), before);
+  // In place, where the rollback shows.
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.source.c_str(), kApp, 2, 18), 0);
+  EXPECT_EQ(ReadFileBytes(f.source), before);
   ASSERT_EQ(out.lines().size(), 1u);
   EXPECT_NE(out.lines()[0].find("step gave up"), std::string::npos) << out.lines()[0];
   // The connection is gone: the file takes a writer at once.
-  legacy_test::Exec(f.target, "INSERT INTO step_log VALUES ('later')");
+  legacy_test::Exec(f.source, "INSERT INTO step_log VALUES ('later')");
 }
 
 TEST(LegacyExport, OneFileUnderTwoNamesIsConvertedInPlace) {
@@ -244,7 +249,7 @@ TEST(LegacyLibrary, ExportOfBuiltLibrary) {
   EXPECT_EQ(convert((dir + "/missing.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
   EXPECT_EQ(convert((dir + "/s.db").c_str(), (dir + "/t.db").c_str(), kApp, 1, 3), 0);
   EXPECT_EQ(ReadFileBytes(dir + "/s.db"), before);
-  EXPECT_EQ(ReadFileBytes(dir + "/t.db"), before);
+  EXPECT_FALSE(ko_port::FileExists(dir + "/t.db"));
   ko_port::FreeLibrary(library);
 }
 

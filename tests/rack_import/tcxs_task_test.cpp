@@ -1,5 +1,6 @@
 // The tcxs stage: a tcxs file into a temporary rack database 1.5.
 #include "support/scratch.h"
+#include "common/working_files.h"
 
 #include "engine/api/conversion_state.h"
 #include "fixtures/session_from_sql.h"
@@ -60,13 +61,14 @@ TEST_F(TcxsTaskTest, ImportsIntoATemporaryRackDatabaseWithOneProgressCallPerLine
   progress.completed = 100;
   std::string database;
   {
-    ConnvertTCXS stage(tcxs);
+    ConnvertTCXS stage(tcxs, dir_ + "/target.session");
     EXPECT_EQ(stage.step_count(), 13);
     EXPECT_EQ(stage.rack_database_path(), "");
     EXPECT_EQ(RunConversionTask(stage), ConversionTask::kFinished);
     EXPECT_TRUE(stage.take_notes().empty());
     database = stage.rack_database_path();
-    EXPECT_EQ(database.size(), ko_port::TempFolder().size() + 20);
+    EXPECT_EQ(working_files::FolderOf(database), dir_);
+    EXPECT_TRUE(working_files::IsWorkingFileOf(working_files::LeafOf(database), "target.session")) << database;
     EXPECT_EQ(ko_test::QueryText(database, "SELECT format_version_major || '.' || format_version_minor FROM info"),
               "1.5");
     EXPECT_EQ(ko_test::QueryColumn(database, "SELECT number || ':' || name FROM rack ORDER BY number"),
@@ -86,7 +88,7 @@ TEST_F(TcxsTaskTest, WithoutACallbackTheCounterStays) {
   const std::string tcxs = WriteFile(dir_ + "/show.tcxs", kTcxs);
   GetConversionProgress().callback = nullptr;
   GetConversionProgress().completed = 7;
-  ConnvertTCXS stage(tcxs);
+  ConnvertTCXS stage(tcxs, dir_ + "/target.session");
   EXPECT_EQ(stage.next_step(), ConversionTask::kFinished);
   EXPECT_EQ(GetConversionProgress().completed, 7);
 }
@@ -97,7 +99,7 @@ TEST_F(TcxsTaskTest, AFileThatCannotBeReadFailsAndLeavesNoDatabase) {
     const std::string tcxs = *text ? WriteFile(dir_ + "/broken.tcxs", text) : dir_ + "/missing.tcxs";
     std::string database;
     {
-      ConnvertTCXS stage(tcxs);
+      ConnvertTCXS stage(tcxs, dir_ + "/target.session");
       if (!*text) EXPECT_EQ(stage.step_count(), 1);
       EXPECT_ANY_THROW(stage.next_step());
       database = stage.rack_database_path();

@@ -1,6 +1,7 @@
 // The 1.x-to-1.5 stage: scripts from every format 1.0 to 1.4 on a temporary
 // copy, checked against the rack-session model's own 1.5 schema.
 #include "support/scratch.h"
+#include "common/working_files.h"
 
 #include "fixtures/session_from_sql.h"
 #include "platform/port.h"
@@ -66,6 +67,8 @@ class RackUpgradeTest : public ::testing::Test {
     return path;
   }
 
+  std::string Destination() const { return dir_ + "/target.session"; }
+
   std::string dir_, reference_;
 };
 
@@ -78,9 +81,11 @@ TEST_F(RackUpgradeTest, EveryFormatFromOneZeroToOneFourEndsWithTheOneFiveLayout)
     const std::string before = ko_test::ReadFileBytes(source);
     std::string copy;
     {
-      ConvertPRD9i_1_0__1_5 stage(source, minor);
+      ConvertPRD9i_1_0__1_5 stage(source, minor, Destination());
       copy = stage.rack_database_path();
-      EXPECT_EQ(copy.size(), ko_port::TempFolder().size() + 20);
+      // A working file beside the conversion's destination.
+      EXPECT_EQ(working_files::FolderOf(copy), dir_);
+      EXPECT_TRUE(working_files::IsWorkingFileOf(working_files::LeafOf(copy), "target.session")) << copy;
       EXPECT_EQ(stage.step_count(), 1);
       EXPECT_EQ(stage.next_step(), ConversionTask::kFinished);
       EXPECT_TRUE(stage.take_notes().empty());
@@ -130,7 +135,7 @@ TEST_F(RackUpgradeTest, AddedColumnsCarryTheirConstraintsAndDefaults) {
       {"snapshot", "tempo", "1,-1"},
   };
   const std::string source = RackDatabase(0);
-  ConvertPRD9i_1_0__1_5 stage(source, 0);
+  ConvertPRD9i_1_0__1_5 stage(source, 0, Destination());
   ASSERT_EQ(stage.next_step(), ConversionTask::kFinished);
   const std::string copy = stage.rack_database_path();
   for (const Column& c : columns)
@@ -150,7 +155,7 @@ TEST_F(RackUpgradeTest, AddedColumnsCarryTheirConstraintsAndDefaults) {
 
 TEST_F(RackUpgradeTest, TheUpgradedCopysTriggersCountAutomixerPresets) {
   const std::string source = RackDatabase(0);
-  ConvertPRD9i_1_0__1_5 stage(source, 0);
+  ConvertPRD9i_1_0__1_5 stage(source, 0, Destination());
   ASSERT_EQ(stage.next_step(), ConversionTask::kFinished);
   const std::string copy = stage.rack_database_path();
   ASSERT_TRUE(ko_test::ExecSql(copy,
@@ -164,7 +169,7 @@ TEST_F(RackUpgradeTest, TheUpgradedCopysTriggersCountAutomixerPresets) {
 }
 
 TEST_F(RackUpgradeTest, ACopyThatCannotBeMadeGivesOneNoteAndFailure) {
-  ConvertPRD9i_1_0__1_5 stage(dir_ + "/missing.db", 2);
+  ConvertPRD9i_1_0__1_5 stage(dir_ + "/missing.db", 2, Destination());
   EXPECT_EQ(stage.rack_database_path(), "");
   EXPECT_EQ(stage.next_step(), ConversionTask::kHasNotes | ConversionTask::kFailed);
   const ConversionNotes notes = stage.take_notes();
@@ -186,7 +191,7 @@ TEST_F(RackUpgradeTest, AFailingScriptLeavesTheSourceAndRemovesTheCopy) {
   const std::string before = ko_test::ReadFileBytes(source);
   std::string copy;
   {
-    ConvertPRD9i_1_0__1_5 stage(source, 0);
+    ConvertPRD9i_1_0__1_5 stage(source, 0, Destination());
     copy = stage.rack_database_path();
     EXPECT_THROW(stage.next_step(), IOException);
   }
@@ -199,7 +204,7 @@ TEST_F(RackUpgradeTest, AReadOnlySourceGivesAWritableCopyAndOtherVersionsRunNoSc
   ASSERT_TRUE(ko_test::ExecSql(source, RackUpgradeScript(4)));
   ASSERT_TRUE(ko_port::SetReadOnly(source, true));
   for (int minor : {-1, 5, 7}) {
-    ConvertPRD9i_1_0__1_5 stage(source, minor);
+    ConvertPRD9i_1_0__1_5 stage(source, minor, Destination());
     EXPECT_FALSE(ko_port::IsReadOnly(stage.rack_database_path()));
     EXPECT_EQ(stage.next_step(), ConversionTask::kFinished);
     EXPECT_EQ(Layout(stage.rack_database_path()), Layout(source));

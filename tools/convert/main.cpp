@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/interrupt.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
@@ -272,6 +273,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  ConvertInChildProcess(args[1]);
   ProgressState progress;
   progress.tty = isatty(fileno(stderr)) != 0;
   f.set_progress(quiet ? nullptr : &OnProgress, &progress);

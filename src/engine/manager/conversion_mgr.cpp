@@ -388,7 +388,7 @@ void WCConversionMgr::RunSteps(WorkingFile& working) {
   if (upgrade_ && (first_index == kLegacyChainIndex || first_index == kRackChainIndex)) {
     reopen_ = true;
   } else {
-    mixer_session::copy_session_file(request_.source.path.c_str(), request_.target.path.c_str());
+    mixer_session::copy_session_into(request_.source.path, request_.target.path);
     OpenTarget();
   }
 

@@ -1,25 +1,33 @@
-// The private file a conversion is built in. It lies in the target's folder,
-// so that the finished session replaces the target by one atomic rename:
-// until then the target path keeps what it held, whatever fails or kills the
-// process. Nothing but the conversion knows the file, so work on it needs no
-// durable writes; the one durable write is the finished file.
+// The private files a conversion is built in. They lie in the target's
+// folder, so that the finished session replaces the target by one atomic
+// rename: until then the target path keeps what it held, whatever fails or
+// kills the process. Nothing but the conversion knows the files, so work on
+// them needs no durable writes; the one durable write is the finished file.
+//
+// The files follow common/working_files.h: an anchor, locked for the whole
+// conversion and never replaced, and the working files nested in its name,
+// which the steps may replace. What killed conversions onto the same target
+// left is removed before a new one starts.
 #pragma once
 
 #include <string>
 
+#include "common/working_files.h"
+
 class WorkingFile {
  public:
   // Refuses a target that is not a regular file where it exists, and a
-  // target whose folder leaves no room for the working file's names; then
-  // creates the working file exclusively. Throws std::runtime_error; nothing
-  // has been written then.
+  // target whose folder leaves no room for the working files' names; removes
+  // what killed conversions onto the target left; then creates the working
+  // file exclusively. Throws std::runtime_error or
+  // boost::filesystem::filesystem_error; nothing has been written then.
   explicit WorkingFile(const std::string& target);
   // Discard() unless committed.
   ~WorkingFile();
   WorkingFile(const WorkingFile&) = delete;
   WorkingFile& operator=(const WorkingFile&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return first_.path(); }
 
   // Creates, empty, a second private file beside the first, for the finished
   // session to be written into whole; from then on Commit puts this one in
@@ -29,23 +37,17 @@ class WorkingFile {
   // the session. Never throws.
   void DropFirstFile() noexcept;
 
-  // Makes the working file (the finished one, where created) durable,
-  // renames it over the target, makes the rename durable and removes the
-  // replaced target's side files. Every connection to the working file must
-  // be closed.
+  // Puts the working file (the finished one, where created) in place of the
+  // target (target_replacement::Replace: permission bits, durability, the
+  // previous target's journal settled, one rename). Every connection to the
+  // working file must be closed.
   void Commit();
   // Deletes the working files and their side files. Never throws.
   void Discard() noexcept;
 
-  // The leaf name a working file for `target_leaf` starts with; exposed for
-  // tests that look for leftovers.
-  static std::string LeafPrefix(const std::string& target_leaf);
-  static const char* LeafSuffix();
-
  private:
   std::string target_;
-  std::string folder_;
-  std::string path_;
-  std::string prefix_;
-  std::string finished_;
+  working_files::HeldFile anchor_;
+  working_files::HeldFile first_;
+  working_files::HeldFile finished_;
 };

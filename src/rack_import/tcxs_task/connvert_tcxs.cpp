@@ -87,24 +87,26 @@ class DeferredReferenceCounts {
 
 }  // namespace
 
-ConnvertTCXS::ConnvertTCXS(const std::string& tcxs_path) : tcxs_path_(tcxs_path) {}
+ConnvertTCXS::ConnvertTCXS(const std::string& tcxs_path, const std::string& beside)
+    : tcxs_path_(tcxs_path), beside_(beside) {}
 
-ConnvertTCXS::~ConnvertTCXS() {
-  if (!database_path_.empty()) std::remove(database_path_.c_str());
-}
+ConnvertTCXS::~ConnvertTCXS() = default;
 
 int64_t ConnvertTCXS::step_count() {
   return static_cast<int64_t>(tc_session::count_file_lines(tcxs_path_.c_str())) + 1;
 }
 
 int32_t ConnvertTCXS::next_step() {
-  database_path_ = (boost::filesystem::path(ko_port::TempFolder()) /
-                    boost::filesystem::unique_path("%%%%-%%%%-%%%%-%%%%"))
-                       .string();
+  database_ = working_files::HeldFile(beside_);
+  if (database_.path().empty())
+    throw boost::filesystem::filesystem_error(
+        "TCPRD9i::ConnvertTCXS - cannot create the temporary rack database",
+        boost::filesystem::path(beside_),
+        boost::system::error_code(database_.error(), boost::system::generic_category()));
   tc_session::SqliteTCSession session;
   // A database that could not be created is closed and deleted again by the
   // session; the transaction start below then fails with its SQL error.
-  session.i_create_new_db_using_schema_cmd(database_path_, tc_session::rack_session_schema_1_5);
+  session.i_create_new_db_using_schema_cmd(database_.path(), tc_session::rack_session_schema_1_5);
   // The database is private and goes with the stage, whatever happens: it
   // needs no durable writes nor zeroed deletes, and a cache large enough for most sessions
   // keeps the import from spilling pages to the file mid-transaction. The
@@ -135,8 +137,9 @@ int32_t ConnvertTCXS::next_step() {
 }
 
 namespace {
-std::unique_ptr<TemporaryRackStage> MakeTcxsImportStage(const std::string& tcxs_path) {
-  return std::make_unique<ConnvertTCXS>(tcxs_path);
+std::unique_ptr<TemporaryRackStage> MakeTcxsImportStage(const std::string& tcxs_path,
+                                                        const std::string& beside) {
+  return std::make_unique<ConnvertTCXS>(tcxs_path, beside);
 }
 const bool kRegistered = RegisterTcxsImportStage(&MakeTcxsImportStage);
 }  // namespace

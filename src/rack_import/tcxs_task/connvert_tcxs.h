@@ -1,8 +1,10 @@
 // The first stage of converting a tcxs session file: the file is read into a
 // temporary rack database of format 1.5 in one transaction, reporting
-// progress after every line. The database is deleted with the stage.
+// progress after every line. The database is a working file beside the
+// conversion's destination, deleted with the stage.
 #pragma once
 
+#include "common/working_files.h"
 #include "rack_import/rack_stages.h"
 
 #include <string>
@@ -11,7 +13,7 @@ namespace TCPRD9i {
 
 class ConnvertTCXS : public TemporaryRackStage {
  public:
-  explicit ConnvertTCXS(const std::string& tcxs_path);
+  ConnvertTCXS(const std::string& tcxs_path, const std::string& beside);
   ~ConnvertTCXS() override;
 
   // The file's line reads plus 1 (1 when the file cannot be opened).
@@ -23,11 +25,12 @@ class ConnvertTCXS : public TemporaryRackStage {
   ConversionNotes take_notes() override { return ConversionNotes(); }
 
   // Empty until next_step has run.
-  std::string rack_database_path() const override { return database_path_; }
+  std::string rack_database_path() const override { return database_.path(); }
 
  private:
   std::string tcxs_path_;
-  std::string database_path_;
+  std::string beside_;
+  working_files::HeldFile database_;
   ConversionNotes notes_;
 };
 

@@ -13,24 +13,25 @@
 
 namespace TCPRD9i {
 
-std::string CopyDatabaseToTemporaryLocation(const std::string& source_path) {
-  const boost::filesystem::path folder(ko_port::TempFolder());
-  const boost::filesystem::path copy = folder / boost::filesystem::unique_path("%%%%-%%%%-%%%%-%%%%");
-  // Created exclusively: a file that appeared under the name is never
-  // replaced, and the copy of a read-only file is writable.
-  if (!ko_port::CopyFile(source_path, copy.string(), true)) {
-    const int error = errno;
+working_files::HeldFile CopyDatabaseToTemporaryLocation(const std::string& source_path,
+                                                        const std::string& beside) {
+  working_files::HeldFile copy(beside);
+  int error = copy.error();
+  // Copied in place: the file keeps its lock and its owner-only mode.
+  if (!copy.path().empty()) error = ko_port::CopyFileInto(source_path, copy.path()) ? 0 : errno;
+  if (copy.path().empty() || error != 0)
     throw boost::filesystem::filesystem_error(
         "cannot copy the rack database to a temporary location", boost::filesystem::path(source_path),
-        copy, boost::system::error_code(error ? error : EIO, boost::system::generic_category()));
-  }
-  return copy.string();
+        boost::filesystem::path(copy.path().empty() ? beside : copy.path()),
+        boost::system::error_code(error ? error : EIO, boost::system::generic_category()));
+  return copy;
 }
 
-ConvertPRD9i_1_0__1_5::ConvertPRD9i_1_0__1_5(const std::string& source_path, int32_t minor_version)
+ConvertPRD9i_1_0__1_5::ConvertPRD9i_1_0__1_5(const std::string& source_path, int32_t minor_version,
+                                             const std::string& beside)
     : minor_version_(minor_version) {
   try {
-    copy_path_ = CopyDatabaseToTemporaryLocation(source_path);
+    copy_ = CopyDatabaseToTemporaryLocation(source_path, beside);
   } catch (const boost::filesystem::filesystem_error& error) {
     notes_.push_back(Failure(boost::diagnostic_information(error, true)));
   } catch (const boost::exception& error) {
@@ -47,16 +48,14 @@ ConversionNote ConvertPRD9i_1_0__1_5::Failure(const std::string& diagnostic) {
           diagnostic);
 }
 
-ConvertPRD9i_1_0__1_5::~ConvertPRD9i_1_0__1_5() {
-  if (!copy_path_.empty()) std::remove(copy_path_.c_str());
-}
+ConvertPRD9i_1_0__1_5::~ConvertPRD9i_1_0__1_5() = default;
 
 int32_t ConvertPRD9i_1_0__1_5::next_step() {
   if (failed_) return kHasNotes | kFailed;
   {
     // The stamp finds no mixer version columns in a rack database and
     // changes nothing.
-    IOManager copy(copy_path_, IOManager::kReadWrite, true);
+    IOManager copy(copy_.path(), IOManager::kReadWrite, true);
     // One transaction for all scripts, where statement by statement every
     // change was a durable write of its own. A failure leaves it open, and
     // closing the copy (which is deleted anyway) rolls it back.
@@ -76,8 +75,9 @@ ConversionNotes ConvertPRD9i_1_0__1_5::take_notes() {
 
 namespace {
 std::unique_ptr<TemporaryRackStage> MakeRackUpgradeStage(const std::string& rack_path,
-                                                         int32_t minor_version) {
-  return std::make_unique<ConvertPRD9i_1_0__1_5>(rack_path, minor_version);
+                                                         int32_t minor_version,
+                                                         const std::string& beside) {
+  return std::make_unique<ConvertPRD9i_1_0__1_5>(rack_path, minor_version, beside);
 }
 const bool kRegistered = RegisterRackUpgradeStage(&MakeRackUpgradeStage);
 }  // namespace

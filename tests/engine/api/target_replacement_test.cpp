@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/working_files.h"
+#include "fixtures/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/scratch.h"
@@ -89,6 +91,21 @@ TEST_F(TargetReplacementTest, ASuccessReplacesTheTargetAndItsStaleSideFiles) {
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
 }
 
+// The previous target was left by a writer killed mid-transaction, or with
+// commits only in its log: SQLite settles it before the rename, and nothing
+// of it is paired with the new session.
+TEST_F(TargetReplacementTest, ATargetAWriterLeftUnsettledIsReplacedCleanly) {
+  for (const bool hot_journal : {true, false}) {
+    SCOPED_TRACE(hot_journal ? "hot journal" : "commits in the log");
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a);"));
+    ASSERT_TRUE(hot_journal ? ko_test::LeaveHotJournal(target_, 200) : ko_test::LeaveCommitsInLog(target_, 200));
+    ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+    EXPECT_EQ(Version(target_), "3.20");
+    EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
+  }
+}
+
 TEST_F(TargetReplacementTest, ASameVersionCallWritesNothing) {
   const std::string absent = dir_ + "/absent.session";
   EXPECT_EQ(Ferrule().convert(source_.c_str(), absent.c_str(), kPavane, 3, 16), 1) << LastError();
@@ -108,6 +125,64 @@ TEST_F(TargetReplacementTest, ATargetThatIsNoRegularFileIsRefusedBeforeAnythingI
   EXPECT_EQ(Ferrule().convert(source_.c_str(), dir_.c_str(), kPavane, 3, 20), 0);
   EXPECT_NE(LastError().find("names a folder"), std::string::npos) << LastError();
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"fifo.session", "source.session", "target.session"}));
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+// The finished session keeps the permission bits of the target it replaces;
+// a new target gets what any new file gets.
+TEST_F(TargetReplacementTest, PermissionBitsFollowTheReplacedTargetOrTheUmask) {
+  const mode_t old_mask = umask(022);
+  ASSERT_EQ(chmod(target_.c_str(), 0664), 0);
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+  EXPECT_EQ(ModeOf(target_), 0664u);
+  const std::string fresh = dir_ + "/fresh.session";
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), fresh.c_str(), kPavane, 3, 20), 1) << LastError();
+  EXPECT_EQ(ModeOf(fresh), 0644u);
+  umask(old_mask);
+}
+
+// A conversion started onto a target while another works on it: the second
+// one's clean-up leaves the first one's files alone, both finish, and the
+// target is whole.
+TEST_F(TargetReplacementTest, TwoConversionsOntoOneTargetBothFinish) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t first = fork();
+  ASSERT_NE(first, -1);
+  if (first == 0) {
+    static int s_ready;
+    s_ready = ready[1];
+    // Paused at its first progress call, with its working files in place,
+    // until the second conversion has come and gone.
+    Ferrule().set_progress(
+        [](void*, uint64_t, uint64_t) {
+          if (s_ready >= 0) {
+            const char byte = 1;
+            if (write(s_ready, &byte, 1) != 1) _exit(4);
+            s_ready = -1;
+            usleep(1500 * 1000);
+          }
+          return true;
+        },
+        nullptr);
+    _exit(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1 ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 18), 1) << LastError();
+  EXPECT_EQ(Version(target_), "3.18");
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(Version(target_), "3.20");
+  EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
 }
 
 // The working file's names must fit where the target's do: a leaf at the
@@ -136,8 +211,9 @@ TEST_F(TargetReplacementTest, LongNamesConvertOrAreRefusedCleanly) {
 }
 
 // A conversion killed at its k-th progress call (the last one comes just
-// before finishing) leaves the previous target: at most a working file,
-// named after the target, is left beside it.
+// before finishing) leaves the previous target, and beside it only working
+// files named after the target, which the next conversion onto the target
+// removes: after it nothing is left but what was there and the new session.
 void ExpectKillsLeaveThePreviousTarget(const std::string& dir, const std::string& source,
                                        const std::string& target, const char* app,
                                        const std::vector<int64_t>& kill_at, int major = 3,
@@ -170,16 +246,14 @@ void ExpectKillsLeaveThePreviousTarget(const std::string& dir, const std::string
     const std::string leaf = fs::path(target).filename().string();
     for (const std::string& name : FilesIn(dir)) {
       if (std::count(files_before.begin(), files_before.end(), name)) continue;
-      EXPECT_EQ(name.rfind("." + leaf + ".", 0), 0u) << name;
-      EXPECT_NE(name.find(".converting"), std::string::npos) << name;
-      fs::remove(dir + "/" + name);
+      EXPECT_TRUE(working_files::IsWorkingFileOf(name, leaf)) << name;
     }
   }
-  // Nothing left behind stands in the way of the next conversion.
   ASSERT_EQ(Ferrule().convert(source.c_str(), target.c_str(), app, major, minor), 1)
       << Ferrule().LastError().second;
   EXPECT_EQ(Version(target), std::to_string(major) + "." + std::to_string(minor));
   EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(FilesIn(dir), files_before);
 }
 
 TEST_F(TargetReplacementTest, AKilledSchemaChainLeavesThePreviousTarget) {

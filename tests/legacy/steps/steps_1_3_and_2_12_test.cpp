@@ -2,6 +2,7 @@
 // either side of the routes conversion (which has tests of its own) one by
 // one, a round trip through them, and the walks through the built library's
 // export.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -298,7 +299,7 @@ TEST(LegacySteps13, RoundTripThroughTheExport) {
   EXPECT_EQ(IntegrityCheck(s.db()), "ok");
 }
 
-// 1.3 -> 2.5 has no road: 0, nothing run, the target the plain copy.
+// 1.3 -> 2.5 has no road: 0, nothing run, no target written.
 TEST(LegacySteps13, NoRoadBelow2_12) {
   BuiltLibrary library;
   const std::string source = Session_1_3();
@@ -306,7 +307,7 @@ TEST(LegacySteps13, NoRoadBelow2_12) {
   const std::string before = ko_test::ReadFileBytes(source);
   EXPECT_EQ(library.Convert(source, target, 2, 5), 0);
   EXPECT_TRUE(ko_test::ReadFileBytes(source) == before);
-  EXPECT_TRUE(ko_test::ReadFileBytes(target) == before);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

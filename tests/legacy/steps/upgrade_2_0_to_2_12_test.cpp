@@ -1,6 +1,7 @@
 // The one-minor upgrades from 2.0 to 2.12 on a small 2.0 session: the table
 // forms and rows each step leaves, failures that leave the file as it was,
 // and the walks through the built library's export.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -198,7 +199,7 @@ TEST(LegacyUpgrade2x, FailuresLeaveTheSessionAsItWas) {
     const std::string before = ko_test::ReadFileBytes(source);
     EXPECT_EQ(library.Convert(source, target, 2, c.from_minor + 1), 0);
     EXPECT_TRUE(ko_test::ReadFileBytes(source) == before);
-    EXPECT_TRUE(ko_test::ReadFileBytes(target) == before);
+    EXPECT_FALSE(std::filesystem::exists(target));
   }
 }
 
@@ -281,7 +282,7 @@ TEST(LegacyUpgrade2x, WalkFrom2_0To2_12ThroughTheExport) {
 
 // A walk that fails part way keeps nothing: 2.0 -> 2.12 with a session that
 // already has the table 2.8 -> 2.9 creates.
-TEST(LegacyUpgrade2x, WalkFailingLateLeavesThePlainCopy) {
+TEST(LegacyUpgrade2x, WalkFailingLateLeavesNoTarget) {
   BuiltLibrary library;
   const std::string source = Session_2_0();
   legacy_test::Exec(source, "CREATE TABLE config_info ( track_type integer )");
@@ -289,7 +290,7 @@ TEST(LegacyUpgrade2x, WalkFailingLateLeavesThePlainCopy) {
   const std::string before = ko_test::ReadFileBytes(source);
   EXPECT_EQ(library.Convert(source, target, 2, 12), 0);
   EXPECT_TRUE(ko_test::ReadFileBytes(source) == before);
-  EXPECT_TRUE(ko_test::ReadFileBytes(target) == before);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

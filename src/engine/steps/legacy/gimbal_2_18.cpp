@@ -9,7 +9,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "common/sql_utils.h"
+#include "common/working_files.h"
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/step_registry.h"
 #include "platform/port.h"
@@ -25,26 +25,16 @@ const char kApplicationId[] = "com.korvo.mixer.orca";
       boost::system::error_code(err, boost::system::system_category()));
 }
 
-// A temporary file beside the target, created exclusively so no file of the
-// user's is ever taken over or deleted; removed when the object goes.
-class UniqueTempFile {
- public:
-  explicit UniqueTempFile(const std::string& beside) {
-    const std::string::size_type slash = beside.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : beside.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? beside : beside.substr(slash + 1);
-    name_ = ko_port::CreateUniqueFile(dir, base + ".", ".tmp");
-    if (name_.empty()) ThrowFileError("CGimbal_2_18::Downgrade", beside, std::string());
+// A working file beside the target (common/working_files.h), so the clean-up
+// of a later conversion finds it when this process is killed.
+std::unique_ptr<working_files::HeldFile> TempFileBeside(const std::string& target) {
+  auto temp = std::make_unique<working_files::HeldFile>(target);
+  if (temp->path().empty()) {
+    errno = temp->error();
+    ThrowFileError("CGimbal_2_18::Downgrade", target, std::string());
   }
-  ~UniqueTempFile() { std::remove(name_.c_str()); }
-  UniqueTempFile(const UniqueTempFile&) = delete;
-  UniqueTempFile& operator=(const UniqueTempFile&) = delete;
-
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-};
+  return temp;
+}
 
 }  // namespace
 
@@ -70,21 +60,11 @@ void CGimbal_2_18::Upgrade() {
     throw std::runtime_error(
         "CGimbal_2_18::Upgrade() - Converter was not initialized with file names");
   converter.Load();
-  // The library copies the main file only, so transactions still in a
-  // write-ahead log beside it would be lost: such a source reaches it as a
-  // complete copy of its own.
-  std::unique_ptr<UniqueTempFile> snapshot;
-  std::string from = source_path_;
-  if (ko_port::IsRegularFile(source_path_ + "-wal")) {
-    snapshot.reset(new UniqueTempFile(target_path_));
-    mixer_session::copy_session_file(source_path_.c_str(), snapshot->name().c_str());
-    from = snapshot->name();
-  }
   // A target below 2.18 is the library's to reach: stopping at 2.18 would
   // hand back a newer session than asked for, reported as a success.
   const SchemaVersion to =
       target_version_.IsBelowLegacyLimit() ? target_version_ : GetVersions().high;
-  if (converter.ConvertSession(from.c_str(), target_path_.c_str(), kApplicationId, to.major,
+  if (converter.ConvertSession(source_path_.c_str(), target_path_.c_str(), kApplicationId, to.major,
                                to.minor) == 0)
     throw std::runtime_error(
         "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
@@ -94,12 +74,12 @@ void CGimbal_2_18::Downgrade() {
   CExternalConverter converter;
   if (target_path_.empty() || !target_version_.IsComplete())
     throw std::runtime_error("CGimbal_2_18::Downgrade() - Converter was not initialized");
-  UniqueTempFile temp(target_path_);
+  const std::unique_ptr<working_files::HeldFile> temp = TempFileBeside(target_path_);
   // Replaces only the empty file just created for this purpose.
-  if (!ko_port::RenameReplace(target_path_, temp.name()))
-    ThrowFileError("CGimbal_2_18::Downgrade", target_path_, temp.name());
+  if (!ko_port::RenameReplace(target_path_, temp->path()))
+    ThrowFileError("CGimbal_2_18::Downgrade", target_path_, temp->path());
   converter.Load();
-  if (converter.ConvertSession(temp.name().c_str(), target_path_.c_str(), kApplicationId,
+  if (converter.ConvertSession(temp->path().c_str(), target_path_.c_str(), kApplicationId,
                                target_version_.major, target_version_.minor) == 0)
     throw std::runtime_error(
         "CGimbal_2_18::Downgrade() - External converter of earlier version failed to convert "

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/working_files.h"
 #include "engine/session/schema_generation.h"
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/legacy/gimbal_2_18.h"
@@ -222,8 +223,8 @@ TEST(LegacyStep, DowngradeUsesFreshTempFileAndRemovesIt) {
   ASSERT_EQ(lines.size(), 1u);
   const std::string temp = lines[0].substr(0, lines[0].find('|'));
   EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir));
-  EXPECT_EQ(fs::path(temp).extension(), ".tmp");
-  EXPECT_NE(temp, dir + "/show.db.tmp");
+  // A working file of the target, which a later conversion's clean-up finds.
+  EXPECT_TRUE(working_files::IsWorkingFileOf(fs::path(temp).filename().string(), "show.db")) << temp;
   EXPECT_EQ(lines[0].substr(temp.size()), "|" + dir + "/show.db|" + kApp + "|2|12");
   EXPECT_EQ(ReadFileBytes(dir + "/show.db"), "converted at 2.18");
   EXPECT_EQ(ReadFileBytes(dir + "/show.db.tmp"), "keep me");

@@ -1,0 +1,116 @@
+#include "common/target_replacement.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "common/working_files.h"
+#include "platform/port.h"
+
+namespace target_replacement {
+namespace {
+
+std::atomic<Hook> g_hook{nullptr};
+
+void CallHook(const char* moment) {
+  if (const Hook hook = g_hook.load()) hook(moment);
+}
+
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+[[noreturn]] void ThrowFileError(const char* what, const std::string& a, const std::string& b) {
+  const int err = errno ? errno : EIO;
+  throw boost::filesystem::filesystem_error(
+      what, boost::filesystem::path(a), boost::filesystem::path(b),
+      boost::system::error_code(err, boost::system::system_category()));
+}
+
+bool HasJournalOrLog(const std::string& target) {
+  return ko_port::FileExists(target + "-journal") || ko_port::FileExists(target + "-wal");
+}
+
+[[noreturn]] void RefuseUnsettled(const std::string& target, int rc, const std::string& message) {
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    throw std::runtime_error("Cannot replace the target - another program is writing to it: " +
+                             target);
+  throw std::runtime_error(
+      "Cannot replace the target - its journal or log could not be settled (" + message +
+      "): " + target);
+}
+
+// Lets SQLite itself finish what the previous target's side files hold: a
+// read under an exclusive lock rolls a hot journal back, a checkpoint moves
+// a log's committed transactions into the file. Nothing else changes it.
+void Settle(const std::string& target) {
+  if (!ko_port::IsRegularFile(target) || !HasJournalOrLog(target)) return;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  std::string message;
+  if (rc == SQLITE_OK) {
+    // No waiting: a writer that holds the file now is refused, not raced.
+    sqlite3_busy_timeout(db, 0);
+    // A file this process may not write is read only, which still rolls a
+    // hot journal back where SQLite can.
+    rc = sqlite3_exec(db,
+                      sqlite3_db_readonly(db, "main") == 1
+                          ? "SELECT count(*) FROM sqlite_schema"
+                          : "BEGIN EXCLUSIVE; SELECT count(*) FROM sqlite_schema; COMMIT;",
+                      nullptr, nullptr, nullptr);
+    sqlite3_stmt* checkpoint = nullptr;
+    if (rc == SQLITE_OK &&
+        (rc = sqlite3_prepare_v2(db, "PRAGMA main.wal_checkpoint(TRUNCATE)", -1, &checkpoint,
+                                 nullptr)) == SQLITE_OK) {
+      rc = sqlite3_step(checkpoint);
+      // Not in WAL mode: one row (0, -1, -1). Column 0 is 1 when blocked.
+      if (rc == SQLITE_ROW) rc = sqlite3_column_int(checkpoint, 0) ? SQLITE_BUSY : SQLITE_OK;
+    }
+    sqlite3_finalize(checkpoint);
+    if (rc != SQLITE_OK) message = sqlite3_errmsg(db);
+  } else if (db) {
+    message = sqlite3_errmsg(db);
+  }
+  sqlite3_close_v2(db);
+  // A file that is no database even after SQLite's recovery has nothing of
+  // a session to settle; its side files are no journal of a session either.
+  if (rc != SQLITE_OK && rc != SQLITE_NOTADB) RefuseUnsettled(target, rc, message);
+}
+
+}  // namespace
+
+void SetHookForTests(Hook hook) { g_hook.store(hook); }
+
+void Replace(const std::string& finished, const std::string& target, bool durable) {
+  unsigned mode = 0;
+  if (!ko_port::PermissionBits(target, &mode)) mode = ko_port::NewFilePermissionBits();
+  if (!ko_port::SetPermissionBits(finished, mode))
+    ThrowFileError("Cannot set the converted session's permissions", finished, "");
+  if (durable && !ko_port::SyncFile(finished))
+    ThrowFileError("Cannot write the converted session", finished, "");
+  // Side files of the finished file are stale once its connections closed;
+  // none may follow it under the target's name.
+  for (const char* side : kSideFiles) ko_port::RemoveFile(finished + side);
+
+  Settle(target);
+  // Settled, they hold nothing a later open could replay into the new
+  // session; removed before the rename, no moment pairs them with it.
+  for (const char* side : kSideFiles) {
+    if (!ko_port::RemoveFile(target + side))
+      ThrowFileError("Cannot remove the replaced target's journal", target + side, "");
+  }
+  CallHook("settled");
+  if (!ko_port::RenameReplace(finished, target))
+    ThrowFileError("Cannot put the converted session in place", finished, target);
+  CallHook("renamed");
+  // The target already is the finished session: a folder that cannot be
+  // synced changes nothing about what the caller gets.
+  if (durable) ko_port::SyncFolder(working_files::FolderOf(target));
+}
+
+}  // namespace target_replacement

@@ -1,0 +1,198 @@
+#include "common/working_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/port.h"
+
+namespace working_files {
+namespace {
+
+const char kSuffix[] = ".converting";
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+// ko_port::CreateLockedFile's random part: 8 letters or digits and a number
+// below 1000.
+const size_t kMaxToken = 11;
+
+bool EndsWith(const std::string& s, const char* end) {
+  const size_t n = std::char_traits<char>::length(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+bool IsToken(const std::string& s, size_t begin, size_t end) {
+  if (end <= begin || end - begin > kMaxToken) return false;
+  for (size_t i = begin; i < end; ++i) {
+    const char c = s[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Takes "." + random + ".converting" off the end; false when `s` does not end so.
+bool PeelLevel(std::string* s) {
+  if (!EndsWith(*s, kSuffix)) return false;
+  const size_t end = s->size() - (sizeof kSuffix - 1);
+  const size_t dot = s->rfind('.', end == 0 ? 0 : end - 1);
+  if (dot == std::string::npos || !IsToken(*s, dot + 1, end)) return false;
+  s->resize(dot);
+  return true;
+}
+
+std::string WithoutSideSuffix(const std::string& name) {
+  for (const char* side : kSideFiles)
+    if (EndsWith(name, side)) return name.substr(0, name.size() - std::char_traits<char>::length(side));
+  return name;
+}
+
+// The leaf cut to `limit` bytes without splitting a UTF-8 sequence.
+std::string Shorten(const std::string& leaf, size_t limit) {
+  if (leaf.size() <= limit) return leaf;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(leaf[end]) & 0xC0) == 0x80) --end;
+  return leaf.substr(0, end);
+}
+
+void RemoveSideFiles(const std::string& path) noexcept {
+  for (const char* side : kSideFiles) ko_port::RemoveFile(path + side);
+}
+
+}  // namespace
+
+const char* Suffix() { return kSuffix; }
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsWorkingName(const std::string& leaf) {
+  std::string base = leaf;
+  if (!PeelLevel(&base)) return false;
+  while (PeelLevel(&base)) {
+  }
+  return base.size() >= 2 && base[0] == '.';
+}
+
+std::string ChildPrefix(const std::string& leaf) {
+  if (IsWorkingName(leaf)) return leaf + ".";
+  return "." + Shorten(leaf, kLeafRoom) + ".";
+}
+
+bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf) {
+  const std::string prefix = ChildPrefix(target_leaf);
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  // What follows the prefix is one or more levels: "random.converting" and
+  // then ".random.converting" for each further one.
+  std::string levels = "." + WithoutSideSuffix(name).substr(prefix.size());
+  if (!PeelLevel(&levels)) return false;
+  while (PeelLevel(&levels)) {
+  }
+  return levels.empty();
+}
+
+void RemoveLeftovers(const std::string& target) noexcept {
+  try {
+    const std::string folder = FolderOf(target);
+    const std::string leaf = LeafOf(target);
+    if (leaf.empty()) return;
+    const std::string prefix = ChildPrefix(leaf);
+    // Each anchor with the working files nested in it.
+    std::map<std::string, std::set<std::string>> groups;
+    for (const std::string& name : ko_port::FolderEntries(folder)) {
+      if (!IsWorkingFileOf(name, leaf)) continue;
+      const std::string main = WithoutSideSuffix(name);
+      const size_t token_end = main.find('.', prefix.size());
+      groups[main.substr(0, token_end) + kSuffix].insert(main);
+    }
+    const std::string base = folder == "/" ? folder : folder + "/";
+    for (const auto& group : groups) {
+      const std::string anchor = base + group.first;
+      const int anchor_fd = ko_port::LockUnusedFile(anchor);
+      // Locked by a conversion that runs (or unreadable): not a leftover.
+      if (anchor_fd < 0 && errno != ENOENT) continue;
+      std::vector<std::string> nested(group.second.begin(), group.second.end());
+      // Deepest first: a nested name is longer than the one it extends.
+      std::sort(nested.begin(), nested.end(),
+                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+      bool all_removed = true;
+      for (const std::string& main : nested) {
+        if (main == group.first) continue;
+        const std::string path = base + main;
+        const int fd = ko_port::LockUnusedFile(path);
+        if (fd < 0 && errno != ENOENT) {
+          all_removed = false;
+          continue;
+        }
+        RemoveSideFiles(path);
+        if (fd >= 0) {
+          ko_port::RemoveLockedFile(path, fd);
+          ko_port::CloseFile(fd);
+        }
+      }
+      if (!all_removed) {
+        ko_port::CloseFile(anchor_fd);
+        continue;
+      }
+      RemoveSideFiles(anchor);
+      if (anchor_fd >= 0) {
+        ko_port::RemoveLockedFile(anchor, anchor_fd);
+        ko_port::CloseFile(anchor_fd);
+      }
+    }
+  } catch (...) {
+    // Out of memory at worst: the leftovers wait for the next conversion.
+  }
+}
+
+HeldFile::HeldFile(const std::string& beside) {
+  fd_ = ko_port::CreateLockedFile(FolderOf(beside), ChildPrefix(LeafOf(beside)), kSuffix, &path_);
+  if (fd_ < 0) {
+    error_ = errno ? errno : EIO;
+    path_.clear();
+  }
+}
+
+HeldFile::~HeldFile() { Remove(); }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), error_(other.error_) {
+  other.path_.clear();
+  other.fd_ = -1;
+}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    error_ = other.error_;
+    other.path_.clear();
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void HeldFile::Remove() noexcept {
+  if (!path_.empty()) {
+    RemoveSideFiles(path_);
+    ko_port::RemoveFile(path_);
+  }
+  Forget();
+}
+
+void HeldFile::Forget() noexcept {
+  path_.clear();
+  ko_port::CloseFile(fd_);
+  fd_ = -1;
+}
+
+}  // namespace working_files

@@ -1,0 +1,80 @@
+// The files a conversion works in beside its target, so that its result
+// replaces the target by one atomic rename and nothing else of the user's is
+// ever touched. Both libraries and the host program name, hold and clean
+// them up by this one rule.
+//
+// Naming: a working file for a target with leaf L is hidden, beside it,
+// named "." + L (cut to a bounded length) + "." + random + ".converting". A
+// working file made for a target that is itself a working file (the legacy
+// library writing the main library's working file, a conversion's private
+// temporaries) extends that name by "." + random + ".converting", so every
+// file of one conversion starts with the name of its first one, its anchor.
+//
+// Holding: every working file is created exclusively and held with an
+// exclusive flock for as long as its creator uses it. The anchor is never
+// renamed or replaced while its conversion runs, so its lock says whether
+// the conversion still runs; nested files may be replaced by the steps.
+//
+// Clean-up: before a conversion onto a target starts, RemoveLeftovers
+// removes the target's working files (and their SQLite side files) whose
+// anchor is missing or not locked by anyone: what killed conversions left.
+#pragma once
+
+#include <string>
+
+namespace working_files {
+
+// Longest part of the target's leaf a working name keeps; chosen so that
+// three levels of nesting plus "-journal" stay within a 255-byte leaf.
+constexpr size_t kLeafRoom = 170;
+// What each level of nesting adds at most: "." + random (11) + ".converting".
+constexpr size_t kLevelLength = 1 + 11 + 11;
+
+// "." + cut leaf + ".", or leaf + "." when the leaf is already a working
+// name: what the names of `leaf`'s working files start with.
+std::string ChildPrefix(const std::string& leaf);
+const char* Suffix();  // ".converting"
+
+// True when `name` is a working file of the target with leaf `target_leaf`,
+// at any nesting, or one's "-journal", "-wal" or "-shm".
+bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf);
+// True when the leaf is a working file's name.
+bool IsWorkingName(const std::string& leaf);
+
+// Removes what killed conversions onto `target` left beside it; never a file
+// that a running conversion holds, never a file not named by the rule above.
+void RemoveLeftovers(const std::string& target) noexcept;
+
+// One working file, created beside `beside` and locked; removed with its
+// side files when the object goes, unless Forget() was called.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  // On failure path() is empty and error() holds errno.
+  explicit HeldFile(const std::string& beside);
+  ~HeldFile();
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+  // Removes the file (whatever now sits at its name) and its side files,
+  // then releases the lock. Never throws.
+  void Remove() noexcept;
+  // The file was moved away (renamed over its target): only the lock is
+  // released.
+  void Forget() noexcept;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// "folder of path" and "leaf of path", "." for a bare leaf.
+std::string FolderOf(const std::string& path);
+std::string LeafOf(const std::string& path);
+
+}  // namespace working_files

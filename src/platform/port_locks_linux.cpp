@@ -1,0 +1,149 @@
+// Linux implementation of port.h's locked files and permission bits. Kept
+// apart from port_linux.cpp so the host program can build it alone.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include "platform/port.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace ko_port {
+
+namespace {
+
+bool NamesFile(const std::string& path, int fd) {
+  struct stat by_path {}, by_fd {};
+  return ::lstat(path.c_str(), &by_path) == 0 && ::fstat(fd, &by_fd) == 0 &&
+         by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino;
+}
+
+void CloseKeepingErrno(int fd) {
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+}
+
+}  // namespace
+
+int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                     std::string* path) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ ::getpid());
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string folder = dir.empty() ? std::string(".") : dir;
+  if (folder.back() != '/') folder += '/';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) name += kChars[gen() % 36];
+    name += std::to_string(counter++ % 1000);
+    name += suffix;
+    const std::string candidate = folder + name;
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (::flock(fd, LOCK_EX) != 0) {
+      CloseKeepingErrno(fd);
+      ::unlink(candidate.c_str());
+      return -1;
+    }
+    // Someone else's clean-up may have locked and removed the file in the
+    // moment before it was locked here: then try another name.
+    if (!NamesFile(candidate, fd)) {
+      ::close(fd);
+      continue;
+    }
+    *path = candidate;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int LockUnusedFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool RemoveLockedFile(const std::string& path, int fd) {
+  return fd >= 0 && NamesFile(path, fd) && ::unlink(path.c_str()) == 0;
+}
+
+void CloseFile(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+bool RemoveFile(const std::string& path) {
+  // A name too long to exist names no file either.
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (const struct dirent* entry = ::readdir(d)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+bool PermissionBits(const std::string& path, unsigned* mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *mode = st.st_mode & 07777;
+  return true;
+}
+
+unsigned NewFilePermissionBits() {
+  unsigned mask = 0;
+  bool found = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+  }
+  if (!found) {
+    // Kernels before 4.7 do not show it: the only other way sets it, briefly.
+    const mode_t old = ::umask(077);
+    ::umask(old);
+    mask = old;
+  }
+  return 0666u & ~mask;
+}
+
+bool SetPermissionBits(const std::string& path, unsigned mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+  CloseKeepingErrno(fd);
+  return ok;
+}
+
+}  // namespace ko_port

@@ -1,0 +1,143 @@
+// Putting a finished session in place of a target: permission bits, and the
+// previous target's journal or log settled by SQLite before the rename, so
+// that a kill at any moment leaves the old session or the new one, never the
+// new one paired with the old one's side files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "common/target_replacement.h"
+#include "fixtures/interrupted_writes.h"
+#include "fixtures/session_from_sql.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ko_test::QueryText;
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+bool HasSideFiles(const std::string& path) {
+  for (const char* side : {"-journal", "-wal", "-shm"})
+    if (fs::exists(path + side)) return true;
+  return false;
+}
+
+class TargetReplacement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ko_test::ScratchDir();
+    target_ = dir_ + "/target.db";
+    finished_ = dir_ + "/finished.db";
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(finished_, "CREATE TABLE fresh (a); INSERT INTO fresh VALUES ('new');"));
+  }
+  void TearDown() override { target_replacement::SetHookForTests(nullptr); }
+
+  void ExpectNewSession() {
+    EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryText(target_, "SELECT a FROM fresh"), "new");
+    EXPECT_FALSE(HasSideFiles(target_));
+  }
+
+  // Replace in a child killed with SIGKILL at `moment` ("settled": just
+  // before the rename, "renamed": just after it).
+  void ReplaceKilledAt(const char* moment) {
+    static const char* s_moment;
+    s_moment = moment;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      target_replacement::SetHookForTests([](const char* now) {
+        if (std::strcmp(now, s_moment) == 0) raise(SIGKILL);
+      });
+      target_replacement::Replace(finished_, target_, true);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+
+  std::string dir_, target_, finished_;
+};
+
+// A host died writing the old target (hot journal), or its last commits are
+// only in its log: killed just before the rename, the target is the old
+// session as SQLite recovers it; just after, the new one, alone.
+TEST_F(TargetReplacement, AKillAroundTheRenameLeavesTheOldOrTheNewSessionWhole) {
+  struct Case {
+    const char* name;
+    bool (*interrupt)(const std::string&, int);
+    const char* rows_after_recovery;
+  };
+  const Case cases[] = {{"hot journal", &ko_test::LeaveHotJournal, "1"},
+                        {"commits in the log", &ko_test::LeaveCommitsInLog, "201"}};
+  for (const Case& c : cases) {
+    for (const char* moment : {"settled", "renamed"}) {
+      SCOPED_TRACE(std::string(c.name) + ", killed " + moment);
+      SetUp();
+      ASSERT_TRUE(c.interrupt(target_, 200));
+      ReplaceKilledAt(moment);
+      if (std::strcmp(moment, "renamed") == 0) {
+        ExpectNewSession();
+      } else {
+        EXPECT_FALSE(HasSideFiles(target_));
+        EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(QueryText(target_, "SELECT count(*) FROM t"), c.rows_after_recovery);
+      }
+    }
+  }
+}
+
+TEST_F(TargetReplacement, PermissionBitsComeFromTheReplacedTargetOrTheUmask) {
+  const mode_t old_mask = umask(022);
+  ASSERT_EQ(chmod(target_.c_str(), 0664), 0);
+  ASSERT_EQ(chmod(finished_.c_str(), 0600), 0);
+  target_replacement::Replace(finished_, target_, false);
+  EXPECT_EQ(ModeOf(target_), 0664u);
+
+  const std::string fresh = dir_ + "/fresh.db";
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(finished_, "CREATE TABLE fresh (a);"));
+  ASSERT_EQ(chmod(finished_.c_str(), 0600), 0);
+  target_replacement::Replace(finished_, fresh, false);
+  EXPECT_EQ(ModeOf(fresh), 0644u);
+  umask(old_mask);
+}
+
+// A journal that a live writer holds is no hot journal: the target is in
+// use, and replacing it is refused with the file left as it is.
+TEST_F(TargetReplacement, ATargetALiveWriterHoldsIsRefused) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(target_.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2);", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const std::string before = ko_test::ReadFileBytes(target_);
+  ASSERT_TRUE(fs::exists(target_ + "-journal"));
+  try {
+    target_replacement::Replace(finished_, target_, false);
+    ADD_FAILURE() << "replaced a target in use";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("another program is writing to it"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ko_test::ReadFileBytes(target_), before);
+  EXPECT_TRUE(fs::exists(target_ + "-journal"));
+  EXPECT_TRUE(fs::exists(finished_));
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(QueryText(target_, "SELECT count(*) FROM t"), "2");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The legacy library called alone, with a target of its own: it converts in
+// a working file beside the target and replaces the target only with a
+// converted session, whatever the source's journal mode; a target that is
+// no regular file is refused and left in place.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/sql_utils.h"
+#include "common/working_files.h"
+#include "legacy_session.h"
+#include "platform/port.h"
+#include "support/scratch.h"
+
+extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int32_t, int32_t);
+
+namespace {
+
+namespace fs = std::filesystem;
+using legacy_test::InfoRow;
+using legacy_test::MakeSession;
+using legacy_test::Query;
+using legacy_test::ReadInfo;
+using legacy_test::ScopedStepBody;
+using ko_test::ReadFileBytes;
+
+const char kApp[] = "com.korvo.mixer.orca";
+
+void Up_17_18(gimbal::ConversionContext& cx) {
+  mixer_session::exec_statement(cx.db(), "INSERT INTO step_log VALUES ('2.17>2.18')");
+}
+void FailsInSql(gimbal::ConversionContext& cx) {
+  mixer_session::exec_statement(cx.db(), "UPDATE no_such_table SET x = 1");
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Files {
+  std::string dir = ko_test::ScratchDir();
+  std::string source = dir + "/source.db";
+  std::string target = dir + "/target.db";
+};
+
+// A change committed only to the source's write-ahead log is converted too.
+TEST(LegacyTargetFile, AWalSourcesCommittedChangesAreConverted) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(f.source.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                         "INSERT INTO step_log VALUES ('only in the log');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(fs::file_size(f.source + "-wal") > 0);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 1);
+  sqlite3_close(writer);
+  EXPECT_EQ(Query(f.target, "SELECT group_concat(step, ' ') FROM step_log"), "only in the log 2.17>2.18");
+  EXPECT_EQ(ReadInfo(f.target, 0), (InfoRow{kApp, 2, 18}));
+}
+
+TEST(LegacyTargetFile, AFifoOrFolderTargetIsRefusedAndLeftInPlace) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  legacy_test::CapturedDebugOutput out;
+  const std::string fifo = f.dir + "/fifo.db";
+  const std::string folder = f.dir + "/folder.db";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(folder);
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), fifo.c_str(), kApp, 2, 18), 0);
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), folder.c_str(), kApp, 2, 18), 0);
+  EXPECT_EQ(ko_port::KindOf(fifo), ko_port::FileKind::kOther);
+  EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+  EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"fifo.db", "folder.db", "source.db"}));
+  ASSERT_EQ(out.lines().size(), 2u);
+  EXPECT_NE(out.lines()[0].find("names something other than a regular file"), std::string::npos);
+  EXPECT_NE(out.lines()[1].find("names a folder"), std::string::npos);
+}
+
+// A failing conversion leaves the previous target byte for byte; a
+// successful one replaces it, keeping its permission bits. Leftovers of a
+// killed conversion onto the target go either way.
+TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  MakeSession(f.target, 2, 10);
+  ASSERT_EQ(chmod(f.target.c_str(), 0664), 0);
+  const std::string previous = ReadFileBytes(f.target);
+  const std::string leftover = f.dir + "/.target.db.dead1.converting";
+  std::ofstream(leftover) << "left by a killed conversion";
+  std::ofstream(leftover + "-journal") << "and its journal";
+  {
+    ScopedStepBody fails("Upgrade_2_17_to_2_18", &FailsInSql);
+    legacy_test::CapturedDebugOutput out;
+    EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(f.target), previous);
+  EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"source.db", "target.db"}));
+
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 1);
+  EXPECT_EQ(ReadInfo(f.target, 0), (InfoRow{kApp, 2, 18}));
+  struct stat st {};
+  ASSERT_EQ(stat(f.target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"source.db", "target.db"}));
+}
+
+}  // namespace
