@@ -30,8 +30,9 @@ bool read_version_part(ConversionContext& cx, const char* column, int32_t* part)
   const std::string sql = "SELECT " + std::string(column) + " FROM info WHERE id = 0";
   if (!mixer_session::select_int64(cx.db(), sql.c_str(), &value)) return true;
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-    const std::string text = "Database schema incompatible - version value out of range in table "
-                             "'info': " + std::string(column) + " = " + std::to_string(value) + "\n";
+    const std::string text =
+        "Database schema incompatible - version value out of range in table 'info': " +
+        std::string(column) + " = " + std::to_string(value) + "\n";
     ko_port::DebugOutput(text.c_str());
     return false;
   }

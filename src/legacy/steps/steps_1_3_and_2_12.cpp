@@ -297,7 +297,8 @@ const char kAddRecalledSceneNumber[] =
     "ALTER TABLE info ADD COLUMN recalled_scene_number INTEGER NOT NULL DEFAULT -1";
 // A session born at 3.x already holds row -1, as 'Non' (the 3.2 template's
 // spelling): the row ends as 'None' either way.
-const char kNameDelayCompNone[] = "UPDATE mixer_settings_delay_comp SET name = 'None' WHERE id = -1";
+const char kNameDelayCompNone[] =
+    "UPDATE mixer_settings_delay_comp SET name = 'None' WHERE id = -1";
 const char kAddDelayCompNone[] =
     "INSERT INTO mixer_settings_delay_comp (id,name) SELECT -1, 'None' "
     "WHERE NOT EXISTS (SELECT 1 FROM mixer_settings_delay_comp WHERE id = -1)";
