@@ -297,6 +297,13 @@ bool select_int(sqlite3* db, const char* sql, int* out) {
   return true;
 }
 
+bool select_int64(sqlite3* db, const char* sql, int64_t* out) {
+  SqlStmtPtr stmt = SqlStmt::create(db, sql);
+  if (!stmt->step_raw()) return false;
+  *out = stmt->column_int64(0);
+  return true;
+}
+
 bool table_exists(SqliteConection& connection, const char* name) {
   SqlStmtPtr stmt = SqlStmt::create(connection.get_db(),
                                     "SELECT name FROM sqlite_master WHERE type=='table' AND name==?1");

@@ -148,6 +148,9 @@ inline void exec_statement(sqlite3* db, const std::string& sql) { exec_statement
 // First column of the first row as int (NULL as 0); false and `out`
 // untouched when there is no row.
 bool select_int(sqlite3* db, const char* sql, int* out);
+// The same as a 64-bit integer, for values that must not be cut to 32 bits
+// unnoticed.
+bool select_int64(sqlite3* db, const char* sql, int64_t* out);
 
 bool table_exists(SqliteConection& connection, const char* name);
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/exception.hpp>
@@ -24,6 +26,23 @@ const char kWriteInfoVersion[] =
     "schema_version_major = :in_destMajorVersion, "
     "schema_version_minor = :in_destMinorVersion WHERE id = 0";
 
+// Row 0's value of `column`; false, with the reason on the debug output, when
+// it does not fit 32 bits (cut, it would name another version).
+bool read_version_part(ConversionContext& cx, const char* column, int32_t* part) {
+  int64_t value = 0;
+  const std::string sql = "SELECT " + std::string(column) + " FROM info WHERE id = 0";
+  if (!mixer_session::select_int64(cx.db(), sql.c_str(), &value)) return true;
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    const std::string text =
+        "Database schema incompatible - version value out of range in table 'info': " +
+        std::string(column) + " = " + std::to_string(value) + "\n";
+    ko_port::DebugOutput(text.c_str());
+    return false;
+  }
+  *part = static_cast<int32_t>(value);
+  return true;
+}
+
 }  // namespace
 
 void copy_db_file(const std::string& source, const std::string& target) {
@@ -35,12 +54,24 @@ bool open_session(ConversionContext& cx, const std::string& path) {
     register_conversion_steps(cx);
     cx.connection.open_db(path.c_str());
     cx.connection.exec("PRAGMA integrity_check;");
-    int major = -1;
-    int minor = -1;
+    // The version is row 0's, the row write_info_version stamps: without it
+    // the steps would run and info would still name the old version.
+    int64_t rows = 0;
+    mixer_session::select_int64(cx.db(), "SELECT count(*) FROM info WHERE id = 0", &rows);
+    if (rows != 1) {
+      ko_port::DebugOutput(
+          "Database schema incompatible - table 'info' has no row with id 0 to hold the "
+          "version\n");
+      return false;
+    }
+    int32_t major = -1;
+    int32_t minor = -1;
     std::string application_type;
-    mixer_session::select_int(cx.db(), "SELECT schema_version_major FROM info", &major);
-    mixer_session::select_int(cx.db(), "SELECT schema_version_minor FROM info", &minor);
-    mixer_session::select_text(cx.db(), "SELECT application_type FROM info", application_type);
+    if (!read_version_part(cx, "schema_version_major", &major) ||
+        !read_version_part(cx, "schema_version_minor", &minor))
+      return false;
+    mixer_session::select_text(cx.db(), "SELECT application_type FROM info WHERE id = 0",
+                               application_type);
     cx.current_major = major;
     cx.current_minor = minor;
     cx.application_type = application_type;

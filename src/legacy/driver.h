@@ -17,9 +17,10 @@ namespace gimbal {
 void copy_db_file(const std::string& source, const std::string& target);
 
 // Registers the steps, opens the existing file read-write, checks its
-// integrity and reads version and application type from info (-1.-1 and the
-// empty text when info has no row). False, silently, when any of that fails
-// in the statement layer.
+// integrity and reads version and application type from info's row 0.
+// False, silently, when any of that fails in the statement layer; false,
+// with the reason on the debug output, when info has no row 0 or a version
+// value there does not fit 32 bits.
 bool open_session(ConversionContext& context, const std::string& path);
 
 // Runs the direct step or a walk inside one transaction. On success writes

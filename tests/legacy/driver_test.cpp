@@ -3,7 +3,10 @@
 // bodies, the debug-output text, and one file given under two names.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <stdexcept>
 #include <string>
@@ -12,6 +15,7 @@
 #include "legacy/driver.h"
 #include "legacy_session.h"
 #include "platform/port.h"
+#include "support/fifo_watch.h"
 #include "support/scratch.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int32_t, int32_t);
@@ -91,6 +95,96 @@ TEST(LegacyExport, InfoWithoutRowsGivesZero) {
   EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 0);
   EXPECT_EQ(ReadFileBytes(f.source), before);
   EXPECT_FALSE(ko_port::FileExists(f.target));
+}
+
+// The version is row 0's, the row the driver stamps. Without it, or with a
+// value that 32 bits cannot hold, nothing runs: 0, one line saying why, and
+// a file converted in place is left byte for byte.
+TEST(LegacyExport, InfoRowZeroMissingOrOutOfRangeIsRefused) {
+  struct Case {
+    const char* sql;
+    const char* text;
+  };
+  const char kNoRow[] =
+      "Database schema incompatible - table 'info' has no row with id 0 to hold the version\n";
+  const Case cases[] = {
+      {"DELETE FROM info", kNoRow},
+      {"UPDATE info SET id = 5 WHERE id = 0", kNoRow},
+      {"UPDATE info SET schema_version_major = 4294967298 WHERE id = 0",
+       "Database schema incompatible - version value out of range in table 'info': "
+       "schema_version_major = 4294967298\n"},
+      {"UPDATE info SET schema_version_minor = -2147483649 WHERE id = 0",
+       "Database schema incompatible - version value out of range in table 'info': "
+       "schema_version_minor = -2147483649\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    for (const bool in_place : {true, false}) {
+      Files f;
+      MakeSession(f.source, 2, 17);
+      legacy_test::Exec(f.source, c.sql);
+      const std::string before = ReadFileBytes(f.source);
+      const std::string& target = in_place ? f.source : f.target;
+      ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+      CapturedDebugOutput out;
+      EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), target.c_str(), kApp, 2, 18), 0);
+      EXPECT_EQ(ReadFileBytes(f.source), before);
+      ASSERT_EQ(out.lines().size(), 1u);
+      EXPECT_EQ(out.lines()[0], c.text);
+    }
+  }
+}
+
+// A row that sorts before row 0 names no version of the session.
+TEST(LegacyExport, AnotherInfoRowDoesNotNameTheVersion) {
+  Files f;
+  MakeSession(f.source, 2, 16);
+  legacy_test::Exec(f.source, "INSERT INTO info VALUES (-1, 'first', 2, 17, NULL)");
+  ScopedStepBody a("Upgrade_2_16_to_2_17", &Up_16_17);
+  ScopedStepBody b("Upgrade_2_17_to_2_18", &Up_17_18);
+  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 1);
+  EXPECT_EQ(Query(f.target, "SELECT group_concat(step, ' ') FROM step_log"), "2.16>2.17 2.17>2.18");
+  EXPECT_EQ(ReadInfo(f.target, 0), (InfoRow{kApp, 2, 18}));
+  EXPECT_EQ(ReadInfo(f.target, -1), (InfoRow{"first", 2, 17}));
+}
+
+// Copying or opening a FIFO waits for a writer: a source that is not a
+// regular file is refused from what its path names, before anything opens
+// it, and nothing is written.
+TEST(LegacyExport, ASourceThatIsNotARegularFileIsRefused) {
+  struct Case {
+    const char* name;
+    bool fifo;
+    const char* text;
+  };
+  const char kFolder[] = "Cannot read session - the source path names a folder\n";
+  const char kOther[] =
+      "Cannot read session - the source path names something other than a regular file (a FIFO, "
+      "device or socket)\n";
+  const Case cases[] = {{"fifo.session", true, kOther},
+                        {"fifo.tcxs", true, kOther},
+                        {"folder.tcxs", false, kFolder}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool in_place : {false, true}) {
+      Files f;
+      const std::string odd = f.dir + "/" + c.name;
+      if (c.fifo)
+        ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+      else
+        ASSERT_TRUE(std::filesystem::create_directory(odd));
+      const std::string& target = in_place ? odd : f.target;
+      ko_test::FifoReaderWatch watch(odd);
+      CapturedDebugOutput out;
+      EXPECT_EQ(QLR_ConvertSession(odd.c_str(), target.c_str(), kApp, 2, 18), 0);
+      EXPECT_FALSE(watch.ReaderCame());
+      ASSERT_EQ(out.lines().size(), 1u);
+      EXPECT_EQ(out.lines()[0], c.text);
+      EXPECT_FALSE(ko_port::FileExists(f.target));
+      EXPECT_EQ(std::filesystem::status(odd).type(),
+                c.fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::directory);
+    }
+  }
 }
 
 // Targets that cannot be opened or read: 0 without a word, source untouched.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +24,19 @@ std::string ReadFirstText(sqlite3* db, const char* sql, bool* had_row) {
   mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(db, sql);
   *had_row = stmt->step_raw();
   return *had_row ? stmt->column_text(0) : std::string();
+}
+
+// Leaves `part` as it was when there is no row. A value beyond 32 bits is
+// refused: cut to 32 bits it would name another version and be converted
+// as one.
+void ReadVersionPart(sqlite3* db, const char* column, const std::string& row, int32_t* part) {
+  int64_t value = 0;
+  if (!mixer_session::select_int64(db, ("SELECT " + std::string(column) + row).c_str(), &value))
+    return;
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    throw std::runtime_error("Database schema incompatible - version value out of range in table "
+                             "'info': " + std::string(column) + " = " + std::to_string(value));
+  *part = static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -71,6 +85,7 @@ bool WCConversionMgr::Init(bool check_source_beside) {
 
 void WCConversionMgr::DetectSource() {
   const std::string& path = request_.source.path;
+  RefuseSourceThatIsNotAFile(path);
   if (GetLowerCaseExtension(path) == "tcxs") {
     CTiercelPrd9iConverter::GetSourceInformationFromXML(path.c_str(), &generation_,
                                                         &request_.source);
@@ -96,6 +111,19 @@ void WCConversionMgr::DetectSource() {
   connection_.close();
 }
 
+// Asked of the path alone, before anything opens it: opening a FIFO or a
+// device waits for a writer that may never come. A missing source is left
+// to the open, which names it.
+void WCConversionMgr::RefuseSourceThatIsNotAFile(const std::string& path) {
+  const ko_port::FileKind kind = ko_port::KindOf(path);
+  if (kind == ko_port::FileKind::kDirectory)
+    throw std::runtime_error("Cannot read session - the source path names a folder");
+  if (kind == ko_port::FileKind::kOther)
+    throw std::runtime_error(
+        "Cannot read session - the source path names something other than a regular file (a "
+        "FIFO, device or socket)");
+}
+
 void WCConversionMgr::ConfirmSource() { source_check_.Confirm(); }
 
 // Every step, and the legacy library, stamps its version into the row of
@@ -113,23 +141,24 @@ SchemaGeneration WCConversionMgr::ReadSchemaGeneration() {
   return ReadSchemaGenerationOf(connection_.get_db());
 }
 
+// A mixer session's version is the row with id 0, the one every step
+// stamps: another row, however it sorts, says nothing about the schema. A
+// rack database keeps the first row, as the rack import itself reads it.
 void WCConversionMgr::ReadSourceVersion() {
   sqlite3* db = connection_.get_db();
   SchemaVersion& version = request_.source.version;
   const bool rack = generation_ == DB_Tiercel9i;
-  mixer_session::select_int(db, rack ? "SELECT format_version_major FROM info"
-                                     : "SELECT schema_version_major FROM info",
-                            &version.major);
-  mixer_session::select_int(db, rack ? "SELECT format_version_minor FROM info"
-                                     : "SELECT schema_version_minor FROM info",
-                            &version.minor);
+  const std::string row = rack ? " FROM info" : " FROM info WHERE id = 0";
+  ReadVersionPart(db, rack ? "format_version_major" : "schema_version_major", row, &version.major);
+  ReadVersionPart(db, rack ? "format_version_minor" : "schema_version_minor", row, &version.minor);
   bool had_row = false;
-  const std::string app_id = ReadFirstText(
-      db, rack ? "SELECT application FROM info" : "SELECT application_type FROM info", &had_row);
+  const std::string app_id =
+      ReadFirstText(db, ((rack ? "SELECT application" : "SELECT application_type") + row).c_str(),
+                    &had_row);
   if (had_row) request_.source.app_id = app_id;
   if (generation_ == DB_MIxer34) {
-    mixer_session::select_int(db, "SELECT schema_version_revision FROM info", &version.revision);
-    mixer_session::select_int(db, "SELECT schema_version_patch FROM info", &version.patch);
+    ReadVersionPart(db, "schema_version_revision", row, &version.revision);
+    ReadVersionPart(db, "schema_version_patch", row, &version.patch);
   }
 }
 

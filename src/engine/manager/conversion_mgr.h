@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/sql_utils.h"
@@ -57,6 +58,7 @@ class WCConversionMgr : public ISessionInfo {
   bool SelectionIsContiguous();
   void RefuseTargetThatIsSource() const;
   void RefuseSessionWithoutInfoRow();
+  static void RefuseSourceThatIsNotAFile(const std::string& path);
   bool LegacyStepReaches(const SchemaVersion& from, const SchemaVersion& to) const;
   bool SupportedByEveryStep(ApplicationType type) const;
   void OpenTarget();

@@ -295,8 +295,13 @@ namespace {
 
 const char kAddRecalledSceneNumber[] =
     "ALTER TABLE info ADD COLUMN recalled_scene_number INTEGER NOT NULL DEFAULT -1";
+// A session born at 3.x already holds row -1, as 'Non' (the 3.2 template's
+// spelling): the row ends as 'None' either way.
+const char kNameDelayCompNone[] =
+    "UPDATE mixer_settings_delay_comp SET name = 'None' WHERE id = -1";
 const char kAddDelayCompNone[] =
-    "INSERT INTO mixer_settings_delay_comp (id,name) VALUES (-1, 'None')";
+    "INSERT INTO mixer_settings_delay_comp (id,name) SELECT -1, 'None' "
+    "WHERE NOT EXISTS (SELECT 1 FROM mixer_settings_delay_comp WHERE id = -1)";
 const char kCopyMixerSettingsDown[] =
     "INSERT INTO mixer_settings (bus_mode, mixer_channel_count, delay_comp, lock_plug, "
     "lock_route, lock_surface, lock_password, load_session_opt, load_fullscreen, load_separate, "
@@ -331,6 +336,7 @@ void downgrade_2_12_before_routes(ConversionContext& cx) {
   sqlite3* db = cx.db();
   exec_statement(db, kAddRecalledSceneNumber);
   exec_statement(db, "ALTER TABLE mixer_settings_delay_group_scheme RENAME TO mixer_settings_delay_comp");
+  exec_statement(db, kNameDelayCompNone);
   exec_statement(db, kAddDelayCompNone);
 
   exec_statement(db, "ALTER TABLE mixer_settings RENAME TO mixer_settings_old");

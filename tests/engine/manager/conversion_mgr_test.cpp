@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <algorithm>
 #include <stdexcept>
 
@@ -42,6 +43,7 @@ class ManagerTest : public ::testing::Test {
     ASSERT_TRUE(ko_test::CreateSessionFromFixture(source_, "manager_session.sql"));
     FakeStepLog().clear();
     ko_test::FakeStepsThatFail().clear();
+    ko_test::FakeStepsThatDangle().clear();
     g_calls.clear();
     GetConversionProgress().callback = &RecordProgress;
     GetConversionProgress().user = nullptr;
@@ -49,6 +51,7 @@ class ManagerTest : public ::testing::Test {
   void TearDown() override {
     GetConversionProgress().callback = nullptr;
     ko_test::FakeStepsThatFail().clear();
+    ko_test::FakeStepsThatDangle().clear();
   }
 
   void SetSourceVersion(int major, int minor, int revision, int patch) {
@@ -222,6 +225,31 @@ TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
       EXPECT_EQ(files, had_target ? 2u : 1u);
     }
   }
+}
+
+// A step that leaves a reference to nothing breaks no statement of its own;
+// the check of the finished file is what keeps it from the target.
+TEST_F(ManagerTest, ADanglingReferenceLeftByAStepFailsTheConversion) {
+  std::ofstream(target_, std::ios::binary) << "previous target";
+  ko_test::FakeStepsThatDangle() = {17};
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr manager(Request(3, 20), registry);
+  manager.Init();
+  ASSERT_TRUE(manager.IsSupported());
+  try {
+    manager.Run();
+    ADD_FAILURE() << "expected a failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Database contains foreign-keys violations:\r\n\tViolated "
+                                          "table 'dangling_child'; Parent table: 'dangling_parent'",
+                                          0),
+              0u)
+        << e.what();
+  }
+  EXPECT_EQ(ko_test::ReadFileBytes(target_), "previous target");
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);
 }
 
 // Every spelling of the source as target is refused before anything is

@@ -19,6 +19,11 @@ std::set<int>& FakeStepsThatFail() {
   return failing;
 }
 
+std::set<int>& FakeStepsThatDangle() {
+  static std::set<int> dangling;
+  return dangling;
+}
+
 StepVersions ChainVersions(int chain_index) {
   static const StepVersions kTable[] = {
       {{1, 3, 0, 0}, {2, 18, 0, 0}},   {{1, 0, 0, 0}, {3, 2, 0, 0}},
@@ -56,12 +61,19 @@ class FakeStep : public CConverterBase {
   void Body(bool up) {
     if (index_ == 1) throw std::runtime_error("fake rack step cannot run");
     FakeStepLog().push_back((up ? "up " : "down ") + std::to_string(index_));
+    const bool dangle = FakeStepsThatDangle().count(index_) != 0;
     RunStepFrame(*this, [&](StepFrame&) {
       const StepVersions v = GetVersions();
       // Steps up to 3.3 keep the two-part version of the oldest layout.
       UpdateVersion(up ? v.high : v.low, index_ <= 4 ? DB_Orca : DB_MIxer34);
       if (FakeStepsThatFail().count(index_))
         mixer_session::exec_statement(db(), "UPDATE no_such_table SET x = 1");
+      if (dangle) {
+        mixer_session::exec_statement(db(), "CREATE TABLE dangling_parent (id integer PRIMARY KEY)");
+        mixer_session::exec_statement(
+            db(), "CREATE TABLE dangling_child (parent integer REFERENCES dangling_parent (id))");
+        mixer_session::exec_statement(db(), "INSERT INTO dangling_child VALUES (5)");
+      }
     });
   }
   int index_;

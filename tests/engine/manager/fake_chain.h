@@ -15,6 +15,10 @@ namespace ko_test {
 std::vector<std::string>& FakeStepLog();
 // Chain indexes whose body fails with an SQL error.
 std::set<int>& FakeStepsThatFail();
+// Chain indexes whose body leaves a row that references nothing (the step
+// frame runs with foreign keys off, as real steps do): only a check of the
+// finished file can find it.
+std::set<int>& FakeStepsThatDangle();
 
 // The chain table's versions of chain index 0 to 21.
 StepVersions ChainVersions(int chain_index);

@@ -57,7 +57,7 @@ class RoundTrips : public ::testing::Test {
     ASSERT_EQ(f_.convert(source.c_str(), target.c_str(), kOrca, major, minor), 1)
         << f_.LastError().second;
     EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || "
-                                         "schema_version_minor FROM info"),
+                                         "schema_version_minor FROM info WHERE id = 0"),
               std::to_string(major) + "." + std::to_string(minor));
     EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok") << target;
     EXPECT_EQ(ko_test::QueryColumn(target, "PRAGMA foreign_key_check"), "") << target;
@@ -217,6 +217,51 @@ TEST_F(RoundTrips, From3_11Through3_12To3_8KeepsEveryStoredAssignment) {
             "0");
   ASSERT_EQ(f_.convert(at_3_8.c_str(), again.c_str(), kRack, 3, 12), 1) << f_.LastError().second;
   EXPECT_EQ(Query(again, kAssignments), assignments);
+}
+
+// The bundled example as a type-1 session, born at 3.x: its delay-group
+// scheme -1 is the 3.2 template's 'Non', which the way down to 1.3 names
+// 'None' again instead of failing on it.
+TEST_F(RoundTrips, TheExampleAsType1GoesDownTo1_3) {
+  const std::string source = dir_ + "/example.db";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "session_3_16.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(source, std::string("UPDATE info SET application_type = '") + kOrca +
+                                           "'"));
+  const std::string before = ko_test::ReadFileBytes(source);
+  bool supported = false, needed = false;
+  ASSERT_EQ(f_.status(source.c_str(), kOrca, 1, 3, &supported, &needed), 1);
+  EXPECT_TRUE(supported && needed);
+  const std::string down = dir_ + "/down.db";
+  Convert(source, down, 1, 3);
+  EXPECT_EQ(ko_test::QueryColumn(down, "SELECT id || ':' || name FROM mixer_settings_delay_comp "
+                                       "WHERE id < 1 ORDER BY id"),
+            "-1:None|0:All");
+  EXPECT_EQ(ko_test::ReadFileBytes(source), before);
+}
+
+// At 2.12 a row of `info` that sorts first and names 2.13 must not make the
+// legacy library skip step 2.12 -> 2.13, which adds cue mode 4.
+TEST_F(RoundTrips, AnotherInfoRowDoesNotSkipALegacyStep) {
+  const std::string example = dir_ + "/example.db", source = dir_ + "/at_2_12.db",
+                    up = dir_ + "/up.db";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(example, "session_3_16.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(example, std::string("UPDATE info SET application_type = '") +
+                                            kOrca + "'"));
+  Convert(example, source, 2, 12);
+  ASSERT_EQ(ko_test::QueryText(source, "SELECT count(*) FROM cue_alternate_modes WHERE id = 4"), "0");
+  ASSERT_TRUE(ko_test::ExecSql(source, "INSERT INTO info (id, application_type, "
+                                       "schema_version_major, schema_version_minor) VALUES (-1, '" +
+                                           std::string(kOrca) + "', 2, 13)"));
+  bool supported = false, needed = false;
+  ASSERT_EQ(f_.status(source.c_str(), kOrca, 2, 12, &supported, &needed), 1);
+  EXPECT_TRUE(supported);
+  EXPECT_FALSE(needed);
+  Convert(source, up, 3, 20);
+  EXPECT_EQ(ko_test::QueryColumn(up, "SELECT id || ':' || name FROM cue_alternate_modes ORDER BY id"),
+            "0:Input|1:PreFader|2:PostFader|3:PostPan|4:PostPan");
+  EXPECT_EQ(ko_test::QueryText(up, "SELECT schema_version_major || '.' || schema_version_minor "
+                                   "FROM info WHERE id = 0"),
+            "3.20");
 }
 
 }  // namespace
