@@ -38,6 +38,13 @@ void OpCopyPlugs(OpCx& cx) {
     cx.flags |= OpCx::kDropRow;
     return;
   }
+  AreaTable rack = cx.reader["rack"];
+  CheckHotPluginNumber("TCPRD9i::OpCopyPlugs()",
+                       "rack \"" + AsText(rack["name"].value) + "\" (number " +
+                           std::to_string(AsInt(rack["number"].value)) + "), slot " +
+                           std::to_string(AsInt(plug["slot"].value)) + " (\"" + AsText(plug["plugin_name"].value) +
+                           "\")",
+                       AsInt(plug["hot_plugin"].value));
   auto was_set = cx.variables.find("plug_mapper_was_set");
   if (was_set == cx.variables.end() || was_set->second.type() != typeid(bool) ||
       !boost::any_cast<bool>(was_set->second)) {

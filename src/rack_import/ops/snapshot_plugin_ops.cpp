@@ -69,6 +69,15 @@ void OpRemoveSecondSetupStates(CpuCx& cx) {
   cx.destination.ExecuteSQL("DROP INDEX pass_plugin_preset_ref_count");
 }
 
+// "rack number n, slot s ("Name") in snapshot id i", for messages; op 9
+// mapped every rack id to its number.
+std::string StateOwner(OpCx& cx, AreaTable state) {
+  AreaTable plug = cx.reader["plug"];
+  return "rack number " + std::to_string(cx.id_maps["rack"].At(AsInt(plug["chainer_id"].value))) + ", slot " +
+         std::to_string(AsInt(plug["slot"].value)) + " (\"" + AsText(plug["plugin_name"].value) +
+         "\") in snapshot id " + std::to_string(AsInt(state["snapshot_id"].value));
+}
+
 void OpCopyHotPlugins(OpCx& cx) {
   AreaTable state = cx.reader["snapshot_plugin"];
   if (IsRackOwnPlug(cx.reader["plug"])) {
@@ -98,6 +107,7 @@ void OpCopyHotPlugins(OpCx& cx) {
 
   const int64_t hot = AsInt(state["hot_plugin"].value);
   if (hot != -1) {
+    CheckHotPluginNumber("TCPRD9i::OpCopyHotPlugins()", StateOwner(cx, state), hot);
     const std::string column = "hp_" + std::to_string(hot) + "_plug_id";
     out[column].value = cx.id_maps["plug"].At(AsInt(state["plug_id"].value));
     out.SetUpdateFlag(column, true);
