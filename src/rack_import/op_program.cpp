@@ -181,12 +181,14 @@ const std::vector<std::string>& HotPluginColumnNames() {
   return names;
 }
 
-void CheckHotPluginNumber(const char* function, const std::string& plug, int64_t number) {
-  const int64_t count = static_cast<int64_t>(HotPluginColumnNames().size());
-  if (number == -1 || (number >= 1 && number <= count)) return;
+bool IsHotPluginNumber(int64_t number) {
+  return number == -1 || (number >= 1 && number <= static_cast<int64_t>(HotPluginColumnNames().size()));
+}
+
+void RefuseHotPluginNumber(const char* function, const std::string& plug, int64_t number) {
   throw std::runtime_error(std::string(function) + " - " + plug + " has the hot plug-in number " +
                            std::to_string(number) + "; a mixer session holds hot plug-ins 1 to " +
-                           std::to_string(count) + ", or -1 for none");
+                           std::to_string(HotPluginColumnNames().size()) + ", or -1 for none");
 }
 
 const std::vector<OpDescriptor>& OpProgram() {

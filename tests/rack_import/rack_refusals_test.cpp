@@ -155,7 +155,7 @@ TEST_F(RackRefusalsTest, EachCauseIsNamed) {
       {"slot_minus_1_tcxs", TcxsRack(Slot("-1", "EQ", "EQ10")),
        "rack \"T\" (number 0) has a slot with the index -1 (\"EQ\", EQ10); slot indexes are 0 or more", true},
       {"slot_hot_13_tcxs", TcxsRack(Slot("0", "EQ", "EQ10", 13)),
-       "rack \"T\" (number 0), slot 0 (\"EQ\", EQ10) has the hot plug-in number 13; hot plug-ins are numbered "
+       "rack \"T\" (number 0), slot 0 (\"EQ\", EQ10) has the hot plug-in number 13; a mixer session holds hot plug-ins "
        "1 to 12, or -1 for none",
        true},
       {"snapshot_hot_0_tcxs",

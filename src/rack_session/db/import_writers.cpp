@@ -114,7 +114,7 @@ std::string slot_text(int slot, const WSPlug& plug) {
 void check_hot_plugin(const std::string& owner, const WSPlug& plug) {
   if (plug.hot_plugin == -1 || (plug.hot_plugin >= 1 && plug.hot_plugin <= 12)) return;
   refuse(owner + ", " + slot_text(plug.slot, plug) + " has the hot plug-in number " +
-         std::to_string(plug.hot_plugin) + "; hot plug-ins are numbered 1 to 12, or -1 for none");
+         std::to_string(plug.hot_plugin) + "; a mixer session holds hot plug-ins 1 to 12, or -1 for none");
 }
 
 class DeviceInsertVisitor : public Device::ConstVisitor {
