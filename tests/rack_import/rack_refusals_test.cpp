@@ -215,6 +215,10 @@ TEST_F(RackRefusalsTest, UnusualSourcesConvert) {
        Session(side_chain_plug + input_less_rack +
                "UPDATE rack SET side_chain_channel = 5 WHERE id = 1; UPDATE rack SET in_channel = 5 WHERE id = 2;"),
        "SELECT TrackHandle FROM plug_sidechain", "1", ""},
+      // A negative id the mixer session does not hold stays the snapshot's.
+      {"snapshot_id_minus_7",
+       Session("INSERT INTO snapshot (id, number, name, note, tempo) VALUES (-7, 1, 'Far', '', -1);"),
+       "SELECT name FROM snapshot WHERE id = -7", "Far", ""},
   };
   for (const Sound& c : sources) {
     const std::string target = dir_ + "/" + c.name + ".session";
