@@ -139,7 +139,7 @@ std::vector<OpDescriptor> ProgramShape() {
   p.push_back(W("setup B states removed"));
   p.push_back(R("hot plug-ins per snapshot",
                 {Area("snapshot_plugin", {"id", "plug_id", "snapshot_id", "hot_plugin"}),
-                 Area("plug", {"id", "plugin_name", "slot"}, "plug_id", "id")},
+                 Area("plug", {"id", "plugin_name", "slot", "chainer_id"}, "plug_id", "id")},
                 {Area("snapshot_hot_plugins", HotPluginColumns())}, "snapshot_plugin", "id"));
   p.push_back(W("hot snapshots"));
   p.push_back(W("incomplete snapshot plug-in states removed"));
@@ -179,6 +179,16 @@ const std::vector<std::string>& HotPluginColumnNames() {
     return columns;
   }();
   return names;
+}
+
+bool IsHotPluginNumber(int64_t number) {
+  return number == -1 || (number >= 1 && number <= static_cast<int64_t>(HotPluginColumnNames().size()));
+}
+
+void RefuseHotPluginNumber(const char* function, const std::string& plug, int64_t number) {
+  throw std::runtime_error(std::string(function) + " - " + plug + " has the hot plug-in number " +
+                           std::to_string(number) + "; a mixer session holds hot plug-ins 1 to " +
+                           std::to_string(HotPluginColumnNames().size()) + ", or -1 for none");
 }
 
 const std::vector<OpDescriptor>& OpProgram() {

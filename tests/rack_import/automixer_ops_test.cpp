@@ -151,6 +151,48 @@ TEST(AutomixerOpsTest, PresetsPlugInsAndStatesOfEverySnapshot) {
   EXPECT_EQ(runner.Dest("PRAGMA foreign_key_check"), "<none>");
 }
 
+// A stereo rack outputting channels 0 and 1: its channel plug-in follows the
+// first of them that is active in some preset, in every snapshot, and is
+// disabled only when that channel is inactive in the live snapshot.
+TEST(AutomixerOpsTest, AStereoRackFollowsItsFirstActiveChannel) {
+  struct Case {
+    const char* name;
+    std::map<int, std::string> live, stored;  // SETUP_A parameters of the two presets
+    const char* live_token;                   // token 10 of the live state's channel preset
+    const char* stored_token;
+    const char* disabled;
+  };
+  const Case cases[] = {
+      // Channel 0 inactive everywhere, channel 1 active live.
+      {"first inactive", {{16, "1"}, {17, "0"}}, {{16, "1"}, {17, "2"}}, "0", "2", "0"},
+      // Channel 0 active in the stored snapshot only: it stays the channel.
+      {"first active", {{16, "1"}, {17, "0"}}, {{16, "0"}, {17, "0"}}, "1", "0", "1"},
+  };
+  for (const Case& c : cases) {
+    SingleOpRunner runner(
+        "INSERT INTO rack (id, number, name, out_channel, num_outputs) VALUES (1, 0, 'st', 0, 2);"
+        "INSERT INTO quorra_plugin_preset (id, hash, ref_count, preset) VALUES (3, 'a', 1, '" +
+            QuorraPreset(c.live, {}) + "'), (4, 'b', 1, '" + QuorraPreset(c.stored, {}) +
+            "');INSERT INTO snapshot_quorra_plugin VALUES (1, -1, 0, 0, 3, 0), (2, 5, 0, 0, 4, 0);",
+        kSnapshot5);
+    runner.Run({29}, Seed);
+    EXPECT_EQ(runner.DestColumn("SELECT disabled FROM plug WHERE chainer_id = 0 AND slot = 8"), c.disabled) << c.name;
+    // One state per snapshot for the rack: 312 to 316 live, 317 to 321 stored.
+    const auto token = [&](int id) {
+      const std::string preset = runner.Dest(
+          "SELECT preset FROM plugin_preset JOIN snapshot_plugin sp ON sp.preset_id = plugin_preset.id WHERE sp.id = " +
+          std::to_string(id));
+      const size_t end = preset.find('\n', preset.find("<Parameters"));
+      return preset.substr(preset.rfind(' ', end) + 1, end - preset.rfind(' ', end) - 1);
+    };
+    EXPECT_EQ(runner.Dest("SELECT COUNT(*) FROM snapshot_plugin sp JOIN plug p ON p.id = sp.plug_id "
+                          "WHERE p.chainer_id = 0 AND p.slot = 8"),
+              "2")
+        << c.name;
+    EXPECT_EQ(token(316), c.live_token) << c.name;
+    EXPECT_EQ(token(321), c.stored_token) << c.name;
+  }
+}
 
 TEST(AutomixerOpsTest, WithoutTheAutomixerChainersOnlyThePresetsAreWritten) {
   SingleOpRunner runner(QuorraRows(), std::string(kSnapshot5) + "UPDATE chainer SET cluster_type = 19, cluster_type_index = 3 WHERE id = 139;");

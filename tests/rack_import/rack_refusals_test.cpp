@@ -57,6 +57,27 @@ std::string Tcxs(int racks, int first_number) {
   return text + "</Racks>\n</TiercelSession>\n";
 }
 
+// One slot of a chain preset.
+std::string Slot(const std::string& index, const std::string& name, const std::string& id, int hot = -1) {
+  return "<slot index=\"" + index + "\"><slot_data><plugin_name>" + name + "</plugin_name><plugin_id>" + id +
+         "</plugin_id><plugin_preset>" + name + " preset</plugin_preset></slot_data><slot_hot_plugin>" +
+         std::to_string(hot) + "</slot_hot_plugin></slot>";
+}
+
+std::string Chunk(const std::string& setup_a_slots) {
+  return "<PresetChunkXMLTree version=\"2\"><Preset><PresetHeader><PluginName>Tiercel</PluginName></PresetHeader>"
+         "<PresetData Setup=\"SETUP_A\"><PluginSpecificXMLData>" + setup_a_slots +
+         "</PluginSpecificXMLData></PresetData></Preset></PresetChunkXMLTree>";
+}
+
+// A tcxs session of rack 0 "T" with `mode` and the slots of its setup A,
+// then `more` (groups, snapshots).
+std::string TcxsRack(const std::string& setup_a_slots, const std::string& more = "", int mode = 2) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TiercelSession>\n<Racks>\n<Rack><Number>0</Number>"
+         "<Name>T</Name><Mode>" + std::to_string(mode) + "</Mode>\n<Preset>" + Chunk(setup_a_slots) +
+         "</Preset></Rack>\n</Racks>\n" + more + "</TiercelSession>\n";
+}
+
 struct Refusal {
   const char* name;
   std::string source;  // SQL of a rack database 1.5, or tcxs text when tcxs is set
@@ -115,6 +136,43 @@ TEST_F(RackRefusalsTest, EachCauseIsNamed) {
       // Any other value of the wrong type names the op and row that read it.
       {"text_tempo", Session("UPDATE snapshot SET tempo = 'fast' WHERE id = 4;"),
        "(snapshots), row id 4 of table snapshot: a value the op reads is NULL or of another type"},
+      {"snapshot_id_minus_2", Session("INSERT INTO snapshot (id, number, name, note, tempo) VALUES "
+                                      "(-2, 1, 'Opener', '', -1);"),
+       "snapshot \"Opener\" (id -2) has the id of the mixer session's own snapshot \"Backup\"; only the live "
+       "snapshot (id -1) may have an id the mixer session holds"},
+      {"plug_hot_13", Session("UPDATE plug SET hot_plugin = 13 WHERE id = 2;"),
+       "rack \"R1\" (number 0), slot 0 (\"EQ\") has the hot plug-in number 13; a mixer session holds hot "
+       "plug-ins 1 to 12, or -1 for none"},
+      {"state_hot_0", Session("UPDATE snapshot_plugin SET hot_plugin = 0 WHERE id = 1;"),
+       "rack number 0, slot 0 (\"EQ\") in snapshot id -1 has the hot plug-in number 0;"},
+      {"rate_12345", Session("UPDATE info SET sampling_rate = 12345;"),
+       "the rack session's sample rate is 12345 Hz, which a mixer session cannot use; it holds 44100, 48000, "
+       "88200, 96000, 176400, 192000 Hz"},
+      {"rate_minus_1", Session("UPDATE info SET sampling_rate = -1;"), "the rack session's sample rate is -1 Hz"},
+      {"same_slot_tcxs", TcxsRack(Slot("0", "EQ", "EQ10") + Slot("0", "Comp", "CMP1")),
+       "rack \"T\" (number 0) holds two slots with the index 0 in setup A: \"EQ\" (EQ10) and \"Comp\" (CMP1)",
+       true},
+      {"slot_minus_1_tcxs", TcxsRack(Slot("-1", "EQ", "EQ10")),
+       "rack \"T\" (number 0) has a slot with the index -1 (\"EQ\", EQ10); slot indexes are 0 or more", true},
+      {"slot_hot_13_tcxs", TcxsRack(Slot("0", "EQ", "EQ10", 13)),
+       "rack \"T\" (number 0), slot 0 (\"EQ\", EQ10) has the hot plug-in number 13; a mixer session holds hot plug-ins "
+       "1 to 12, or -1 for none",
+       true},
+      {"snapshot_hot_0_tcxs",
+       TcxsRack(Slot("0", "EQ", "EQ10"), "<Snapshots><Snapshot Name=\"S1\"><RackPlugin>" +
+                                             Chunk(Slot("0", "EQ", "EQ10", 0)) +
+                                             "</RackPlugin></Snapshot></Snapshots>\n"),
+       "snapshot \"S1\" (index 0), rack number 0, slot 0 (\"EQ\", EQ10) has the hot plug-in number 0;", true},
+      {"mode_9_tcxs", TcxsRack(Slot("0", "EQ", "EQ10"), "", 9),
+       "rack \"T\" (number 0) has the mode 9; rack modes are 1 (mono), 2 (stereo) and 3 (mono to stereo)", true},
+      {"groups_16_tcxs",
+       TcxsRack("", "<Groups><Group><Number>0</Number><Name>A</Name></Group>\n<Group><Number>17</Number>"
+                    "<Name>B</Name></Group></Groups>\n"),
+       "group \"B\" (Number 17) and group \"A\" (Number 0) both become group number 16; every group needs a "
+       "number of its own (line ",
+       true},
+      {"html_tcxs", "<html><body>a page</body></html>\n",
+       "the file is not a rack session: its root element is <html>, not <TiercelSession>", true},
   };
   for (const Refusal& c : cases) {
     const std::string target = dir_ + "/" + c.name + ".session";
@@ -126,6 +184,54 @@ TEST_F(RackRefusalsTest, EachCauseIsNamed) {
     EXPECT_EQ(error.first, -1) << c.name;
     EXPECT_NE(error.second.find(c.message), std::string::npos) << c.name << ": " << error.second;
     EXPECT_EQ(error.second.find("bad_any_cast"), std::string::npos) << c.name << ": " << error.second;
+    for (const char* raw : {"constraint failed", "invalid map<K, T> key", "Dynamic exception type"})
+      EXPECT_EQ(error.second.find(raw), std::string::npos) << c.name << ": " << error.second;
+  }
+}
+
+// Unusual but sound sources: each converts, and what it holds arrives.
+TEST_F(RackRefusalsTest, UnusualSourcesConvert) {
+  const std::string side_chain_plug =
+      "INSERT INTO plug (id, chainer_id, slot, plugin_name, plugin_id, disabled, side_chain, recall_safe, hot_plugin) "
+      "VALUES (3, 1, 1, 'Gate', 'GT01', 0, 1, 0, -1);"
+      "INSERT INTO snapshot_plugin (id, plug_id, snapshot_id, bypass, mute, preset_id, setup_type_id) VALUES "
+      "(2, 3, -1, 0, 0, 1, 0);";
+  // Rack 1 (R2) has no inputs: in_channel -1, as an unset side chain.
+  const std::string input_less_rack = Racks(2, 1, 1) + "UPDATE rack SET in_channel = -1 WHERE id = 2;";
+  struct Sound {
+    const char* name;
+    std::string sql;
+    const char* query;   // on the target
+    const char* result;  // its first column
+    const char* note;    // a line of the post-conversion text, or ""
+  };
+  const Sound sources[] = {
+      {"rate_44", Session("UPDATE info SET sampling_rate = 44;"),
+       "SELECT user_sample_rate FROM mixer_settings", "44100",
+       "The session had unspecified sample rate, 44100 will be used"},
+      {"side_chain_unset", Session(side_chain_plug + input_less_rack + "UPDATE rack SET side_chain_channel = -1;"),
+       "SELECT COUNT(*) FROM plug_sidechain", "0", "- Cannot convert side chain channel for plugin Gate on rack 1 R1 "},
+      {"side_chain_channel_5",
+       Session(side_chain_plug + input_less_rack +
+               "UPDATE rack SET side_chain_channel = 5 WHERE id = 1; UPDATE rack SET in_channel = 5 WHERE id = 2;"),
+       "SELECT TrackHandle FROM plug_sidechain", "1", ""},
+      // A negative id the mixer session does not hold stays the snapshot's.
+      {"snapshot_id_minus_7",
+       Session("INSERT INTO snapshot (id, number, name, note, tempo) VALUES (-7, 1, 'Far', '', -1);"),
+       "SELECT name FROM snapshot WHERE id = -7", "Far", ""},
+  };
+  for (const Sound& c : sources) {
+    const std::string target = dir_ + "/" + c.name + ".session";
+    ASSERT_EQ(Convert(Source({c.name, c.sql, ""}), target), 1) << c.name << ": " << Ferrule().LastError().second;
+    EXPECT_EQ(ko_test::QueryText(target, c.query), c.result) << c.name;
+    int size = 0;
+    Ferrule().notes(nullptr, &size);
+    std::string notes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) Ferrule().notes(&notes[0], &size);
+    if (*c.note)
+      EXPECT_NE(notes.find(c.note), std::string::npos) << c.name << ": " << notes;
+    else
+      EXPECT_EQ(notes.find("side chain"), std::string::npos) << c.name << ": " << notes;
   }
 }
 

@@ -110,7 +110,15 @@ TEST(SnapshotPluginOpsTest, AHotPluginNumberOutsideOneToTwelveIsRefused) {
                             "INSERT INTO snapshot_plugin (id, plug_id, snapshot_id, bypass, mute, preset_id, "
                             "setup_type_id, hot_plugin) VALUES (1, 11, -1, 0, 0, 7, 0, 13);",
                         kDestination);
-  EXPECT_THROW(runner.Run({24}, SeedPlugsAndPresets), std::out_of_range);
+  try {
+    runner.Run({24}, SeedPlugsAndPresets);
+    FAIL();
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("in snapshot id -1 has the hot plug-in number 13; a mixer session "
+                                             "holds hot plug-ins 1 to 12, or -1 for none"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(SnapshotPluginOpsTest, AnUnmappedPresetIsRefused) {

@@ -150,7 +150,7 @@ TEST(TcxsImport, ReaderRulesAndFailures) {
       {"group 17 collides with group 0",
        "<Groups><Group><Number>0</Number><Name>a</Name></Group><Group><Number>17</Number><Name>b</Name></Group>"
        "</Groups>",
-       nullptr, nullptr, "UNIQUE"},
+       nullptr, nullptr, "group \"b\" (Number 17) and group \"a\" (Number 0) both become group number 16"},
       {"selected must be an integer",
        "<Vantors><Vantor><Description>d</Description><Version>v</Version><VantorPath>p</VantorPath>"
        "<PluginsFolderPath>f</PluginsFolderPath><Selected>true</Selected></Vantor></Vantors>",

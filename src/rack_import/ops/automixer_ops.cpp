@@ -239,13 +239,17 @@ std::map<int64_t, int64_t> AddQuorraSpeechPlugs(CpuCx& cx,
 }
 
 std::vector<std::pair<int32_t, int64_t>> QuorraChannelPlugs(
-    CpuCx& cx, const std::map<int64_t, int64_t>& speech) {
+    CpuCx& cx, const std::map<int64_t, QuorraPresetSet>& presets, const std::map<int64_t, int64_t>& speech) {
   // A rack's channel plug-in carries the state of the first channel the rack
-  // outputs, so a stereo rack does not get two states per snapshot and no
-  // channel lands on a rack that does not output it.
+  // outputs that is active in some preset: the channel that gave the rack its
+  // plug-in. One channel per rack, so a stereo rack does not get two states
+  // per snapshot, and an inactive first channel does not hide an active one.
   std::vector<std::pair<int32_t, int64_t>> channels;
   std::set<int64_t> placed;
   for (int32_t c = 0; c < kQuorraChannels && placed.size() < speech.size(); ++c) {
+    bool active = false;
+    for (const auto& entry : presets) active = active || entry.second.agent_active[c];
+    if (!active) continue;
     const int64_t rack = RackOfChannel(cx, c);
     auto plug = speech.find(rack);
     if (plug == speech.end() || !placed.insert(rack).second) continue;
@@ -262,7 +266,7 @@ void OpConvertQuorra(CpuCx& cx) {
   const QuorraBusPlugs bus = AddQuorraBusPlugs(cx);
   if (!bus.added) return;
   const std::map<int64_t, int64_t> speech = AddQuorraSpeechPlugs(cx, presets);
-  const std::vector<std::pair<int32_t, int64_t>> channels = QuorraChannelPlugs(cx, speech);
+  const std::vector<std::pair<int32_t, int64_t>> channels = QuorraChannelPlugs(cx, presets, speech);
 
   int64_t next = AsInt(cx.op_context.variables["free_plug_snapshot_idx"]);
   std::vector<int64_t> disabled;

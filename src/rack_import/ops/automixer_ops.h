@@ -43,8 +43,9 @@ QuorraBusPlugs AddQuorraBusPlugs(CpuCx& cx);
 std::map<int64_t, int64_t> AddQuorraSpeechPlugs(CpuCx& cx,
                                                 const std::map<int64_t, QuorraPresetSet>& presets);
 // (channel, plug) in ascending channel: each channel plug-in carries the
-// state of the lowest channel its rack outputs.
+// state of the lowest channel its rack outputs that is active in any preset.
 std::vector<std::pair<int32_t, int64_t>> QuorraChannelPlugs(CpuCx& cx,
+                                                            const std::map<int64_t, QuorraPresetSet>& presets,
                                                             const std::map<int64_t, int64_t>& speech);
 
 std::string MakeQuorraMasterPreset(const PresetConverter::PRD9iRackPreset& preset);

@@ -7,6 +7,8 @@
 #include "rack_import/ops/op_values.h"
 
 #include <map>
+#include <stdexcept>
+#include <string>
 
 namespace TCPRD9i {
 
@@ -16,6 +18,7 @@ constexpr int64_t kRackTssGender = 2;
 constexpr int64_t kMixerTssGender = 3;
 constexpr int64_t kInternalClock = 2;
 constexpr int64_t kDefaultSampleRate = 44100;
+constexpr int64_t kRackSchemaDefaultRate = 44;
 constexpr int64_t kDefaultNetworkBufferSize = 40;
 
 DeviceAssignCx& DeviceAssigns(Blackboard& variables) {
@@ -125,6 +128,20 @@ void OpCopyClockMaster(OpCx& cx) {
   target["mac"].value = cx.reader["info"]["soe_master_mac"].value;
 }
 
+// The mixer holds only the rates its table lists; any other would fail the
+// settings row's foreign key without saying which rate.
+void CheckSampleRate(CpuCx& cx, int64_t rate) {
+  Statement listed = cx.destination.CreateStatement("SELECT id FROM sample_rates ORDER BY id");
+  listed.Run();
+  std::string rates;
+  for (size_t row = 0; row < listed.NumRows(); ++row) {
+    if (AsInt(listed.Get(row, 0)) == rate) return;
+    rates += (row ? ", " : "") + std::to_string(AsInt(listed.Get(row, 0)));
+  }
+  throw std::runtime_error("TCPRD9i::OpSuperCopyBSSR() - the rack session's sample rate is " + std::to_string(rate) +
+                           " Hz, which a mixer session cannot use; it holds " + rates + " Hz");
+}
+
 // Op 8.
 void OpSuperCopyBSSR(CpuCx& cx) {
   OpCx& ocx = cx.op_context;
@@ -132,7 +149,8 @@ void OpSuperCopyBSSR(CpuCx& cx) {
   select.Run();
   int64_t rate = AsInt(select.Get(0, 0));
   int64_t buffer_size = AsInt(select.Get(0, 1));
-  if (rate == 0) {
+  // 44 is the rack schema's own default: a session that never set its rate.
+  if (rate == 0 || rate == kRackSchemaDefaultRate) {
     ocx.notes.emplace_back(__FILE__, 376, "TCPRD9i::OpSuperCopyBSSR", 0,
                            "The session had unspecified sample rate, 44100 will be used");
     ocx.flags |= OpCx::kHasNote;
@@ -145,6 +163,7 @@ void OpSuperCopyBSSR(CpuCx& cx) {
     ocx.flags |= OpCx::kHasNote;
     buffer_size = kDefaultNetworkBufferSize;
   }
+  CheckSampleRate(cx, rate);
   cx.destination.ExecuteSQL("UPDATE mixer_settings SET sample_rate = " + std::to_string(rate) +
                             ", user_sample_rate = " + std::to_string(rate) +
                             ", processing_buffer_size = " + std::to_string(buffer_size));

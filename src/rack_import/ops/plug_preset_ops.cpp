@@ -38,6 +38,16 @@ void OpCopyPlugs(OpCx& cx) {
     cx.flags |= OpCx::kDropRow;
     return;
   }
+  const int64_t hot = AsInt(plug["hot_plugin"].value);
+  if (!IsHotPluginNumber(hot)) {
+    AreaTable rack = cx.reader["rack"];
+    RefuseHotPluginNumber("TCPRD9i::OpCopyPlugs()",
+                          "rack \"" + AsText(rack["name"].value) + "\" (number " +
+                              std::to_string(AsInt(rack["number"].value)) + "), slot " +
+                              std::to_string(AsInt(plug["slot"].value)) + " (\"" +
+                              AsText(plug["plugin_name"].value) + "\")",
+                          hot);
+  }
   auto was_set = cx.variables.find("plug_mapper_was_set");
   if (was_set == cx.variables.end() || was_set->second.type() != typeid(bool) ||
       !boost::any_cast<bool>(was_set->second)) {

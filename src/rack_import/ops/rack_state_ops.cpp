@@ -28,12 +28,18 @@ void OpSuperCopySidechain(CpuCx& cpu) {
   }
   const int64_t channel = AsInt(rack["side_chain_channel"].value);
   const int64_t width = AsInt(rack["side_chain_type"].value);
+  // -1 is the unset channel, also every rack's without inputs: it matches no
+  // rack, or any input-less rack would feed the side chain.
+  const int64_t kUnset = -1;
   std::string sql = "SELECT id, number, name FROM rack WHERE in_channel = " + std::to_string(channel);
   if (width != -1) sql += " AND num_inputs = " + std::to_string(width + 1);
-  Statement racks = cpu.source.CreateStatement(sql);
-  racks.Run();
+  Statement racks;
+  if (channel != kUnset) {
+    racks = cpu.source.CreateStatement(sql);
+    racks.Run();
+  }
 
-  if (racks.NumRows() == 0) {
+  if (channel == kUnset || racks.NumRows() == 0) {
     cx.notes.emplace_back(__FILE__, 1668, "TCPRD9i::OpSuperCopySidechain", 0,
                           "- Cannot convert side chain channel for plugin %s on rack %d %s ",
                           AsText(plug["plugin_name"].value).c_str(),

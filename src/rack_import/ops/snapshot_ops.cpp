@@ -40,6 +40,7 @@ struct SnapshotCopyStatements {
   Statement chainers;
   Statement plugins;
   Statement largest;
+  Statement held;
 };
 
 SnapshotCopyStatements& CopyStatements(CpuCx& cx) {
@@ -55,9 +56,31 @@ SnapshotCopyStatements& CopyStatements(CpuCx& cx) {
         " SELECT plug_id, preset_id, ? AS snapshot_id, setup_type_id, bypass, mute, 1"
         " FROM snapshot_plugin WHERE snapshot_id = -1");
     statements->largest = cx.destination.CreateStatement("SELECT MAX(id) FROM snapshot_plugin");
+    statements->held = cx.destination.CreateStatement("SELECT name FROM snapshot WHERE id = ?");
     value = statements;
   }
   return *boost::any_cast<std::shared_ptr<SnapshotCopyStatements>&>(value);
+}
+
+// Op 18 writes by key: a rack snapshot whose id the mixer session already
+// holds (its backup snapshot -2) would overwrite that row, and the live
+// snapshot's copy would then overwrite it in turn. Rack snapshots have ids of
+// their own, so any row found here is one of the template's.
+void CheckSnapshotIdFree(CpuCx& cx, int64_t id) {
+  if (id == kLiveSnapshot) return;
+  Statement& held = CopyStatements(cx).held;
+  held.Reset();
+  held.Bind(0, Int(id));
+  held.Run();
+  if (held.NumRows() == 0) return;
+  const CellValue& name = cx.op_context.reader["snapshot"]["name"].value;
+  const CellValue& own = held.Get(0, 0);
+  throw std::runtime_error(
+      "TCPRD9i::OpCopySnapshot() - snapshot" +
+      (name.type() == typeid(std::string) ? " \"" + AsText(name) + "\"" : std::string()) + " (id " +
+      std::to_string(id) + ") has the id of the mixer session's own snapshot" +
+      (own.type() == typeid(std::string) ? " \"" + AsText(own) + "\"" : std::string()) +
+      "; only the live snapshot (id -1) may have an id the mixer session holds");
 }
 
 // Runs a kept statement afresh.
@@ -80,6 +103,7 @@ void OpCopySnapshot(CpuCx& cx) {
   for (size_t i = 0; i < ocx.reader.NumCells(); ++i) ocx.writer.CellAt(i).value = ocx.reader.CellAt(i).value;
 
   CheckSnapshotNumber(ocx, AsInt(ocx.reader["snapshot"]["id"].value));
+  CheckSnapshotIdFree(cx, AsInt(ocx.reader["snapshot"]["id"].value));
   const int64_t tempo = AsInt(ocx.reader["snapshot"]["tempo"].value);
   // The rack's tempo is an integer; the mixer keeps a double.
   target["tempo"].value = tempo == -1 ? CellValue(kDefaultTempo) : CellValue(static_cast<double>(tempo));

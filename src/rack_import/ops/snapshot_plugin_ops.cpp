@@ -69,6 +69,19 @@ void OpRemoveSecondSetupStates(CpuCx& cx) {
   cx.destination.ExecuteSQL("DROP INDEX pass_plugin_preset_ref_count");
 }
 
+// "rack number n, slot s ("Name") in snapshot id i", for messages; op 9
+// mapped every rack id it converted to its number.
+std::string StateOwner(OpCx& cx, AreaTable state) {
+  AreaTable plug = cx.reader["plug"];
+  const int64_t rack_id = AsInt(plug["chainer_id"].value);
+  IdMap& racks = cx.id_maps["rack"];
+  const std::string rack =
+      racks.Contains(rack_id) ? "number " + std::to_string(racks.At(rack_id)) : "id " + std::to_string(rack_id);
+  return "rack " + rack + ", slot " +
+         std::to_string(AsInt(plug["slot"].value)) + " (\"" + AsText(plug["plugin_name"].value) +
+         "\") in snapshot id " + std::to_string(AsInt(state["snapshot_id"].value));
+}
+
 void OpCopyHotPlugins(OpCx& cx) {
   AreaTable state = cx.reader["snapshot_plugin"];
   if (IsRackOwnPlug(cx.reader["plug"])) {
@@ -98,6 +111,7 @@ void OpCopyHotPlugins(OpCx& cx) {
 
   const int64_t hot = AsInt(state["hot_plugin"].value);
   if (hot != -1) {
+    if (!IsHotPluginNumber(hot)) RefuseHotPluginNumber("TCPRD9i::OpCopyHotPlugins()", StateOwner(cx, state), hot);
     const std::string column = "hp_" + std::to_string(hot) + "_plug_id";
     out[column].value = cx.id_maps["plug"].At(AsInt(state["plug_id"].value));
     out.SetUpdateFlag(column, true);

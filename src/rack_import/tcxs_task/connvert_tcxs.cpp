@@ -2,10 +2,14 @@
 
 #include "engine/api/conversion_state.h"
 #include "platform/port.h"
+#include "rack_import/tcxs_task/deferred_preset_counts.h"
+#include "rack_session/db/session_errors.h"
 #include "rack_session/db/sqlite_tc_session.h"
 #include "rack_session/schema/schema_1_5.h"
 #include "rack_session/tcxs/tcxs_import.h"
 
+#include <boost/exception/get_error_info.hpp>
+#include <boost/exception_ptr.hpp>
 #include <boost/filesystem.hpp>
 
 #include <sqlite3.h>
@@ -19,6 +23,8 @@
 namespace TCPRD9i {
 
 namespace {
+
+const char kTcxsRoot[] = "TiercelSession";
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
@@ -47,11 +53,17 @@ class DeferredIndexes {
       throw std::runtime_error(std::string("TCPRD9i::ConnvertTCXS - ") + sqlite3_errmsg(db));
     for (const std::string& table : tables) {
       sqlite3_bind_text(select, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(select) == SQLITE_ROW) {
+      int step = SQLITE_DONE;
+      while ((step = sqlite3_step(select)) == SQLITE_ROW) {
         names_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
         creates_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
       }
       sqlite3_reset(select);
+      if (step != SQLITE_DONE) {
+        const std::string message = std::string("TCPRD9i::ConnvertTCXS - ") + sqlite3_errmsg(db);
+        sqlite3_finalize(select);
+        throw std::runtime_error(message);
+      }
     }
     sqlite3_finalize(select);
     for (const std::string& name : names_) Exec(db_, "DROP INDEX \"" + name + "\"");
@@ -66,24 +78,29 @@ class DeferredIndexes {
   std::vector<std::string> creates_;
 };
 
-// The one trigger an import sets off is the state insert's, which counts the
-// state's preset up by one (the import updates and deletes no states): one
-// count of the states per preset at the end gives every preset the same
-// count, without a trigger program and an UPDATE for every state.
-class DeferredReferenceCounts {
- public:
-  explicit DeferredReferenceCounts(sqlite3* db) : db_(db) { Enable(false); }
-  ~DeferredReferenceCounts() { Enable(true); }
-  void Count() {
-    Exec(db_,
-         "UPDATE plugin_preset SET ref_count = ref_count + counted.uses FROM (SELECT preset_id, COUNT(*) AS uses "
-         "FROM snapshot_plugin GROUP BY preset_id) AS counted WHERE counted.preset_id = plugin_preset.id");
+// A value the reader refused is the whole cause: its plain words and the
+// line that held it, instead of the reader's diagnostic around it.
+[[noreturn]] void RethrowNamingRefusal() {
+  try {
+    throw;
+  } catch (const tc_session::xml_parser_aborted& aborted) {
+    const boost::exception_ptr* nested = boost::get_error_info<tc_session::tag_errinfo_xml_nested_error>(aborted);
+    const int* line = boost::get_error_info<tc_session::tag_errinfo_xml_line>(aborted);
+    std::string message;
+    if (nested && *nested) {
+      try {
+        boost::rethrow_exception(*nested);
+      } catch (const tc_session::tc_session_refused_value_error& refused) {
+        const std::string* text = boost::get_error_info<tc_session::tag_errinfo_tc_session_err_msg_error>(refused);
+        message = text ? *text : std::string();
+      } catch (...) {
+      }
+    }
+    if (message.empty()) throw;
+    throw std::runtime_error("TCPRD9i::ConnvertTCXS - the tcxs session cannot be converted: " + message +
+                             (line ? " (line " + std::to_string(*line) + ")" : std::string()));
   }
-
- private:
-  void Enable(bool on) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr); }
-  sqlite3* db_;
-};
+}
 
 }  // namespace
 
@@ -119,19 +136,26 @@ int32_t ConnvertTCXS::next_step() {
   session.begin_transaction_unless_batch();
   try {
     DeferredIndexes indexes(session.db(), {"snapshot_plugin", "plugin_preset"});
-    {
-      DeferredReferenceCounts counts(session.db());
-      tc_session::import_tcxs_file(session, tcxs_path_.c_str(), [](int32_t) {
-        ConversionProgress& progress = GetConversionProgress();
-        if (progress.HasCallback()) progress.Advance(1);
-      });
-      counts.Count();
-    }
+    DeferredPresetCounts counts(session.db());
+    std::string root;
+    tc_session::import_tcxs_file(
+        session, tcxs_path_.c_str(),
+        [](int32_t) {
+          ConversionProgress& progress = GetConversionProgress();
+          if (progress.HasCallback()) progress.Advance(1);
+        },
+        &root);
+    // The reader passes over any other document without a row: well-formed
+    // XML of another kind must not pass for an empty rack session.
+    if (root != kTcxsRoot)
+      throw std::runtime_error("TCPRD9i::ConnvertTCXS - the file is not a rack session: its root element is <" +
+                               root + ">, not <" + kTcxsRoot + ">");
+    counts.Finish();
     indexes.Restore();
     session.end_transaction_unless_batch();
   } catch (...) {
     session.rollback_after_error();
-    throw;
+    RethrowNamingRefusal();
   }
   return kFinished;
 }

@@ -3,6 +3,10 @@
 // content-keyed preset rows. None opens a transaction; ids come from the
 // session's counters. An import runs the same few texts for every row, so
 // their statements stay prepared for the session's life.
+#include <map>
+#include <string>
+#include <utility>
+
 #include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
 
@@ -94,6 +98,23 @@ int find_by_hash(StatementCache& statements, sqlite3* db, const char* sql, const
   const int id = found ? sqlite3_column_int(stmt->stmt, 0) : -1;
   stmt->reset();
   return id;
+}
+
+const char* const kFindRackMode = "select id from rack_mode where id = :id";
+
+[[noreturn]] void refuse(const std::string& message) {
+  BOOST_THROW_EXCEPTION(tc_session_refused_value_error() << tag_errinfo_tc_session_err_msg_error(message));
+}
+
+std::string slot_text(int slot, const WSPlug& plug) {
+  return "slot " + std::to_string(slot) + " (\"" + plug.plugin_name + "\", " + plug.plugin_id + ")";
+}
+
+// Hot plug-in numbers the mixer holds: 1 to 12, and -1 for none.
+void check_hot_plugin(const std::string& owner, const WSPlug& plug) {
+  if (plug.hot_plugin == -1 || (plug.hot_plugin >= 1 && plug.hot_plugin <= 12)) return;
+  refuse(owner + ", " + slot_text(plug.slot, plug) + " has the hot plug-in number " +
+         std::to_string(plug.hot_plugin) + "; a mixer session holds hot plug-ins 1 to 12, or -1 for none");
 }
 
 class DeviceInsertVisitor : public Device::ConstVisitor {
@@ -250,7 +271,40 @@ void SqliteTCSession::insert_plug(int id, int rack_id, int slot, const std::stri
                                side_chain, recall_safe, hot_plugin, vendor_name, true);
 }
 
+void SqliteTCSession::check_rack_from_session(const WSTCChainer& chain) {
+  const std::string rack = "rack \"" + chain.name + "\" (number " + std::to_string(chain.number) + ")";
+  const SqlStmtPtr& mode = import_statements.ready(connection.db, kFindRackMode);
+  bool listed = false;
+  try {
+    bind_values(mode, chain.mode);
+    listed = mode->step_raw();
+  } catch (...) {
+    sqlite3_reset(mode->stmt);
+    throw;
+  }
+  mode->reset();
+  if (!listed)
+    refuse(rack + " has the mode " + std::to_string(chain.mode) + "; rack modes are 1 (mono), 2 (stereo) and 3 " +
+           "(mono to stereo)");
+  // Setups A and B of one slot share a plug row; two slots of one setup
+  // with the same index would merge into one plug and lose a plug-in.
+  std::map<std::pair<int, int>, const WSPlug*> seen;
+  for (const WSPlug& p : chain.plugs) {
+    if (p.slot < 0)
+      refuse(rack + " has a slot with the index " + std::to_string(p.slot) + " (\"" + p.plugin_name + "\", " +
+             p.plugin_id + "); slot indexes are 0 or more");
+    check_hot_plugin(rack, p);
+    auto placed = seen.emplace(std::make_pair(p.setup_type_id, p.slot), &p);
+    if (!placed.second)
+      refuse(rack + " holds two slots with the index " + std::to_string(p.slot) + " in setup " +
+             (p.setup_type_id == 0 ? "A" : "B") + ": \"" + placed.first->second->plugin_name + "\" (" +
+             placed.first->second->plugin_id + ") and \"" + p.plugin_name + "\" (" + p.plugin_id +
+             "); every slot of a setup needs an index of its own");
+  }
+}
+
 void SqliteTCSession::insert_rack_from_session(const WSTCChainer& chain) {
+  check_rack_from_session(chain);
   const int rack_id = next_name_number("rack");
   const int plug_id = next_name_number("plug");
   insert_rack_row(rack_id, chain.number, rack_id + 1, chain.name, chain.group_number, chain.mode,
@@ -363,6 +417,10 @@ void SqliteTCSession::insert_snapshot_with_plugins(const SnapShotData& data, int
     const WSTCChainer& state = data.racks[k];
     // Rack states match racks by position; the automixer keeps its number.
     const int rack_number = state.number == kAutomixerRack ? kAutomixerRack : static_cast<int>(k);
+    for (const WSPlug& p : state.plugs)
+      check_hot_plugin("snapshot \"" + data.name + "\" (index " + std::to_string(data.number) + "), rack number " +
+                           std::to_string(rack_number),
+                       p);
     insert_snapshot_rack_states(id, rack_number, state);
   }
 }

@@ -32,6 +32,9 @@ KO_TC_SESSION_ERROR(tc_session_insert_value_error);
 KO_TC_SESSION_ERROR(tc_session_info_not_found_error);
 KO_TC_SESSION_ERROR(tc_session_snapshot_not_found_error);
 KO_TC_SESSION_ERROR(tc_session_device_not_found_error);
+// A value the session cannot hold as it is; the message
+// (tag_errinfo_tc_session_err_msg_error) names it in plain words.
+KO_TC_SESSION_ERROR(tc_session_refused_value_error);
 
 // One per operation (a few operations share or keep their prefix).
 KO_TC_SESSION_ERROR(tc_session_create_new_db_using_schema_path_error);

@@ -195,6 +195,11 @@ class SqliteTCSession : public TCSession {
                        int output_stem_format);
   void insert_plug(int id, int rack_id, int slot, const std::string& plugin_name, const std::string& plugin_id,
                    bool disabled, bool side_chain, bool recall_safe, int hot_plugin, const std::string& vendor_name);
+  // Refuses (tc_session_refused_value_error) a rack the session cannot hold
+  // as it is: a mode rack_mode does not list, a slot index below 0, two
+  // slots of one setup with the same index, a hot plug-in number not 1 to 12
+  // nor -1. Writes nothing.
+  void check_rack_from_session(const WSTCChainer& chain);
   void insert_rack_from_session(const WSTCChainer& chain);
   void insert_rack_plugs(int rack_id, const std::vector<WSPlug>& plugs);
   void insert_plugin_state(int id, int plug_id, int snapshot_id, bool bypass, bool mute, int preset_id, int setup_type);

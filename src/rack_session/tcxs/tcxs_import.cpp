@@ -8,8 +8,12 @@
 #include <array>
 #include <fstream>
 #include <map>
+#include <string>
+#include <utility>
 
+#include <boost/exception/info.hpp>
 #include <boost/regex.hpp>
+#include <boost/throw_exception.hpp>
 
 #include "common/pass_index.h"
 #include "rack_session/db/session_errors.h"
@@ -100,12 +104,23 @@ class GroupXmlHanlder : public SessionXmlHanlder {
   }
   void end_element(const char*) override {
     // The file counts groups from 1 and writes the sixteenth as 0.
+    const int written = number;
     number = number == 0 ? 16 : number - 1;
+    auto placed = stored.emplace(number, std::make_pair(written, name));
+    if (!placed.second) {
+      BOOST_THROW_EXCEPTION(tc_session_refused_value_error() << tag_errinfo_tc_session_err_msg_error(
+                                "group \"" + name + "\" (Number " + std::to_string(written) + ") and group \"" +
+                                placed.first->second.second + "\" (Number " +
+                                std::to_string(placed.first->second.first) + ") both become group number " +
+                                std::to_string(number) + "; every group needs a number of its own"));
+    }
     GroupInfo group{number, name, latency_type, latency_value_unit, latency_value_x10};
     parser->session()->import_group(group);
   }
 
  private:
+  // Stored number -> the Number and name the file gave it.
+  std::map<int, std::pair<int, std::string>> stored;
   int number = 0;
   std::string name;
   int latency_type = 0, latency_value_unit = 0, latency_value_x10 = 0;
@@ -367,7 +382,8 @@ TcxsParser::TcxsParser(SqliteTCSession* session) : db(session) {
   register_handler("/TiercelSession/SystemInventory/DeviceNames/Device", new DeviceNamesXmlHanlder(this), 0);
 }
 
-void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress) {
+void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress,
+                      std::string* root_element) {
   // Every plug-in state of a snapshot finds its rack by number, and schema 1.5
   // has no index on rack.number: without one each state scans every plug, so
   // an import cost states times plugs. The index lives for the import only.
@@ -379,6 +395,7 @@ void import_tcxs_file(SqliteTCSession& session, const char* path, const std::fun
   } memo(session);
   TcxsParser parser(&session);
   parser.parse_xml_file(path, progress);
+  if (root_element) *root_element = parser.root_element();
 }
 
 uint32_t count_file_lines(const char* path) {

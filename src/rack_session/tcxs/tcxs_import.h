@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "rack_session/xml/xml_parser.h"
 
@@ -23,8 +24,11 @@ class TcxsParser : public ISessionXmlParser {
 };
 
 // progress (may be empty) receives the number of lines fed so far after each
-// line. Every reader and database failure leaves as an exception.
-void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress);
+// line. Every reader and database failure leaves as an exception. A document
+// whose root is not "TiercelSession" writes nothing; root_element, when
+// given, receives the name of the root so that a caller can tell.
+void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress,
+                      std::string* root_element = nullptr);
 
 // The number of line reads the reader makes on the file, which is also the
 // number of progress calls import_tcxs_file makes: line feeds plus one (an

@@ -122,6 +122,7 @@ void XmlParser::dispatch(Call call) {
 void XmlParser::on_start(void* self, const char* name, const char** attributes) {
   XmlParser* p = static_cast<XmlParser*>(self);
   try {
+    if (p->path_now.empty()) p->root_name = name;
     p->path_now += "/";
     p->path_now += name;
     auto found = p->handlers.find(p->path_now);

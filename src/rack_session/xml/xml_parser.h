@@ -84,6 +84,8 @@ class XmlParser : public XmlSharedInfo {
   void parse_xml_file(const char* path, const Progress& progress);
   void parse_xml_text(const std::string& text);
   void parse_one_line(int final_chunk);
+  // The name of the document's root element; empty until it started.
+  const std::string& root_element() const { return root_name; }
 
  private:
   struct Listener {
@@ -109,6 +111,7 @@ class XmlParser : public XmlSharedInfo {
   int32_t line_count = 0;
   std::string current_line;
   std::string path_now;
+  std::string root_name;
   std::map<std::string, boost::shared_ptr<IXmlHanlder>> handlers;
   std::vector<Listener> listeners;
   std::deque<IXmlHanlder*> open_elements;

@@ -100,6 +100,8 @@ TEST(DeviceOps, SampleRateAndBufferSizeWithDefaultsAndNotes) {
       {48000, 0, "48000 48000 40", {buffer_note}},
       {0, 0, "44100 44100 40", {rate_note, buffer_note}},
       {96000, 64, "96000 96000 64", {}},
+      // The rack schema's default: a session that never set its rate.
+      {44, 64, "44100 44100 64", {rate_note}},
   };
   for (const Case& c : cases) {
     OpRun run("UPDATE info SET sampling_rate = " + std::to_string(c.rate) +
