@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -70,12 +71,35 @@ std::string Chunk(const std::string& setup_a_slots) {
          "</PluginSpecificXMLData></PresetData></Preset></PresetChunkXMLTree>";
 }
 
+// A Rack element: `number`, `name`, the slots of its setup A, then `more`
+// (a Group, say).
+std::string RackXml(int number, const std::string& name, const std::string& setup_a_slots, int mode = 2,
+                    const std::string& more = "") {
+  return "<Rack><Number>" + std::to_string(number) + "</Number><Name>" + name + "</Name><Mode>" +
+         std::to_string(mode) + "</Mode>" + more + "\n<Preset>" + Chunk(setup_a_slots) + "</Preset></Rack>\n";
+}
+
+// A tcxs session of the given Rack elements (after `groups`), then `more`.
+std::string TcxsRacks(const std::string& racks, const std::string& more = "", const std::string& groups = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TiercelSession>\n" + groups + "<Racks>\n" + racks +
+         "</Racks>\n" + more + "</TiercelSession>\n";
+}
+
 // A tcxs session of rack 0 "T" with `mode` and the slots of its setup A,
 // then `more` (groups, snapshots).
 std::string TcxsRack(const std::string& setup_a_slots, const std::string& more = "", int mode = 2) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TiercelSession>\n<Racks>\n<Rack><Number>0</Number>"
-         "<Name>T</Name><Mode>" + std::to_string(mode) + "</Mode>\n<Preset>" + Chunk(setup_a_slots) +
-         "</Preset></Rack>\n</Racks>\n" + more + "</TiercelSession>\n";
+  return TcxsRacks(RackXml(0, "T", setup_a_slots, mode), more);
+}
+
+// Groups of one group, "G", stored as group 0.
+const char kOneGroup[] = "<Groups><Group><Number>1</Number><Name>G</Name></Group></Groups>\n";
+
+// Snapshots of one Snapshot "S1" whose RackPlugins hold the given setup A
+// slots, one RackPlugin each.
+std::string Snapshot(std::initializer_list<std::string> rack_states) {
+  std::string text = "<Snapshots><Snapshot Name=\"S1\">";
+  for (const std::string& slots : rack_states) text += "<RackPlugin>" + Chunk(slots) + "</RackPlugin>";
+  return text + "</Snapshot></Snapshots>\n";
 }
 
 struct Refusal {
@@ -171,6 +195,32 @@ TEST_F(RackRefusalsTest, EachCauseIsNamed) {
        "group \"B\" (Number 17) and group \"A\" (Number 0) both become group number 16; every group needs a "
        "number of its own (line ",
        true},
+      // Snapshot states find their rack by number: a second rack of one
+      // number is refused, whether states follow or not.
+      {"two_racks_0_tcxs",
+       TcxsRacks(RackXml(0, "T0", Slot("0", "EQ", "EQ10")) + RackXml(0, "T1", Slot("0", "EQ", "EQ10")),
+                 Snapshot({Slot("0", "EQ", "EQ10")})),
+       "rack \"T1\" (number 0) has the number 0, which rack \"T0\" has already; every rack needs a number of its "
+       "own (line ",
+       true},
+      {"two_racks_0_no_states_tcxs", TcxsRacks(RackXml(0, "T0", "") + RackXml(0, "T1", "")),
+       "rack \"T1\" (number 0) has the number 0, which rack \"T0\" has already;", true},
+      {"group_5_tcxs", TcxsRacks(RackXml(0, "T", "", 2, "<Group>5</Group>"), "", kOneGroup),
+       "rack \"T\" (number 0) is in group 5 (the Group with the Number 6), which the session does not have; a "
+       "rack's group must be one of the session's groups, or -1 for none (line ",
+       true},
+      {"group_99_tcxs", TcxsRacks(RackXml(0, "T", "", 2, "<Group>99</Group>"), "", kOneGroup),
+       "rack \"T\" (number 0) is in group 99, which the session does not have;", true},
+      {"snapshot_same_slot_tcxs",
+       TcxsRack(Slot("0", "EQ", "EQ10"), Snapshot({Slot("0", "EQ", "EQ10") + Slot("0", "Comp", "CMP1")})),
+       "snapshot \"S1\" (index 0), rack number 0 holds two slots with the index 0 in setup A: \"EQ\" (EQ10) and "
+       "\"Comp\" (CMP1); every slot of a setup needs an index of its own (line ",
+       true},
+      // Index -1 is the rack's own plug, whose state it would take.
+      {"snapshot_slot_minus_1_tcxs", TcxsRack(Slot("0", "EQ", "EQ10"), Snapshot({Slot("-1", "EQ", "EQ10")})),
+       "snapshot \"S1\" (index 0), rack number 0 has a slot with the index -1 (\"EQ\", EQ10); slot indexes are 0 "
+       "or more",
+       true},
       {"html_tcxs", "<html><body>a page</body></html>\n",
        "the file is not a rack session: its root element is <html>, not <TiercelSession>", true},
   };
@@ -204,6 +254,7 @@ TEST_F(RackRefusalsTest, UnusualSourcesConvert) {
     const char* query;   // on the target
     const char* result;  // its first column
     const char* note;    // a line of the post-conversion text, or ""
+    bool tcxs = false;   // sql is tcxs text
   };
   const Sound sources[] = {
       {"rate_44", Session("UPDATE info SET sampling_rate = 44;"),
@@ -219,10 +270,20 @@ TEST_F(RackRefusalsTest, UnusualSourcesConvert) {
       {"snapshot_id_minus_7",
        Session("INSERT INTO snapshot (id, number, name, note, tempo) VALUES (-7, 1, 'Far', '', -1);"),
        "SELECT name FROM snapshot WHERE id = -7", "Far", ""},
+      // Racks of their own numbers, one in a group, each with its state.
+      {"group_0_and_states_tcxs",
+       TcxsRacks(RackXml(0, "T0", Slot("0", "EQ", "EQ10")) +
+                     RackXml(1, "T1", Slot("0", "Comp", "CMP1") + Slot("1", "EQ", "EQ10"), 2, "<Group>0</Group>"),
+                 Snapshot({Slot("0", "EQ", "EQ10"), Slot("0", "Comp", "CMP1") + Slot("1", "EQ", "EQ10")}), kOneGroup),
+       "SELECT group_concat(p.preset, ', ') FROM (SELECT pp.preset FROM snapshot_plugin sp JOIN plugin_preset pp ON "
+       "pp.id = sp.preset_id JOIN snapshot s ON s.id = sp.snapshot_id WHERE s.name = 'S1' AND sp.setup_type_id = 0 "
+       "ORDER BY sp.plug_id) AS p",
+       "EQ preset, Comp preset, EQ preset", "", true},
   };
   for (const Sound& c : sources) {
     const std::string target = dir_ + "/" + c.name + ".session";
-    ASSERT_EQ(Convert(Source({c.name, c.sql, ""}), target), 1) << c.name << ": " << Ferrule().LastError().second;
+    ASSERT_EQ(Convert(Source({c.name, c.sql, "", c.tcxs}), target), 1)
+        << c.name << ": " << Ferrule().LastError().second;
     EXPECT_EQ(ko_test::QueryText(target, c.query), c.result) << c.name;
     int size = 0;
     Ferrule().notes(nullptr, &size);

@@ -176,10 +176,12 @@ TEST(TcxsImport, ReaderRulesAndFailures) {
        "select sp.id, sp.plug_id, sp.snapshot_id, pp.preset from snapshot_plugin sp join plugin_preset pp on "
        "pp.id = sp.preset_id where sp.snapshot_id >= 0 and sp.plug_id = 1 order by sp.id",
        "3,1,0,s0|8,1,1,s0", nullptr},
-      {"two racks of one number: their states fail on the repeated id",
+      {"two racks of one number are refused at the second",
        "<Racks>" + RackWithOnePlug(0) + RackWithOnePlug(0) + "</Racks><Snapshots><Snapshot Name=\"a\">" +
            RackState({0}) + "</Snapshot></Snapshots>",
-       nullptr, nullptr, "UNIQUE"},
+       nullptr, nullptr,
+       "rack \"R\" (number 0) has the number 0, which rack \"R\" has already; every rack needs a number of its "
+       "own"},
   };
   for (const auto& c : cases) {
     SqliteTCSession s;

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
@@ -101,6 +102,8 @@ int find_by_hash(StatementCache& statements, sqlite3* db, const char* sql, const
 }
 
 const char* const kFindRackMode = "select id from rack_mode where id = :id";
+const char* const kFindRackByNumber = "select name from rack where number = :number";
+const char* const kFindGroup = "select number from \"group\" where number = :number";
 
 [[noreturn]] void refuse(const std::string& message) {
   BOOST_THROW_EXCEPTION(tc_session_refused_value_error() << tag_errinfo_tc_session_err_msg_error(message));
@@ -115,6 +118,53 @@ void check_hot_plugin(const std::string& owner, const WSPlug& plug) {
   if (plug.hot_plugin == -1 || (plug.hot_plugin >= 1 && plug.hot_plugin <= 12)) return;
   refuse(owner + ", " + slot_text(plug.slot, plug) + " has the hot plug-in number " +
          std::to_string(plug.hot_plugin) + "; a mixer session holds hot plug-ins 1 to 12, or -1 for none");
+}
+
+// Slot indexes and hot plug-in numbers of a chain, live or in one snapshot.
+// Index -1 is the rack's own plug. Setups A and B of one slot share a plug
+// row; two slots of one setup with the same index would merge into one plug,
+// or give one plug two states of one snapshot, and lose a plug-in either way.
+void check_slots(const std::string& owner, const std::vector<WSPlug>& plugs) {
+  std::map<std::pair<int, int>, const WSPlug*> seen;
+  for (const WSPlug& p : plugs) {
+    if (p.slot < 0)
+      refuse(owner + " has a slot with the index " + std::to_string(p.slot) + " (\"" + p.plugin_name + "\", " +
+             p.plugin_id + "); slot indexes are 0 or more");
+    check_hot_plugin(owner, p);
+    auto placed = seen.emplace(std::make_pair(p.setup_type_id, p.slot), &p);
+    if (!placed.second)
+      refuse(owner + " holds two slots with the index " + std::to_string(p.slot) + " in setup " +
+             (p.setup_type_id == 0 ? "A" : "B") + ": \"" + placed.first->second->plugin_name + "\" (" +
+             placed.first->second->plugin_id + ") and \"" + p.plugin_name + "\" (" + p.plugin_id +
+             "); every slot of a setup needs an index of its own");
+  }
+}
+
+// The one row `sql` finds for `value`: its first column as text, or false.
+bool find_row(StatementCache& statements, sqlite3* db, const char* sql, int value, std::string* first = nullptr) {
+  const SqlStmtPtr& stmt = statements.ready(db, sql);
+  bool found = false;
+  try {
+    bind_values(stmt, value);
+    found = stmt->step_raw();
+    if (found && first) {
+      const unsigned char* text = sqlite3_column_text(stmt->stmt, 0);
+      *first = text ? reinterpret_cast<const char*>(text) : "";
+    }
+  } catch (...) {
+    sqlite3_reset(stmt->stmt);
+    throw;
+  }
+  stmt->reset();
+  return found;
+}
+
+// The Group Number a tcxs file writes for a stored group number: the file
+// counts from 1 and writes the sixteenth as 0.
+std::string group_element_text(int stored) {
+  if (stored >= 0 && stored <= 15) return " (the Group with the Number " + std::to_string(stored + 1) + ")";
+  if (stored == 16) return " (the Group with the Number 0)";
+  return "";
 }
 
 class DeviceInsertVisitor : public Device::ConstVisitor {
@@ -273,34 +323,20 @@ void SqliteTCSession::insert_plug(int id, int rack_id, int slot, const std::stri
 
 void SqliteTCSession::check_rack_from_session(const WSTCChainer& chain) {
   const std::string rack = "rack \"" + chain.name + "\" (number " + std::to_string(chain.number) + ")";
-  const SqlStmtPtr& mode = import_statements.ready(connection.db, kFindRackMode);
-  bool listed = false;
-  try {
-    bind_values(mode, chain.mode);
-    listed = mode->step_raw();
-  } catch (...) {
-    sqlite3_reset(mode->stmt);
-    throw;
-  }
-  mode->reset();
-  if (!listed)
+  if (!find_row(import_statements, connection.db, kFindRackMode, chain.mode))
     refuse(rack + " has the mode " + std::to_string(chain.mode) + "; rack modes are 1 (mono), 2 (stereo) and 3 " +
            "(mono to stereo)");
-  // Setups A and B of one slot share a plug row; two slots of one setup
-  // with the same index would merge into one plug and lose a plug-in.
-  std::map<std::pair<int, int>, const WSPlug*> seen;
-  for (const WSPlug& p : chain.plugs) {
-    if (p.slot < 0)
-      refuse(rack + " has a slot with the index " + std::to_string(p.slot) + " (\"" + p.plugin_name + "\", " +
-             p.plugin_id + "); slot indexes are 0 or more");
-    check_hot_plugin(rack, p);
-    auto placed = seen.emplace(std::make_pair(p.setup_type_id, p.slot), &p);
-    if (!placed.second)
-      refuse(rack + " holds two slots with the index " + std::to_string(p.slot) + " in setup " +
-             (p.setup_type_id == 0 ? "A" : "B") + ": \"" + placed.first->second->plugin_name + "\" (" +
-             placed.first->second->plugin_id + ") and \"" + p.plugin_name + "\" (" + p.plugin_id +
-             "); every slot of a setup needs an index of its own");
-  }
+  // Snapshot states find their rack by number: two racks of one number
+  // would give each state two plugs.
+  std::string other;
+  if (find_row(import_statements, connection.db, kFindRackByNumber, chain.number, &other))
+    refuse(rack + " has the number " + std::to_string(chain.number) + ", which rack \"" + other + "\" has " +
+           "already; every rack needs a number of its own");
+  if (!find_row(import_statements, connection.db, kFindGroup, chain.group_number))
+    refuse(rack + " is in group " + std::to_string(chain.group_number) + group_element_text(chain.group_number) +
+           ", which the session does not have; a rack's group must be one of the session's groups, or -1 for " +
+           "none");
+  check_slots(rack, chain.plugs);
 }
 
 void SqliteTCSession::insert_rack_from_session(const WSTCChainer& chain) {
@@ -417,10 +453,9 @@ void SqliteTCSession::insert_snapshot_with_plugins(const SnapShotData& data, int
     const WSTCChainer& state = data.racks[k];
     // Rack states match racks by position; the automixer keeps its number.
     const int rack_number = state.number == kAutomixerRack ? kAutomixerRack : static_cast<int>(k);
-    for (const WSPlug& p : state.plugs)
-      check_hot_plugin("snapshot \"" + data.name + "\" (index " + std::to_string(data.number) + "), rack number " +
-                           std::to_string(rack_number),
-                       p);
+    check_slots("snapshot \"" + data.name + "\" (index " + std::to_string(data.number) + "), rack number " +
+                    std::to_string(rack_number),
+                state.plugs);
     insert_snapshot_rack_states(id, rack_number, state);
   }
 }
