@@ -42,13 +42,6 @@ std::string last_message(sqlite3* db) {
   return msg ? msg : "";
 }
 
-[[noreturn]] void throw_fs_error(const char* what, const std::string& p1, const std::string& p2,
-                                 int err) {
-  throw boost::filesystem::filesystem_error(
-      what, boost::filesystem::path(p1), boost::filesystem::path(p2),
-      boost::system::error_code(err ? err : EIO, boost::system::system_category()));
-}
-
 // Bytes 18 and 19 of the header are 2 in a database in write-ahead-log mode.
 bool is_write_ahead_log_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -594,6 +587,12 @@ bool ScopedTempFile::exists() const {
 void ScopedTempFile::reset() {
   if (exists()) std::remove(name_.c_str());
   name_.clear();
+}
+
+void throw_fs_error(const char* what, const std::string& p1, const std::string& p2, int err) {
+  throw boost::filesystem::filesystem_error(
+      what, boost::filesystem::path(p1), boost::filesystem::path(p2),
+      boost::system::error_code(err ? err : EIO, boost::system::system_category()));
 }
 
 }  // namespace mixer_session

@@ -196,6 +196,12 @@ bool copy_session_file(const char* source, const char* target);
 void copy_session_into(const std::string& source, const std::string& target,
                        const char* function = "copy_session_into");
 
+// The file errors of the session files' handling: boost's filesystem_error
+// for `what` on the paths (an empty one is left out of the text), with
+// `err` as a system error code, EIO where it is 0.
+[[noreturn]] void throw_fs_error(const char* what, const std::string& p1, const std::string& p2,
+                                 int err);
+
 // Deletes the file when it exists, clearing its read-only bit first; a
 // failed deletion throws boost::filesystem::filesystem_error.
 void remove_db_file(const std::string& path);

@@ -6,10 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include <boost/filesystem/exception.hpp>
-#include <boost/filesystem/path.hpp>
-#include <boost/system/error_code.hpp>
-
+#include "common/sql_utils.h"
 #include "common/working_files.h"
 #include "platform/port.h"
 
@@ -22,13 +19,8 @@ void CallHook(const char* moment) {
   if (const Hook hook = g_hook.load()) hook(moment);
 }
 
-const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
-
 [[noreturn]] void ThrowFileError(const char* what, const std::string& a, const std::string& b) {
-  const int err = errno ? errno : EIO;
-  throw boost::filesystem::filesystem_error(
-      what, boost::filesystem::path(a), boost::filesystem::path(b),
-      boost::system::error_code(err, boost::system::system_category()));
+  mixer_session::throw_fs_error(what, a, b, errno);
 }
 
 bool HasJournalOrLog(const std::string& target) {
@@ -95,12 +87,12 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
     ThrowFileError("Cannot write the converted session", finished, "");
   // Side files of the finished file are stale once its connections closed;
   // none may follow it under the target's name.
-  for (const char* side : kSideFiles) ko_port::RemoveFile(finished + side);
+  for (const char* side : working_files::kSideFiles) ko_port::RemoveFile(finished + side);
 
   Settle(target);
   // Settled, they hold nothing a later open could replay into the new
   // session; removed before the rename, no moment pairs them with it.
-  for (const char* side : kSideFiles) {
+  for (const char* side : working_files::kSideFiles) {
     if (!ko_port::RemoveFile(target + side))
       ThrowFileError("Cannot remove the replaced target's journal", target + side, "");
   }

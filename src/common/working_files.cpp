@@ -12,7 +12,6 @@ namespace working_files {
 namespace {
 
 const char kSuffix[] = ".converting";
-const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 // ko_port::CreateLockedFile's random part: 8 letters or digits and a number
 // below 1000.
 const size_t kMaxToken = 11;

@@ -30,6 +30,9 @@ constexpr size_t kLeafRoom = 170;
 // What each level of nesting adds at most: "." + random (11) + ".converting".
 constexpr size_t kLevelLength = 1 + 11 + 11;
 
+// What SQLite keeps beside a database file, named by these suffixes.
+inline constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
 // "." + cut leaf + ".", or leaf + "." when the leaf is already a working
 // name: what the names of `leaf`'s working files start with.
 std::string ChildPrefix(const std::string& leaf);

@@ -7,10 +7,9 @@
 #include <string>
 
 #include <boost/exception/diagnostic_information.hpp>
-#include <boost/filesystem/exception.hpp>
-#include <boost/filesystem/path.hpp>
-#include <boost/system/error_code.hpp>
 
+#include "common/session_path_kind.h"
+#include "common/sql_utils.h"
 #include "common/target_replacement.h"
 #include "common/working_files.h"
 #include "legacy/statement_functions.h"
@@ -146,13 +145,9 @@ uint8_t convert_file(const std::string& path, const char* application_id, int32_
 }
 
 void refuse_target_kind(const std::string& target) {
-  const ko_port::FileKind kind = ko_port::KindOf(target);
-  if (kind == ko_port::FileKind::kDirectory)
-    throw std::runtime_error("Cannot convert session - the target path names a folder: " + target);
-  if (kind == ko_port::FileKind::kOther)
-    throw std::runtime_error(
-        "Cannot convert session - the target path names something other than a regular file: " +
-        target);
+  const std::string why =
+      session_path_kind::WhyNotAFile(target, session_path_kind::Role::kTarget);
+  if (!why.empty()) throw std::runtime_error(why + ": " + target);
 }
 
 }  // namespace
@@ -173,9 +168,7 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   working_files::RemoveLeftovers(target);
   working_files::HeldFile working(target);
   if (working.path().empty())
-    throw boost::filesystem::filesystem_error(
-        "copy_db_file", source, target,
-        boost::system::error_code(working.error(), boost::system::system_category()));
+    mixer_session::throw_fs_error("copy_db_file", source, target, working.error());
   copy_db_file(source, working.path());
   if (!convert_file(working.path(), application_id, target_major, target_minor, true)) return 0;
   // A target that is itself a working file is made durable by whoever

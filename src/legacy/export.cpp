@@ -1,29 +1,22 @@
 // The library's one entry point. Every failure ends here as 0: no exception
 // reaches the host, and the failure text goes to the debug output.
 #include <cstdint>
+#include <string>
 
+#include "common/session_path_kind.h"
 #include "legacy/driver.h"
 #include "platform/port.h"
 #include "platform/visibility.h"
 
 namespace {
 
-// Asked of the path alone: copying or opening a FIFO or a device waits for a
-// writer that may never come, and a folder is no session. A missing source
-// is left to the copy, which names it.
+// A missing source is left to the copy, which names it.
 bool RefuseSourceThatIsNotAFile(const char* source_path) {
-  const ko_port::FileKind kind = ko_port::KindOf(source_path);
-  if (kind == ko_port::FileKind::kDirectory) {
-    ko_port::DebugOutput("Cannot read session - the source path names a folder\n");
-    return true;
-  }
-  if (kind == ko_port::FileKind::kOther) {
-    ko_port::DebugOutput(
-        "Cannot read session - the source path names something other than a regular file (a "
-        "FIFO, device or socket)\n");
-    return true;
-  }
-  return false;
+  const std::string why =
+      session_path_kind::WhyNotAFile(source_path, session_path_kind::Role::kSource);
+  if (why.empty()) return false;
+  ko_port::DebugOutput((why + "\n").c_str());
+  return true;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int
 namespace {
 
 using legacy_test::CapturedDebugOutput;
+using legacy_test::Files;
 using legacy_test::InfoRow;
 using legacy_test::MakeSession;
 using legacy_test::Query;
@@ -49,12 +50,6 @@ void FailsOtherwise(gimbal::ConversionContext& cx) {
 }
 
 std::string LogCount(const std::string& path) { return Query(path, "SELECT COUNT(*) FROM step_log"); }
-
-struct Files {
-  std::string dir = ko_test::ScratchDir();
-  std::string source = dir + "/source.db";
-  std::string target = dir + "/target.db";
-};
 
 TEST(LegacyExport, NullArgumentsGiveZero) {
   Files f;

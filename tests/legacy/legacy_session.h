@@ -8,8 +8,17 @@
 #include <vector>
 
 #include "legacy/step_table.h"
+#include "support/scratch.h"
 
 namespace legacy_test {
+
+// A scratch folder and the paths of a source and a target in it, neither
+// created.
+struct Files {
+  std::string dir = ko_test::ScratchDir();
+  std::string source = dir + "/source.db";
+  std::string target = dir + "/target.db";
+};
 
 // A session with info rows 0 (the given version) and 1 (left alone by every
 // conversion), and an empty table step_log(step text).

@@ -24,6 +24,7 @@ extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int
 namespace {
 
 namespace fs = std::filesystem;
+using legacy_test::Files;
 using legacy_test::InfoRow;
 using legacy_test::MakeSession;
 using legacy_test::Query;
@@ -46,12 +47,6 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-struct Files {
-  std::string dir = ko_test::ScratchDir();
-  std::string source = dir + "/source.db";
-  std::string target = dir + "/target.db";
-};
 
 // A change committed only to the source's write-ahead log is converted too.
 TEST(LegacyTargetFile, AWalSourcesCommittedChangesAreConverted) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/session_path_kind.h"
 #include "engine/api/conversion_state.h"
 #include "engine/manager/working_file.h"
 #include "engine/session/finishing.h"
@@ -115,13 +116,9 @@ void WCConversionMgr::DetectSource() {
 // device waits for a writer that may never come. A missing source is left
 // to the open, which names it.
 void WCConversionMgr::RefuseSourceThatIsNotAFile(const std::string& path) {
-  const ko_port::FileKind kind = ko_port::KindOf(path);
-  if (kind == ko_port::FileKind::kDirectory)
-    throw std::runtime_error("Cannot read session - the source path names a folder");
-  if (kind == ko_port::FileKind::kOther)
-    throw std::runtime_error(
-        "Cannot read session - the source path names something other than a regular file (a "
-        "FIFO, device or socket)");
+  const std::string why =
+      session_path_kind::WhyNotAFile(path, session_path_kind::Role::kSource);
+  if (!why.empty()) throw std::runtime_error(why);
 }
 
 void WCConversionMgr::ConfirmSource() { source_check_.Confirm(); }

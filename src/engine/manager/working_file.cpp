@@ -1,15 +1,11 @@
 #include "engine/manager/working_file.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
-#include <boost/filesystem/exception.hpp>
-#include <boost/filesystem/path.hpp>
-#include <boost/system/error_code.hpp>
-
+#include "common/session_path_kind.h"
+#include "common/sql_utils.h"
 #include "common/target_replacement.h"
-#include "platform/port.h"
 
 namespace {
 
@@ -21,21 +17,15 @@ const size_t kMaxSqlitePath = 512;
 const size_t kDeepestNesting = 3;
 
 [[noreturn]] void ThrowFileError(int err, const std::string& a, const std::string& b) {
-  throw boost::filesystem::filesystem_error(
-      "Cannot create the conversion's working file", boost::filesystem::path(a),
-      boost::filesystem::path(b),
-      boost::system::error_code(err ? err : EIO, boost::system::system_category()));
+  mixer_session::throw_fs_error("Cannot create the conversion's working file", a, b, err);
 }
 
 }  // namespace
 
 WorkingFile::WorkingFile(const std::string& target) : target_(target) {
-  const ko_port::FileKind kind = ko_port::KindOf(target);
-  if (kind == ko_port::FileKind::kDirectory)
-    throw std::runtime_error("Cannot convert session - the target path names a folder");
-  if (kind == ko_port::FileKind::kOther)
-    throw std::runtime_error(
-        "Cannot convert session - the target path names something other than a regular file");
+  const std::string why =
+      session_path_kind::WhyNotAFile(target, session_path_kind::Role::kTarget);
+  if (!why.empty()) throw std::runtime_error(why);
 
   const std::string folder = working_files::FolderOf(target);
   const std::string leaf = working_files::LeafOf(target);

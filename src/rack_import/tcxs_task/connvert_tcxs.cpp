@@ -1,8 +1,10 @@
 #include "rack_import/tcxs_task/connvert_tcxs.h"
 
+#include "common/sql_utils.h"
 #include "engine/api/conversion_state.h"
 #include "platform/port.h"
 #include "rack_import/tcxs_task/deferred_preset_counts.h"
+#include "rack_import/tcxs_task/exec_or_throw.h"
 #include "rack_session/db/session_errors.h"
 #include "rack_session/db/sqlite_tc_session.h"
 #include "rack_session/schema/schema_1_5.h"
@@ -10,7 +12,6 @@
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception_ptr.hpp>
-#include <boost/filesystem.hpp>
 
 #include <sqlite3.h>
 
@@ -26,13 +27,7 @@ namespace {
 
 const char kTcxsRoot[] = "TiercelSession";
 
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
-  const std::string message = "TCPRD9i::ConnvertTCXS - " + sql + ": " + (error ? error : sqlite3_errmsg(db));
-  sqlite3_free(error);
-  throw std::runtime_error(message);
-}
+void Exec(sqlite3* db, const std::string& sql) { ExecOrThrow(db, sql, "TCPRD9i::ConnvertTCXS"); }
 
 // Every snapshot's plug-in states go into one table that has four secondary
 // indexes, and the presets they count have one on the count. Nothing the
@@ -116,10 +111,8 @@ int64_t ConnvertTCXS::step_count() {
 int32_t ConnvertTCXS::next_step() {
   database_ = working_files::HeldFile(beside_);
   if (database_.path().empty())
-    throw boost::filesystem::filesystem_error(
-        "TCPRD9i::ConnvertTCXS - cannot create the temporary rack database",
-        boost::filesystem::path(beside_),
-        boost::system::error_code(database_.error(), boost::system::generic_category()));
+    mixer_session::throw_fs_error("TCPRD9i::ConnvertTCXS - cannot create the temporary rack database",
+                                  beside_, std::string(), database_.error());
   tc_session::SqliteTCSession session;
   // A database that could not be created is closed and deleted again by the
   // session; the transaction start below then fails with its SQL error.

@@ -1,4 +1,5 @@
 #include "rack_import/tcxs_task/deferred_preset_counts.h"
+#include "rack_import/tcxs_task/exec_or_throw.h"
 
 #include <sqlite3.h>
 
@@ -11,13 +12,7 @@ namespace {
 
 const char kTrigger[] = "insert_snapshot_plugin_trigger";
 
-void Exec(sqlite3* db, const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
-  const std::string message = "TCPRD9i::DeferredPresetCounts - " + sql + ": " + (error ? error : sqlite3_errmsg(db));
-  sqlite3_free(error);
-  throw std::runtime_error(message);
-}
+void Exec(sqlite3* db, const std::string& sql) { ExecOrThrow(db, sql, "TCPRD9i::DeferredPresetCounts"); }
 
 // The state update and delete triggers count down and drop the presets whose
 // count reaches 0: before either runs, the counts the import has deferred

@@ -1,5 +1,6 @@
 #include "rack_import/upgrade_1_x/convert_prd9i_1_0__1_5.h"
 
+#include "common/sql_utils.h"
 #include "platform/port.h"
 #include "rack_import/dbio/io_manager.h"
 #include "rack_import/upgrade_1_x/upgrade_scripts.h"
@@ -20,10 +21,8 @@ working_files::HeldFile CopyDatabaseToTemporaryLocation(const std::string& sourc
   // Copied in place: the file keeps its lock and its owner-only mode.
   if (!copy.path().empty()) error = ko_port::CopyFileInto(source_path, copy.path()) ? 0 : errno;
   if (copy.path().empty() || error != 0)
-    throw boost::filesystem::filesystem_error(
-        "cannot copy the rack database to a temporary location", boost::filesystem::path(source_path),
-        boost::filesystem::path(copy.path().empty() ? beside : copy.path()),
-        boost::system::error_code(error ? error : EIO, boost::system::generic_category()));
+    mixer_session::throw_fs_error("cannot copy the rack database to a temporary location",
+                                  source_path, copy.path().empty() ? beside : copy.path(), error);
   return copy;
 }
 

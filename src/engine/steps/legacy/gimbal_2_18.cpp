@@ -5,10 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include <boost/filesystem/exception.hpp>
-#include <boost/filesystem/path.hpp>
-#include <boost/system/error_code.hpp>
-
+#include "common/sql_utils.h"
 #include "common/working_files.h"
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/step_registry.h"
@@ -18,21 +15,12 @@ namespace {
 
 const char kApplicationId[] = "com.korvo.mixer.orca";
 
-[[noreturn]] void ThrowFileError(const char* what, const std::string& a, const std::string& b) {
-  const int err = errno ? errno : EIO;
-  throw boost::filesystem::filesystem_error(
-      what, boost::filesystem::path(a), boost::filesystem::path(b),
-      boost::system::error_code(err, boost::system::system_category()));
-}
-
 // A working file beside the target (common/working_files.h), so the clean-up
 // of a later conversion finds it when this process is killed.
 std::unique_ptr<working_files::HeldFile> TempFileBeside(const std::string& target) {
   auto temp = std::make_unique<working_files::HeldFile>(target);
-  if (temp->path().empty()) {
-    errno = temp->error();
-    ThrowFileError("CGimbal_2_18::Downgrade", target, std::string());
-  }
+  if (temp->path().empty())
+    mixer_session::throw_fs_error("CGimbal_2_18::Downgrade", target, std::string(), temp->error());
   return temp;
 }
 
@@ -77,7 +65,7 @@ void CGimbal_2_18::Downgrade() {
   const std::unique_ptr<working_files::HeldFile> temp = TempFileBeside(target_path_);
   // Replaces only the empty file just created for this purpose.
   if (!ko_port::RenameReplace(target_path_, temp->path()))
-    ThrowFileError("CGimbal_2_18::Downgrade", target_path_, temp->path());
+    mixer_session::throw_fs_error("CGimbal_2_18::Downgrade", target_path_, temp->path(), errno);
   converter.Load();
   if (converter.ConvertSession(temp->path().c_str(), target_path_.c_str(), kApplicationId,
                                target_version_.major, target_version_.minor) == 0)

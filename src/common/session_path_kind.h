@@ -1,0 +1,16 @@
+// Why a path cannot be a conversion's source or target, asked of the path
+// alone (stat), before anything opens it: opening a FIFO or a device waits
+// for a writer that may never come, and a folder is no session.
+#pragma once
+
+#include <string>
+
+namespace session_path_kind {
+
+enum class Role { kSource, kTarget };
+
+// Empty when `path` names a regular file or nothing; a missing path is left
+// to whoever opens or creates it, which names it.
+std::string WhyNotAFile(const std::string& path, Role role);
+
+}  // namespace session_path_kind
