@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #ifndef RENAME_NOREPLACE
@@ -351,27 +350,12 @@ bool SyncFolder(const std::string& dir) {
 
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ ::getpid());
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 8; ++i) name += kChars[gen() % 36];
-    name += std::to_string(counter++ % 1000);
-    name += suffix;
-    std::string path = (dir.empty() ? std::string(".") : dir);
-    if (path.back() != '/') path += '/';
-    path += name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return std::string();
-  }
-  errno = EEXIST;
-  return std::string();
+  // The locked form's names and exclusive creation, without its lock.
+  std::string path;
+  const int fd = CreateLockedFile(dir, prefix, suffix, &path);
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return path;
 }
 
 namespace {
