@@ -2,6 +2,8 @@
 
 #include "rack_import/cpu.h"
 
+#include "rack_session/records/chain_records.h"
+
 #include <map>
 #include <stdexcept>
 
@@ -175,20 +177,14 @@ std::vector<OpDescriptor> BuildProgram() {
 const std::vector<std::string>& HotPluginColumnNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> columns;
-    for (int i = 1; i <= 12; ++i) columns.push_back("hp_" + std::to_string(i) + "_plug_id");
+    for (int i = 1; i <= tc_session::kHotPluginCount; ++i) columns.push_back("hp_" + std::to_string(i) + "_plug_id");
     return columns;
   }();
   return names;
 }
 
-bool IsHotPluginNumber(int64_t number) {
-  return number == -1 || (number >= 1 && number <= static_cast<int64_t>(HotPluginColumnNames().size()));
-}
-
 void RefuseHotPluginNumber(const char* function, const std::string& plug, int64_t number) {
-  throw std::runtime_error(std::string(function) + " - " + plug + " has the hot plug-in number " +
-                           std::to_string(number) + "; a mixer session holds hot plug-ins 1 to " +
-                           std::to_string(HotPluginColumnNames().size()) + ", or -1 for none");
+  throw std::runtime_error(std::string(function) + " - " + tc_session::HotPluginNumberRefusal(plug, number));
 }
 
 const std::vector<OpDescriptor>& OpProgram() {

@@ -25,10 +25,8 @@ std::string DescribeOps(const std::vector<int32_t>& indexes);
 // "hp_1_plug_id" to "hp_12_plug_id": the hot plug-in columns of a snapshot's
 // row in snapshot_hot_plugins.
 const std::vector<std::string>& HotPluginColumnNames();
-// A hot plug-in number a mixer snapshot holds: 1 to 12, or -1 for none.
-bool IsHotPluginNumber(int64_t number);
-// Throws for a number IsHotPluginNumber refuses, naming `plug` (its rack,
-// slot and name) and the number; `function` starts the message.
+// Throws for a number tc_session::IsHotPluginNumber refuses, naming `plug`
+// (its rack, slot and name) and the number; `function` starts the message.
 [[noreturn]] void RefuseHotPluginNumber(const char* function, const std::string& plug, int64_t number);
 
 // Registration of op bodies, from the body's own file at load time.

@@ -9,6 +9,7 @@
 #include "rack_import/rack_preset/prd9i_rack_preset.h"
 
 #include "engine/presets/content_hash.h"
+#include "rack_session/records/chain_records.h"
 
 #include <map>
 #include <stdexcept>
@@ -39,7 +40,7 @@ void OpCopyPlugs(OpCx& cx) {
     return;
   }
   const int64_t hot = AsInt(plug["hot_plugin"].value);
-  if (!IsHotPluginNumber(hot)) {
+  if (!tc_session::IsHotPluginNumber(hot)) {
     AreaTable rack = cx.reader["rack"];
     RefuseHotPluginNumber("TCPRD9i::OpCopyPlugs()",
                           "rack \"" + AsText(rack["name"].value) + "\" (number " +

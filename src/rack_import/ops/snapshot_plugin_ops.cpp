@@ -5,6 +5,8 @@
 #include "rack_import/cpu.h"
 #include "rack_import/op_program.h"
 
+#include "rack_session/records/chain_records.h"
+
 #include <boost/any.hpp>
 
 #include <cstdint>
@@ -111,7 +113,8 @@ void OpCopyHotPlugins(OpCx& cx) {
 
   const int64_t hot = AsInt(state["hot_plugin"].value);
   if (hot != -1) {
-    if (!IsHotPluginNumber(hot)) RefuseHotPluginNumber("TCPRD9i::OpCopyHotPlugins()", StateOwner(cx, state), hot);
+    if (!tc_session::IsHotPluginNumber(hot))
+      RefuseHotPluginNumber("TCPRD9i::OpCopyHotPlugins()", StateOwner(cx, state), hot);
     const std::string column = "hp_" + std::to_string(hot) + "_plug_id";
     out[column].value = cx.id_maps["plug"].At(AsInt(state["plug_id"].value));
     out.SetUpdateFlag(column, true);

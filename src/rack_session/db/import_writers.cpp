@@ -14,6 +14,7 @@
 #include "rack_session/db/session_errors.h"
 #include "rack_session/db/sqlite_tc_session.h"
 #include "rack_session/db/statement_functions.h"
+#include "rack_session/records/chain_records.h"
 #include "utilities/digest/sha3_256.h"
 
 namespace tc_session {
@@ -113,11 +114,9 @@ std::string slot_text(int slot, const WSPlug& plug) {
   return "slot " + std::to_string(slot) + " (\"" + plug.plugin_name + "\", " + plug.plugin_id + ")";
 }
 
-// Hot plug-in numbers the mixer holds: 1 to 12, and -1 for none.
 void check_hot_plugin(const std::string& owner, const WSPlug& plug) {
-  if (plug.hot_plugin == -1 || (plug.hot_plugin >= 1 && plug.hot_plugin <= 12)) return;
-  refuse(owner + ", " + slot_text(plug.slot, plug) + " has the hot plug-in number " +
-         std::to_string(plug.hot_plugin) + "; a mixer session holds hot plug-ins 1 to 12, or -1 for none");
+  if (!IsHotPluginNumber(plug.hot_plugin))
+    refuse(HotPluginNumberRefusal(owner + ", " + slot_text(plug.slot, plug), plug.hot_plugin));
 }
 
 // Slot indexes and hot plug-in numbers of a chain, live or in one snapshot.

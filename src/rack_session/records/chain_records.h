@@ -8,6 +8,14 @@
 
 namespace tc_session {
 
+// Hot plug-ins a mixer session holds: numbers 1 to kHotPluginCount, and -1
+// for a plug that is none of them.
+constexpr int32_t kHotPluginCount = 12;
+bool IsHotPluginNumber(int64_t number);
+// "<owner> has the hot plug-in number N; ..." for a number IsHotPluginNumber
+// refuses, with the numbers the session holds.
+std::string HotPluginNumberRefusal(const std::string& owner, int64_t number);
+
 // One plug-in slot of a chain.
 struct WSPlug {
   int32_t slot = -1;
