@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <sstream>
-#include <stdexcept>
 
 namespace PresetConverter {
 
@@ -17,11 +16,6 @@ int WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root, std::string& text)
   const int err = KO_UTIL_NS::XML::WriteXMLToStream(stream, root, false, true, 0);
   text = stream.str();
   return err;
-}
-
-void ThrowWriterRefused(const std::string& what) {
-  throw std::runtime_error(what + " cannot be written as XML: it holds text or a name that XML 1.0 "
-                                  "cannot carry, such as text that is not valid UTF-8");
 }
 
 const KO_UTIL_NS::XML::CXMLElement* FirstChildNamed(const KO_UTIL_NS::XML::CXMLElement& parent,

@@ -41,9 +41,8 @@ int WritePresetTree(const KO_UTIL_NS::XML::CXMLElement& root, std::string& text)
 // cannot carry, such as one that is not valid UTF-8).
 constexpr int kWriterRefused = KO_UTIL_NS::eXMLParserFailed;
 
-// Fails the conversion over a preset the writer refuses: a conversion that
-// went on would store an empty or unreadable preset. `what` names it.
-[[noreturn]] void ThrowWriterRefused(const std::string& what);
+// Fails the conversion over a preset the writer refuses; `what` names it.
+using KO_UTIL_NS::XML::ThrowWriterRefused;
 
 // First direct sub-element of that exact name, or null.
 const KO_UTIL_NS::XML::CXMLElement* FirstChildNamed(const KO_UTIL_NS::XML::CXMLElement& parent,

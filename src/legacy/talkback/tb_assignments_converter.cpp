@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -153,9 +152,7 @@ bool ParseWhole(const std::string& text, XML::CXMLElement& root) {
 // step: storing the empty text would leave a preset nothing can read.
 std::string WriteTree(const XML::CXMLElement& root, const std::string& what) {
   std::ostringstream out;
-  if (XML::WriteXMLToStream(out, root, true, true, 0) != 0)
-    throw std::runtime_error(what + " cannot be written as XML: it holds text or a name that XML "
-                                    "1.0 cannot carry, such as text that is not valid UTF-8");
+  if (XML::WriteXMLToStream(out, root, true, true, 0) != 0) XML::ThrowWriterRefused(what);
   return out.str();
 }
 

@@ -87,5 +87,10 @@ class KO_UTIL_API CXMLTreeBuilder {
 KO_UTIL_API int32_t WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool validate,
                                   bool indent, unsigned level);
 
+// Fails a conversion over a tree the writer refuses: one that went on would
+// store an empty or unreadable text in its place. `what` names the tree and
+// starts the message (std::runtime_error).
+[[noreturn]] void ThrowWriterRefused(const std::string& what);
+
 }  // namespace XML
 }  // namespace KO_UTIL_NS

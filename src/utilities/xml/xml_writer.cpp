@@ -1,6 +1,7 @@
 // The indented XML text of an element tree.
 #include <algorithm>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,11 @@ int32_t WriteXMLToStream(std::ostream& out, const CXMLElement& element, bool val
   if (!Writable(element, validate)) return eXMLParserFailed;  // the text would not parse
   WriteElement(out, element, validate, indent, level);
   return eNoErr;
+}
+
+void ThrowWriterRefused(const std::string& what) {
+  throw std::runtime_error(what + " cannot be written as XML: it holds text or a name that XML 1.0 "
+                                  "cannot carry, such as text that is not valid UTF-8");
 }
 
 }  // namespace XML
