@@ -12,8 +12,6 @@
 namespace PresetConverter {
 namespace {
 
-std::string PresetRowName(const PresetRow& row) { return "Plugin preset " + std::to_string(row.id); }
-
 // Saves the form once per track index of the row's records: a save depends
 // only on the form's values and the index, so records of one index share the
 // text saved for the first of them.
@@ -28,7 +26,7 @@ bool SaveForRecords(Form& form, PresetRow& row) {
     }
     form.track_index = record.cluster_type_index;
     const int result = form.SaveToXML(record.new_text);
-    if (result == kWriterRefused) ThrowWriterRefused(PresetRowName(row));
+    if (result == kWriterRefused) ThrowWriterRefused(PresetRowName(row.id));
     if (result != 0) return false;
     saved.emplace(record.cluster_type_index, &record.new_text);
   }
@@ -80,7 +78,7 @@ bool PairPresets_3_4(std::vector<PresetRow>& rows, int32_t cluster_type, bool) {
     if (old_form.LoadFromXML(row.preset) != 0) return false;
     new_form.CopyFrom(old_form);
     for (PresetWorkRecord& record : row.work_list)
-      if (new_form.SaveToXML(record.new_text) == kWriterRefused) ThrowWriterRefused(PresetRowName(row));
+      if (new_form.SaveToXML(record.new_text) == kWriterRefused) ThrowWriterRefused(PresetRowName(row.id));
   }
   return true;
 }

@@ -121,6 +121,8 @@ std::vector<PresetRow> ReadClusterPresets(sqlite3* db, int32_t cluster_type) {
 
 }  // namespace
 
+std::string PresetRowName(int32_t id) { return "Plugin preset " + std::to_string(id); }
+
 std::vector<PresetRow> ReadPresetRows(mixer_session::SqliteConection& connection, const std::string& sql) {
   std::vector<PresetRow> rows;
   SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), sql);

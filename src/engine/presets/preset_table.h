@@ -30,6 +30,9 @@ struct PresetRow {
   std::vector<PresetWorkRecord> work_list;
 };
 
+// "Plugin preset <id>": how messages name a plugin_preset row.
+std::string PresetRowName(int32_t id);
+
 // Runs the query: column 0 the id (NULL: -1), columns 1 and 2 hash and preset.
 std::vector<PresetRow> ReadPresetRows(mixer_session::SqliteConection& connection, const std::string& sql);
 

@@ -57,9 +57,8 @@ int ChainerTypeParameterPosition(int target_app_type) { return target_app_type =
 
 const char kPresetText[] = "SELECT preset FROM plugin_preset WHERE id=:_PresetID";
 
-// kPresetText, prepared once for a pass.
-std::string PresetName(int preset_id) { return "Plugin preset " + std::to_string(preset_id); }
-
+// The row's preset text, or empty, through kPresetText prepared once for a
+// pass.
 std::string ReadPresetText(mixer_session::SqlStmt& stmt, int preset_id) {
   stmt.bind_int(1, preset_id);
   std::string text = stmt.step_raw() ? stmt.column_text(0) : std::string();
@@ -219,7 +218,7 @@ void CConverter_3_16::Upgrade_3_15_to_3_16() {
     context.obj_type = row.obj_type;
     context.obj_index = row.obj_index;
     context.per_chainer = false;
-    if (!RewriteChainPresetParameters(text, &SetChainerTypeParameter, &context, PresetName(row.preset_id)))
+    if (!RewriteChainPresetParameters(text, &SetChainerTypeParameter, &context, PresetRowName(row.preset_id)))
       continue;
     const int new_id = presets.FindOrInsert(text);
     if (new_id == -1) continue;  // no row to point at: leave the old preset in use
@@ -283,7 +282,7 @@ void CConverter_3_16::Downgrade_3_16_to_3_15(StepFrame& frame) {
     auto preset_text = mixer_session::SqlStmt::create(db, kPresetText);
     for (int preset_id : preset_ids) {
       std::string text = ReadPresetText(*preset_text, preset_id);
-      if (!RewriteChainPresetParameters(text, &ClearChainerTypeParameter, &context, PresetName(preset_id)))
+      if (!RewriteChainPresetParameters(text, &ClearChainerTypeParameter, &context, PresetRowName(preset_id)))
         continue;
       const int new_id = presets.FindOrInsert(text);
       if (new_id == -1) continue;  // no row to point at: leave the old preset in use
