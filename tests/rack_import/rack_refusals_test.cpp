@@ -2,10 +2,10 @@
 // through Ferrule.so's export fails, its last error names the cause in plain
 // words, never as a bare cast diagnostic, and the previous target stays.
 #include "support/ferrule_library.h"
-#include "support/scratch.h"
 
 #include "rack_source.h"
 
+#include "fixtures/file_digest.h"
 #include "fixtures/session_from_sql.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +229,7 @@ TEST_F(RackRefusalsTest, EachCauseIsNamed) {
     const std::string previous = std::string("the previous target of ") + c.name;
     std::ofstream(target, std::ios::binary) << previous;
     EXPECT_EQ(Convert(Source(c), target), 0) << c.name;
-    EXPECT_EQ(ko_test::ReadFileBytes(target), previous) << c.name;
+    EXPECT_TRUE(ko_test::FileHolds(target, previous)) << c.name;
     const std::pair<int, std::string> error = Ferrule().LastError();
     EXPECT_EQ(error.first, -1) << c.name;
     EXPECT_NE(error.second.find(c.message), std::string::npos) << c.name << ": " << error.second;
