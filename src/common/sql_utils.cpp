@@ -12,6 +12,7 @@
 #include <boost/throw_exception.hpp>
 
 #include "common/pass_index.h"
+#include "common/working_files.h"
 #include "platform/port.h"
 
 namespace mixer_session {
@@ -593,6 +594,11 @@ void throw_fs_error(const char* what, const std::string& p1, const std::string& 
   throw boost::filesystem::filesystem_error(
       what, boost::filesystem::path(p1), boost::filesystem::path(p2),
       boost::system::error_code(err ? err : EIO, boost::system::system_category()));
+}
+
+void throw_working_file_error(const std::string& target, int err) {
+  throw_fs_error("Cannot create the conversion's working file", target,
+                 working_files::FolderOf(target), err);
 }
 
 }  // namespace mixer_session
