@@ -12,6 +12,7 @@
 #include <boost/throw_exception.hpp>
 
 #include "common/pass_index.h"
+#include "common/working_files.h"
 #include "platform/port.h"
 
 namespace mixer_session {
@@ -460,15 +461,8 @@ bool has_write_ahead_log(const std::string& source) {
 }
 
 // Copies through SQLite's online backup from a read-only connection, so the
-// source and its log stay as they are.
-void backup_copy(const std::string& source, const std::string& target, bool claim_target) {
-  // Claim the name exclusively before SQLite opens it.
-  if (claim_target) {
-    std::FILE* claim = std::fopen(target.c_str(), "wx");
-    if (!claim) throw_fs_error("copy_session_file", source, target, errno);
-    std::fclose(claim);
-  }
-
+// source and its log stay as they are, into the existing file `target`.
+void backup_copy(const std::string& source, const std::string& target) {
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
   int rc = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
@@ -499,7 +493,6 @@ void backup_copy(const std::string& source, const std::string& target, bool clai
   if (from) sqlite3_close_v2(from);
   if (to) sqlite3_close_v2(to);
   if (rc != SQLITE_OK) {
-    if (claim_target) std::remove(target.c_str());
     std::remove((target + "-journal").c_str());
     BOOST_THROW_EXCEPTION(sqlite_open_db_error()
                           << tag_errinfo_sqlite_db_path(failed_path)
@@ -517,7 +510,7 @@ void copy_session_into(const std::string& source, const std::string& target,
                        const char* function) {
   if (ko_port::SameFile(source, target)) throw_fs_error(function, source, target, EINVAL);
   if (has_write_ahead_log(source)) {
-    backup_copy(source, target, false);
+    backup_copy(source, target);
   } else if (!ko_port::CopyFileInto(source, target)) {
     throw_fs_error(function, source, target, errno);
   }
@@ -536,7 +529,16 @@ bool copy_session_file(const char* source_path, const char* target_path) {
   }
 
   if (has_write_ahead_log(source)) {
-    backup_copy(source, temp, true);
+    // Claimed exclusively before SQLite opens it.
+    std::FILE* claim = std::fopen(temp.c_str(), "wx");
+    if (!claim) throw_fs_error("copy_session_file", source, temp, errno);
+    std::fclose(claim);
+    try {
+      backup_copy(source, temp);
+    } catch (...) {
+      std::remove(temp.c_str());
+      throw;
+    }
   } else if (!ko_port::CopyFile(source, temp, true)) {
     throw_fs_error("copy_session_file", source, temp, errno);
   }
@@ -593,6 +595,11 @@ void throw_fs_error(const char* what, const std::string& p1, const std::string& 
   throw boost::filesystem::filesystem_error(
       what, boost::filesystem::path(p1), boost::filesystem::path(p2),
       boost::system::error_code(err ? err : EIO, boost::system::system_category()));
+}
+
+void throw_working_file_error(const std::string& target, int err) {
+  throw_fs_error("Cannot create the conversion's working file", target,
+                 working_files::FolderOf(target), err);
 }
 
 }  // namespace mixer_session

@@ -201,6 +201,9 @@ void copy_session_into(const std::string& source, const std::string& target,
 // `err` as a system error code, EIO where it is 0.
 [[noreturn]] void throw_fs_error(const char* what, const std::string& p1, const std::string& p2,
                                  int err);
+// The file error for a conversion's working file that could not be created
+// beside `target`: the target and its folder named, `err` the cause.
+[[noreturn]] void throw_working_file_error(const std::string& target, int err);
 
 // Deletes the file when it exists, clearing its read-only bit first; a
 // failed deletion throws boost::filesystem::filesystem_error.

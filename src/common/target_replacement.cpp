@@ -40,8 +40,12 @@ bool HasJournalOrLog(const std::string& target) {
 // Lets SQLite itself finish what the previous target's side files hold: a
 // read under an exclusive lock rolls a hot journal back, a checkpoint moves
 // a log's committed transactions into the file. Nothing else changes it.
+// A link at the target is replaced, not the file it names, which is never
+// opened: SQLite resolves links, so that file's own side files lie beside it.
 void Settle(const std::string& target) {
-  if (!ko_port::IsRegularFile(target) || !HasJournalOrLog(target)) return;
+  if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
+      !HasJournalOrLog(target))
+    return;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   std::string message;
@@ -79,9 +83,13 @@ void Settle(const std::string& target) {
 void SetHookForTests(Hook hook) { g_hook.store(hook); }
 
 void Replace(const std::string& finished, const std::string& target, bool durable) {
-  unsigned mode = 0;
-  if (!ko_port::PermissionBits(target, &mode)) mode = ko_port::NewFilePermissionBits();
-  if (!ko_port::SetPermissionBits(finished, mode))
+  ko_port::FileAccess access;
+  if (!ko_port::AccessOf(target, &access)) access.mode = ko_port::NewFilePermissionBits();
+  // Set-user-ID, set-group-ID and sticky are not carried over: a session has
+  // no use for them, and on a file whose owner could not be kept they would
+  // lend the rights of whoever ran the conversion.
+  access.mode &= 0777;
+  if (!ko_port::SetAccess(finished, access))
     ThrowFileError("Cannot set the converted session's permissions", finished, "");
   if (durable && !ko_port::SyncFile(finished))
     ThrowFileError("Cannot write the converted session", finished, "");

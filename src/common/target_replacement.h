@@ -7,13 +7,17 @@
 
 namespace target_replacement {
 
-// The finished file gets the permission bits of the file it replaces, or
-// what any new file gets; is made durable when `durable`; then the previous
-// target is settled through SQLite (a hot journal rolled back, a log
-// checkpointed) so its side files hold nothing that could be replayed into
-// the new session, they are removed, and the finished file is renamed over
-// the target. A previous target that another program is writing is refused
-// (std::runtime_error) before anything changes; file errors throw
+// The finished file gets the owner and group of the file it replaces where
+// the process may give them, and its permission bits less set-user-ID,
+// set-group-ID and sticky; a new target gets what any new file gets. A
+// symbolic link at the target lends the access of the file it names, which
+// stays as it is: the link is what gets replaced. The finished file is made
+// durable when `durable`; then the previous target is settled through
+// SQLite (a hot journal rolled back, a log checkpointed) so its side files
+// hold nothing that could be replayed into the new session, they are
+// removed, and the finished file is renamed over the target. A previous
+// target that another program is writing is refused (std::runtime_error)
+// before anything changes; file errors throw
 // boost::filesystem::filesystem_error. Every connection to `finished` must
 // be closed.
 void Replace(const std::string& finished, const std::string& target, bool durable);

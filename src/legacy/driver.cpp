@@ -168,7 +168,7 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   working_files::RemoveLeftovers(target);
   working_files::HeldFile working(target);
   if (working.path().empty())
-    mixer_session::throw_fs_error("copy_db_file", source, target, working.error());
+    mixer_session::throw_working_file_error(target, working.error());
   copy_db_file(source, working.path());
   if (!convert_file(working.path(), application_id, target_major, target_minor, true)) return 0;
   // A target that is itself a working file is made durable by whoever

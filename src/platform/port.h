@@ -46,6 +46,7 @@ bool SetReadOnly(const std::string& path, bool read_only);
 // ---- Files -----------------------------------------------------------------
 
 bool FileExists(const std::string& path);      // any kind of file system object
+bool IsSymbolicLink(const std::string& path);  // the path itself, not what it names
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 
@@ -113,15 +114,26 @@ bool RemoveFile(const std::string& path);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& dir);
 
-// The permission bits (07777) of the file at `path`, links followed; false
-// when it is missing.
-bool PermissionBits(const std::string& path, unsigned* mode);
+// Who owns a file, and its permission bits. An id of kKeepId stands for the
+// one the file has (chown's -1).
+struct FileAccess {
+  static constexpr uint32_t kKeepId = 0xFFFFFFFF;
+  unsigned mode = 0;  // 07777
+  uint32_t owner = kKeepId;
+  uint32_t group = kKeepId;
+};
+// The access of the file at `path`, links followed; false when it is missing.
+bool AccessOf(const std::string& path, FileAccess* access);
 // What a program's new file gets: 0666 less the process's umask, read from
 // /proc/self/status where it can be (no other thread sees it change).
 unsigned NewFilePermissionBits();
-// Sets the permission bits of a regular file (open + fchmod); false on
-// failure, errno set.
-bool SetPermissionBits(const std::string& path, unsigned mode);
+// Gives the regular file at `path` (a link is not followed; open + fchown,
+// fchmod) the owner and group of `access` where the process may set them,
+// else the group alone where it may: not being permitted either is no
+// failure. Then the permission bits, set after the owner because a change of
+// owner may clear some. False when the file cannot be opened or its bits
+// cannot be set, errno set.
+bool SetAccess(const std::string& path, const FileAccess& access);
 
 // ---- Kinds of file; regular files only where a file is meant --------------
 

@@ -113,10 +113,12 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
   return names;
 }
 
-bool PermissionBits(const std::string& path, unsigned* mode) {
+bool AccessOf(const std::string& path, FileAccess* access) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  *mode = st.st_mode & 07777;
+  access->mode = st.st_mode & 07777;
+  access->owner = st.st_uid;
+  access->group = st.st_gid;
   return true;
 }
 
@@ -138,10 +140,18 @@ unsigned NewFilePermissionBits() {
   return 0666u & ~mask;
 }
 
-bool SetPermissionBits(const std::string& path, unsigned mode) {
+bool SetAccess(const std::string& path, const FileAccess& access) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+  // Only a privileged process may give a file away; an unprivileged one may
+  // still give its own file a group it belongs to.
+  const uid_t keep = static_cast<uid_t>(-1);
+  const uid_t owner = static_cast<uid_t>(access.owner);
+  const gid_t group = static_cast<gid_t>(access.group);
+  bool given = owner == keep && group == keep;
+  if (!given) given = ::fchown(fd, owner, group) == 0;
+  if (!given && group != keep) given = ::fchown(fd, keep, group) == 0;
+  const bool ok = ::fchmod(fd, static_cast<mode_t>(access.mode & 07777)) == 0;
   CloseKeepingErrno(fd);
   return ok;
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -102,19 +104,97 @@ TEST_F(TargetReplacement, AKillAroundTheRenameLeavesTheOldOrTheNewSessionWhole) 
   }
 }
 
+// The permission bits 0777 of the replaced target come along; set-user-ID,
+// set-group-ID and sticky do not. A new target gets what any new file gets.
 TEST_F(TargetReplacement, PermissionBitsComeFromTheReplacedTargetOrTheUmask) {
-  const mode_t old_mask = umask(022);
-  ASSERT_EQ(chmod(target_.c_str(), 0664), 0);
-  ASSERT_EQ(chmod(finished_.c_str(), 0600), 0);
-  target_replacement::Replace(finished_, target_, false);
-  EXPECT_EQ(ModeOf(target_), 0664u);
+  struct Case {
+    unsigned target, kept;
+  };
+  const Case cases[] = {{0664, 0664}, {0600, 0600}, {04777, 0777}, {02750, 0750}, {01640, 0640}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    SetUp();
+    ASSERT_EQ(chmod(target_.c_str(), c.target), 0);
+    ASSERT_EQ(ModeOf(target_), c.target);
+    target_replacement::Replace(finished_, target_, false);
+    EXPECT_EQ(ModeOf(target_), c.kept);
+  }
 
+  SetUp();
+  const mode_t old_mask = umask(022);
   const std::string fresh = dir_ + "/fresh.db";
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(finished_, "CREATE TABLE fresh (a);"));
   ASSERT_EQ(chmod(finished_.c_str(), 0600), 0);
   target_replacement::Replace(finished_, fresh, false);
   EXPECT_EQ(ModeOf(fresh), 0644u);
   umask(old_mask);
+}
+
+// Root gives the finished session the target's owner and group; a user may
+// give it only a group of its own, and what it may not give is no failure.
+TEST_F(TargetReplacement, OwnerAndGroupAreKeptWhereTheProcessMayGiveThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534, shared = 4242;
+  struct stat st {};
+  ASSERT_EQ(chown(target_.c_str(), nobody, nogroup), 0);
+  ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
+  target_replacement::Replace(finished_, target_, false);
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(st.st_gid, nogroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // nobody, a member of `shared`, replaces root's file of that group.
+  ASSERT_EQ(chown(target_.c_str(), 0, shared), 0);
+  ASSERT_EQ(chmod(target_.c_str(), 0660), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (setgroups(1, &shared) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
+    const std::string own = dir_ + "/own.db";
+    if (!ko_test::CreateSessionFromSql(own, "CREATE TABLE fresh (a); INSERT INTO fresh VALUES ('new');"))
+      _exit(3);
+    try {
+      target_replacement::Replace(own, target_, false);
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(st.st_gid, shared);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  ExpectNewSession();
+}
+
+// A symbolic link at the target is replaced by the finished session; the
+// file it names keeps its bytes and its hot journal, which SQLite put beside
+// it, not beside the link. A stale journal beside the link goes.
+TEST_F(TargetReplacement, ALinkAtTheTargetIsReplacedAndTheFileItNamesLeftAsItWas) {
+  const std::string named = dir_ + "/named.db";
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(named, "CREATE TABLE t (a);"));
+  ASSERT_TRUE(ko_test::LeaveHotJournal(named, 200));
+  ASSERT_EQ(chmod(named.c_str(), 0640), 0);
+  const std::string named_bytes = ko_test::ReadFileBytes(named);
+  const std::string journal_bytes = ko_test::ReadFileBytes(named + "-journal");
+  ASSERT_FALSE(journal_bytes.empty());
+  fs::remove(target_);
+  fs::create_symlink("named.db", target_);
+  std::ofstream(target_ + "-journal") << "stale";
+
+  target_replacement::Replace(finished_, target_, false);
+  EXPECT_FALSE(fs::is_symlink(target_));
+  ExpectNewSession();
+  EXPECT_EQ(ModeOf(target_), 0640u);
+  // Compared whole, printed never: a difference would print the pages.
+  EXPECT_TRUE(ko_test::ReadFileBytes(named) == named_bytes) << "the named file changed";
+  EXPECT_TRUE(ko_test::ReadFileBytes(named + "-journal") == journal_bytes)
+      << "the named file's journal changed";
 }
 
 // A journal that a live writer holds is no hot journal: the target is in

@@ -4,10 +4,13 @@
 // no regular file is refused and left in place.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +87,67 @@ TEST(LegacyTargetFile, AFifoOrFolderTargetIsRefusedAndLeftInPlace) {
   ASSERT_EQ(out.lines().size(), 2u);
   EXPECT_NE(out.lines()[0].find("names something other than a regular file"), std::string::npos);
   EXPECT_NE(out.lines()[1].find("names a folder"), std::string::npos);
+}
+
+// What the library reports converting onto `target`: its first debug
+// line, and its result. Root may create files in any folder, so as root the
+// call runs in a child that is nobody.
+std::pair<std::string, int> ReportOfConversion(const std::string& source, const std::string& target) {
+  if (geteuid() != 0) {
+    legacy_test::CapturedDebugOutput out;
+    const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
+    return {out.lines().empty() ? std::string() : out.lines()[0], result};
+  }
+  int report[2];
+  if (pipe(report) != 0) return {"no pipe", -1};
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t nogroup = 65534;
+    if (setgroups(1, &nogroup) != 0 || setgid(nogroup) != 0 || setuid(65534) != 0) _exit(2);
+    legacy_test::CapturedDebugOutput out;
+    const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
+    const std::string line = out.lines().empty() ? std::string() : out.lines()[0];
+    if (write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
+    _exit(result);
+  }
+  close(report[1]);
+  std::string line;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+  close(report[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {line, -1};
+  return {line, WEXITSTATUS(status)};
+}
+
+// A working file that cannot be made beside the target is reported in the
+// main library's words, naming the target and the cause; nothing is written.
+TEST(LegacyTargetFile, AWorkingFileThatCannotBeMadeIsReportedAsSuch) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  const std::string read_only = f.dir + "/read-only";
+  fs::create_directory(read_only);
+  ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(f.dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(f.source.c_str(), 0644), 0);
+  struct Case {
+    std::string target;
+    int cause;
+  };
+  const Case cases[] = {{f.dir + "/missing/target.db", ENOENT},
+                        {read_only + "/target.db", EACCES}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto [line, result] = ReportOfConversion(f.source, c.target);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(line.find("what: Cannot create the conversion's working file: "), std::string::npos)
+        << line;
+    EXPECT_NE(line.find(std::strerror(c.cause)), std::string::npos) << line;
+    EXPECT_NE(line.find('"' + c.target + '"'), std::string::npos) << line;
+  }
+  EXPECT_TRUE(fs::is_empty(read_only));
+  EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"read-only", "source.db"}));
 }
 
 // A failing conversion leaves the previous target byte for byte; a

@@ -16,10 +16,6 @@ const size_t kMaxSqlitePath = 512;
 // beside the working file inside the anchor's name.
 const size_t kDeepestNesting = 3;
 
-[[noreturn]] void ThrowFileError(int err, const std::string& a, const std::string& b) {
-  mixer_session::throw_fs_error("Cannot create the conversion's working file", a, b, err);
-}
-
 }  // namespace
 
 WorkingFile::WorkingFile(const std::string& target) : target_(target) {
@@ -46,15 +42,14 @@ WorkingFile::WorkingFile(const std::string& target) : target_(target) {
 
   working_files::RemoveLeftovers(target);
   anchor_ = working_files::HeldFile(target);
-  if (anchor_.path().empty()) ThrowFileError(anchor_.error(), target, folder);
+  if (anchor_.path().empty()) mixer_session::throw_working_file_error(target, anchor_.error());
   first_ = working_files::HeldFile(anchor_.path());
-  if (first_.path().empty()) ThrowFileError(first_.error(), target, folder);
+  if (first_.path().empty()) mixer_session::throw_working_file_error(target, first_.error());
 }
 
 const std::string& WorkingFile::CreateFinishedFile() {
   finished_ = working_files::HeldFile(anchor_.path());
-  if (finished_.path().empty())
-    ThrowFileError(finished_.error(), target_, working_files::FolderOf(target_));
+  if (finished_.path().empty()) mixer_session::throw_working_file_error(target_, finished_.error());
   return finished_.path();
 }
 

@@ -38,9 +38,9 @@ class WorkingFile {
   void DropFirstFile() noexcept;
 
   // Puts the working file (the finished one, where created) in place of the
-  // target (target_replacement::Replace: permission bits, durability, the
-  // previous target's journal settled, one rename). Every connection to the
-  // working file must be closed.
+  // target (target_replacement::Replace: owner and permission bits,
+  // durability, the previous target's journal settled, one rename). Every
+  // connection to the working file must be closed.
   void Commit();
   // Deletes the working files and their side files. Never throws.
   void Discard() noexcept;

@@ -145,6 +145,40 @@ TEST_F(TargetReplacementTest, PermissionBitsFollowTheReplacedTargetOrTheUmask) {
   umask(old_mask);
 }
 
+// Root converting a user's session leaves it the user's: owner, group and
+// permission bits come along, set-user-ID does not.
+TEST_F(TargetReplacementTest, AsRootTheSessionStaysItsOwnersWithItsPermissionBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  for (const unsigned mode : {0640u, 04777u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(chown(target_.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(chmod(target_.c_str(), mode), 0);
+    ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+    EXPECT_EQ(Version(target_), "3.20");
+    struct stat st {};
+    ASSERT_EQ(stat(target_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_gid, nogroup);
+    EXPECT_EQ(st.st_mode & 07777, mode & 0777);
+  }
+}
+
+// A symbolic link at the target is replaced by the converted session; the
+// file it named is left as it was.
+TEST_F(TargetReplacementTest, ALinkAtTheTargetIsReplacedAndTheFileItNamedKept) {
+  const std::string named = dir_ + "/named.session";
+  fs::rename(target_, named);
+  fs::create_symlink("named.session", target_);
+  ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+  EXPECT_FALSE(fs::is_symlink(target_));
+  EXPECT_EQ(Version(target_), "3.20");
+  EXPECT_TRUE(ko_test::ReadFileBytes(named) == previous_) << "the named file changed";
+  EXPECT_EQ(FilesIn(dir_),
+            (std::vector<std::string>{"named.session", "source.session", "target.session"}));
+}
+
 // A conversion started onto a target while another works on it: the second
 // one's clean-up leaves the first one's files alone, both finish, and the
 // target is whole.
