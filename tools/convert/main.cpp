@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/interrupt.h"
+#include "convert/conversion_process.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
@@ -45,14 +45,17 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0    TARGET was written (or, with --status, the question was answered)\n"
-    "  1    the library reports a failure; TARGET holds what it held before\n"
+    "  1    the library reports a failure; TARGET holds what it held before.\n"
+    "       Also when the conversion process dies of a signal (a crash): TARGET\n"
+    "       then holds what it held before or the finished session\n"
     "  2    usage error, or the library cannot be loaded\n"
     "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
     "       nothing to convert; TARGET is left as it was (no copy is made)\n"
     "  4    refused: the library does not support that conversion; nothing\n"
     "       written, TARGET left as it was\n"
     "  130  interrupted (Ctrl-C); TARGET holds what it held before or the\n"
-    "       finished session\n";
+    "       finished session\n"
+    "  143  terminated (SIGTERM); as for 130\n";
 
 struct Ferrule {
   void* handle = nullptr;
