@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/interrupt.h"
+#include "convert/conversion_process.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
@@ -45,14 +45,17 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0    TARGET was written (or, with --status, the question was answered)\n"
-    "  1    the library reports a failure; TARGET holds what it held before\n"
+    "  1    the library reports a failure; TARGET holds what it held before.\n"
+    "       Also when the conversion process dies of a signal (a crash): TARGET\n"
+    "       then holds what it held before or the finished session\n"
     "  2    usage error, or the library cannot be loaded\n"
     "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
     "       nothing to convert; TARGET is left as it was (no copy is made)\n"
     "  4    refused: the library does not support that conversion; nothing\n"
     "       written, TARGET left as it was\n"
     "  130  interrupted (Ctrl-C); TARGET holds what it held before or the\n"
-    "       finished session\n";
+    "       finished session\n"
+    "  143  terminated (SIGTERM); as for 130\n";
 
 struct Ferrule {
   void* handle = nullptr;
@@ -144,12 +147,12 @@ void PrintNotes(const Ferrule& f) {
 
 // One plain line on why SOURCE cannot be a session, when the file itself
 // shows it; empty when it looks like one and only the library can tell.
+// A path naming no regular file gets none: the library's own check of the
+// path says so in its error, and one cause gets one line.
 std::string SourceProblem(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return path + " is a folder, not a session file";
-  if (!S_ISREG(st.st_mode))
-    return path + " is not a regular file (a FIFO, device or socket), not a session file";
+  if (!S_ISREG(st.st_mode)) return std::string();
   // Non-blocking: the file may have been replaced by a FIFO since.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
@@ -167,14 +170,50 @@ std::string SourceProblem(const std::string& path) {
   return std::string();
 }
 
-int ReportFailure(const Ferrule& f, const std::string& source) {
+struct LastError {
+  int code = 0;
+  std::string text;
+};
+
+// Taken before the next call into the library replaces it.
+LastError TakeLastError(const Ferrule& f) {
+  LastError error;
+  const char* text = nullptr;
+  f.last_error(&error.code, &text);
+  if (text) error.text = text;
+  return error;
+}
+
+int ReportFailure(const LastError& error, const std::string& source) {
   const std::string problem = SourceProblem(source);
   if (!problem.empty()) std::fprintf(stderr, "ko_convert: %s\n", problem.c_str());
-  int code = 0;
-  const char* text = nullptr;
-  f.last_error(&code, &text);
-  std::fprintf(stderr, "ko_convert: failed (code %d)\n%s\n", code, text ? text : "");
+  std::fprintf(stderr, "ko_convert: failed (code %d)\n%s\n", error.code, error.text.c_str());
   return 1;
+}
+
+int ReportFailure(const Ferrule& f, const std::string& source) {
+  return ReportFailure(TakeLastError(f), source);
+}
+
+int ReportRefusal(const char* source, const char* target, const char* app_id, int major,
+                  int minor) {
+  std::fprintf(stderr,
+               "ko_convert: refused: converting %s to %s %d.%d is not supported; nothing "
+               "written, %s left as it was\n",
+               source, app_id, major, minor, target);
+  return kRefused;
+}
+
+// A conversion the library refuses as unsupported fails inside it like any
+// other; its compatibility query tells a refusal from a fault. A query that
+// fails itself (an unknown application id) leaves the failure as it was.
+int ReportConversionFailure(const Ferrule& f, const char* source, const char* target,
+                            const char* app_id, int major, int minor) {
+  const LastError error = TakeLastError(f);
+  bool supported = true, needed = false;
+  if (f.status(source, app_id, major, minor, &supported, &needed) && !supported)
+    return ReportRefusal(source, target, app_id, major, minor);
+  return ReportFailure(error, source);
 }
 
 // The file at a path, to tell afterwards whether a conversion wrote it: a
@@ -209,13 +248,7 @@ int ReportNothingWritten(const Ferrule& f, const char* source, const char* targe
   bool supported = false, needed = false;
   if (!f.status(source, app_id, major, minor, &supported, &needed))
     return ReportFailure(f, source);
-  if (!supported) {
-    std::fprintf(stderr,
-                 "ko_convert: refused: converting %s to %s %d.%d is not supported; nothing "
-                 "written, %s left as it was\n",
-                 source, app_id, major, minor, target);
-    return kRefused;
-  }
+  if (!supported) return ReportRefusal(source, target, app_id, major, minor);
   if (!needed) {
     std::fprintf(stderr,
                  "ko_convert: nothing written: %s is already at %s %d.%d and needs no "
@@ -282,7 +315,7 @@ int main(int argc, char** argv) {
   if (progress.drew_bar) std::fputc('\n', stderr);
   f.set_progress(nullptr, nullptr);
   PrintNotes(f);
-  if (!ok) return ReportFailure(f, args[0]);
+  if (!ok) return ReportConversionFailure(f, args[0], args[1], args[2], major, minor);
   if (!Replaced(before, IdentityOf(args[1])))
     return ReportNothingWritten(f, args[0], args[1], args[2], major, minor);
   std::printf("Converted %s -> %s (%s %d.%d)\n", args[0], args[1], args[2], major, minor);

@@ -1,6 +1,7 @@
 // The command-line host as a user runs it: exit codes, progress lines when
 // not on a terminal, the last error on failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fstream>
 
 #include "fixtures/session_from_sql.h"
+#include "support/fifo_watch.h"
 #include "support/scratch.h"
 
 namespace {
@@ -33,8 +35,6 @@ Result RunTool(const std::string& args, const std::string& env = std::string()) 
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -52,7 +52,7 @@ TEST(HostTool, HelpUsageErrorsAndAMissingLibrary) {
 
 TEST(HostTool, HelpListsEveryExitStatus) {
   const std::string help = RunTool("--help").output;
-  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 "})
+  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 ", "\n  143 "})
     EXPECT_NE(help.find(status), std::string::npos) << status << " missing from\n" << help;
   EXPECT_NE(help.find("nothing written"), std::string::npos) << help;
   EXPECT_NE(help.find("interrupted"), std::string::npos) << help;
@@ -98,31 +98,43 @@ TEST(HostTool, RackExampleShowsNotesAndClampedProgress) {
   EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
 }
 
-// Requests the library answers with success while writing nothing: the host
-// says so with its own status and never claims a conversion.
+// Requests that convert nothing: the host says why with its own status and
+// never claims a conversion. The library answers some with success while
+// writing nothing and fails on others; a refusal is told apart from a fault
+// by the library's compatibility query.
 TEST(HostTool, NoOpAndUnsupportedRequestsWriteNothing) {
   namespace fs = std::filesystem;
   const std::string dir = ko_test::ScratchDir();
+  const std::string at_3_16 = dir + "/at_3_16.session";
   const std::string at_3_20 = dir + "/at_3_20.session";
   const std::string rack_import = dir + "/rack_import.session";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(dir + "/at_3_16.session", "session_3_16.sql"));
-  ASSERT_EQ(RunTool("--quiet " + Quote(dir + "/at_3_16.session") + " " + Quote(at_3_20) +
+  const std::string tcxs = std::string(KO_SOURCE_DIR) + "/examples/show.tcxs";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(at_3_16, "session_3_16.sql"));
+  ASSERT_EQ(RunTool("--quiet " + Quote(at_3_16) + " " + Quote(at_3_20) +
                     " com.korvo.mixer.pavane 3 20").exit_code, 0);
-  ASSERT_EQ(RunTool("--quiet " + Quote(std::string(KO_SOURCE_DIR) + "/examples/show.tcxs") + " " +
-                    Quote(rack_import) + " com.korvo.mixer.TCTS 3 20").exit_code, 0);
+  ASSERT_EQ(RunTool("--quiet " + Quote(tcxs) + " " + Quote(rack_import) +
+                    " com.korvo.mixer.TCTS 3 20").exit_code, 0);
   struct Case {
     const char* name;
     std::string source;
-    const char* app_id;
+    std::string request;  // APP_ID MAJOR MINOR
     int exit_code;
     std::string message;
   };
+  const std::string refused = "ko_convert: refused: converting ";
   const Case cases[] = {
-      {"already at the version", at_3_20, "com.korvo.mixer.pavane", 3,
+      {"already at the version", at_3_20, "com.korvo.mixer.pavane 3 20", 3,
        "ko_convert: nothing written: " + at_3_20 + " is already at com.korvo.mixer.pavane 3.20"},
-      {"not supported", rack_import, "com.korvo.mixer.pavane", 4,
-       "ko_convert: refused: converting " + rack_import + " to com.korvo.mixer.pavane 3.20 is not "
-       "supported"},
+      {"a rack import to a mixer", rack_import, "com.korvo.mixer.pavane 3 20", 4,
+       refused + rack_import + " to com.korvo.mixer.pavane 3.20 is not supported"},
+      {"a rack session to a mixer", tcxs, "com.korvo.mixer.pavane 3 20", 4,
+       refused + tcxs + " to com.korvo.mixer.pavane 3.20 is not supported"},
+      {"an unknown major version", at_3_16, "com.korvo.mixer.pavane 9 9", 4,
+       refused + at_3_16 + " to com.korvo.mixer.pavane 9.9 is not supported"},
+      {"an unknown minor version", at_3_16, "com.korvo.mixer.pavane 3 99", 4,
+       refused + at_3_16 + " to com.korvo.mixer.pavane 3.99 is not supported"},
+      {"an unknown application", at_3_16, "com.korvo.nothing 3 20", 1,
+       "ko_convert: failed (code -1)\nUnrecognized application type: com.korvo.nothing\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +142,7 @@ TEST(HostTool, NoOpAndUnsupportedRequestsWriteNothing) {
     const std::string existing = dir + "/existing.session";
     WriteFile(existing, "the user's previous target");
     for (const std::string& target : {absent, existing}) {
-      const Result r = RunTool(Quote(c.source) + " " + Quote(target) + " " + c.app_id + " 3 20");
+      const Result r = RunTool(Quote(c.source) + " " + Quote(target) + " " + c.request);
       EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
       EXPECT_EQ(r.output.find(c.message), 0u) << r.output;
       EXPECT_EQ(r.output.find("Converted"), std::string::npos) << r.output;
@@ -140,37 +152,53 @@ TEST(HostTool, NoOpAndUnsupportedRequestsWriteNothing) {
   }
 }
 
-// A source that cannot be a session is named, with the cause, on the first
-// line, in both modes; the library's diagnostic follows.
-TEST(HostTool, SourceThatIsNoSessionIsNamedFirst) {
+// A source that cannot be a session gets one plain line on why, first, in
+// both modes: the host's, naming the source, where the file shows it, and
+// the library's own check's where the path names no regular file. The
+// library's diagnostic follows the host's line.
+TEST(HostTool, SourceThatIsNoSessionIsSaidFirstAndOnce) {
   namespace fs = std::filesystem;
   const std::string dir = ko_test::ScratchDir();
-  fs::create_directories(dir + "/folder");
+  fs::create_directories(dir + "/a_dir");
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  const ko_test::FifoReaderWatch watch(dir + "/pipe");
   WriteFile(dir + "/notes.txt", "not a session at all, just some words\n");
   WriteFile(dir + "/empty.session", "");
+  const std::string failed = "ko_convert: failed (code -1)\n";
   struct Case {
     std::string source;
-    std::string first_line;
+    std::string lead;  // how the output begins
+    const char* cause;  // words said once only
   };
   const Case cases[] = {
       {dir + "/absent.session",
-       "ko_convert: cannot read " + dir + "/absent.session: No such file or directory"},
-      {dir + "/notes.txt", "ko_convert: " + dir + "/notes.txt is not a session file: neither an "
-                           "SQLite database nor a .tcxs file"},
-      {dir + "/empty.session", "ko_convert: " + dir + "/empty.session is empty, not a session file"},
-      {dir + "/folder", "ko_convert: " + dir + "/folder is a folder, not a session file"},
+       "ko_convert: cannot read " + dir + "/absent.session: No such file or directory\n" + failed,
+       "No such file"},
+      {dir + "/notes.txt",
+       "ko_convert: " + dir + "/notes.txt is not a session file: neither an SQLite database nor "
+       "a .tcxs file\n" + failed,
+       "not a session file"},
+      {dir + "/empty.session",
+       "ko_convert: " + dir + "/empty.session is empty, not a session file\n" + failed,
+       "is empty"},
+      {dir + "/a_dir", failed + "Cannot read session - the source path names a folder\n",
+       "folder"},
+      {dir + "/pipe",
+       failed + "Cannot read session - the source path names something other than a regular "
+                "file (a FIFO, device or socket)\n",
+       "FIFO"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     const Result convert =
         RunTool(Quote(c.source) + " " + Quote(dir + "/t.session") + " com.korvo.mixer.pavane 3 20");
-    EXPECT_EQ(convert.exit_code, 1);
-    EXPECT_EQ(FirstLine(convert.output), c.first_line) << convert.output;
-    EXPECT_NE(convert.output.find("\nko_convert: failed (code -1)\n"), std::string::npos)
-        << convert.output;
     const Result status = RunTool("--status " + Quote(c.source) + " com.korvo.mixer.pavane 3 20");
-    EXPECT_EQ(status.exit_code, 1);
-    EXPECT_EQ(FirstLine(status.output), c.first_line) << status.output;
+    for (const Result& r : {convert, status}) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.output.rfind(c.lead, 0), 0u) << r.output;
+      const size_t first = r.output.find(c.cause);
+      EXPECT_EQ(r.output.find(c.cause, first + 1), std::string::npos) << r.output;
+    }
   }
   EXPECT_FALSE(fs::exists(dir + "/t.session"));
 }

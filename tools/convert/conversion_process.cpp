@@ -1,0 +1,94 @@
+#include "convert/conversion_process.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "common/working_files.h"
+
+namespace {
+
+// The child held its working files until it died: now none is in use, and
+// what it left is removed at once rather than by the next conversion.
+[[noreturn]] void EndAfterChild(const std::string& target, int exit_code, const std::string& what) {
+  working_files::RemoveLeftovers(target);
+  // On a terminal the progress bar still holds the line.
+  std::fprintf(stderr, "%sko_convert: %s; %s is as it was or finished\n",
+               ::isatty(STDERR_FILENO) ? "\n" : "", what.c_str(), target.c_str());
+  std::exit(exit_code);
+}
+
+[[noreturn]] void EndAfterInterruption(pid_t child, int signal_number, const std::string& target) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  EndAfterChild(target, 128 + signal_number, "interrupted");
+}
+
+// SIGINT or SIGTERM sent to the host and not yet taken; 0 when none is.
+int PendingInterruption() {
+  sigset_t interruptions;
+  sigemptyset(&interruptions);
+  sigaddset(&interruptions, SIGINT);
+  sigaddset(&interruptions, SIGTERM);
+  const struct timespec no_wait = {0, 0};
+  const int signal_number = ::sigtimedwait(&interruptions, nullptr, &no_wait);
+  return signal_number > 0 ? signal_number : 0;
+}
+
+}  // namespace
+
+void ConvertInChildProcess(const std::string& target) {
+  // Ignored SIGCHLD is inherited through exec, and under it the kernel reaps
+  // the child itself: waitpid would never return it and the host would wait
+  // for ever.
+  ::signal(SIGCHLD, SIG_DFL);
+  sigset_t waited, previous;
+  sigemptyset(&waited);
+  sigaddset(&waited, SIGINT);
+  sigaddset(&waited, SIGTERM);
+  sigaddset(&waited, SIGCHLD);
+  std::fflush(nullptr);
+  if (::sigprocmask(SIG_BLOCK, &waited, &previous) != 0) return;
+  const pid_t host = ::getpid();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return;
+  }
+  if (child == 0) {
+    // The host may have died before the request was made; then the child
+    // has been handed to another parent already and must not start.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != host) ::_exit(1);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return;
+  }
+  for (;;) {
+    const int signal_number = ::sigwaitinfo(&waited, nullptr);
+    if (signal_number == SIGINT || signal_number == SIGTERM)
+      EndAfterInterruption(child, signal_number, target);
+    if (signal_number != SIGCHLD) continue;
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended != child) continue;
+    if (WIFEXITED(status)) std::exit(WEXITSTATUS(status));
+    // Ctrl-C reaches the whole process group, and a signal sent to a group
+    // is in every member before any of them can be seen to die of it: the
+    // host's own is waiting by now when the child died of the same.
+    const int interruption = PendingInterruption();
+    if (interruption) EndAfterChild(target, 128 + interruption, "interrupted");
+    const int died_of = WTERMSIG(status);
+    EndAfterChild(target, 1,
+                  "the conversion process died of signal " + std::to_string(died_of) + " (" +
+                      ::strsignal(died_of) + ")");
+  }
+}
