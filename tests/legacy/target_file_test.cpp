@@ -95,7 +95,7 @@ TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
   MakeSession(f.target, 2, 10);
   ASSERT_EQ(chmod(f.target.c_str(), 0664), 0);
   const std::string previous = ReadFileBytes(f.target);
-  const std::string leftover = f.dir + "/.target.db.dead1.converting";
+  const std::string leftover = f.dir + "/.target.db.deadbeef1.converting";
   std::ofstream(leftover) << "left by a killed conversion";
   std::ofstream(leftover + "-journal") << "and its journal";
   {
