@@ -299,8 +299,8 @@ TEST_F(TargetReplacementTest, AnotherUsersFilesSurviveAConversionRunAsRoot) {
   ExpectKillsLeaveThePreviousTarget(dir_, source_, target_, kPavane, {1});
 }
 
-// The legacy step works on files of its own: up, it writes the working file
-// from the source; down, it moves the working file aside and writes it anew.
+// The legacy step works on the manager's working file: up, the legacy
+// library writes it from the source; down, it converts it in place.
 TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
   const std::string data = dir_ + "/data";
   const std::string folder = data + "/Korvo Labs/Session Converters";
