@@ -241,8 +241,9 @@ TEST(WorkingFiles, CleanUpLeavesAnotherUsersFiles) {
     ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
 
   working_files::RemoveLeftovers(target);
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{Leaf(anchor) + "-wal", Leaf(theirs),
-                                                    Leaf(theirs) + "-journal"}));
+  std::vector<std::string> expected = {Leaf(anchor) + "-wal", Leaf(theirs), Leaf(theirs) + "-journal"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir), expected);
 }
 
 // A target may itself carry a working file's name. Files nested in a held
