@@ -1,10 +1,7 @@
 #include "common/working_files.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <map>
 #include <set>
-#include <vector>
 
 #include "platform/port.h"
 
@@ -12,22 +9,10 @@ namespace working_files {
 namespace {
 
 const char kSuffix[] = ".converting";
-// ko_port::CreateLockedFile's random part: 8 letters or digits and a number
-// below 1000.
-const size_t kMaxToken = 11;
 
 bool EndsWith(const std::string& s, const char* end) {
   const size_t n = std::char_traits<char>::length(end);
   return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
-}
-
-bool IsToken(const std::string& s, size_t begin, size_t end) {
-  if (end <= begin || end - begin > kMaxToken) return false;
-  for (size_t i = begin; i < end; ++i) {
-    const char c = s[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
 }
 
 // Takes "." + random + ".converting" off the end; false when `s` does not end so.
@@ -35,7 +20,8 @@ bool PeelLevel(std::string* s) {
   if (!EndsWith(*s, kSuffix)) return false;
   const size_t end = s->size() - (sizeof kSuffix - 1);
   const size_t dot = s->rfind('.', end == 0 ? 0 : end - 1);
-  if (dot == std::string::npos || !IsToken(*s, dot + 1, end)) return false;
+  if (dot == std::string::npos || !ko_port::IsLockedFileRandomPart(s->substr(dot + 1, end - dot - 1)))
+    return false;
   s->resize(dot);
   return true;
 }
@@ -55,12 +41,22 @@ std::string Shorten(const std::string& leaf, size_t limit) {
 }
 
 void RemoveSideFiles(const std::string& path) noexcept {
-  for (const char* side : kSideFiles) ko_port::RemoveFile(path + side);
+  for (const char* side : kSideFiles) ko_port::RemoveOwnRegularFile(path + side);
+}
+
+// True when a working file whose name `name` extends (in the folder `base`)
+// may belong to a running conversion: it is locked, or cannot be told apart
+// from a locked one (another user's, not a regular file).
+bool ExtendsAFileInUse(const std::string& base, std::string name) {
+  while (PeelLevel(&name) && IsWorkingName(name)) {
+    const int fd = ko_port::LockUnusedFile(base + name);
+    if (fd < 0 && errno != ENOENT) return true;
+    ko_port::CloseFile(fd);
+  }
+  return false;
 }
 
 }  // namespace
-
-const char* Suffix() { return kSuffix; }
 
 std::string FolderOf(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
@@ -98,53 +94,36 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf) {
   return levels.empty();
 }
 
+bool IsHeldWorkingFile(const std::string& path) {
+  if (!IsWorkingName(LeafOf(path))) return false;
+  const int fd = ko_port::LockUnusedFile(path);
+  if (fd >= 0) {
+    ko_port::CloseFile(fd);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
 void RemoveLeftovers(const std::string& target) noexcept {
   try {
     const std::string folder = FolderOf(target);
     const std::string leaf = LeafOf(target);
     if (leaf.empty()) return;
-    const std::string prefix = ChildPrefix(leaf);
-    // Each anchor with the working files nested in it.
-    std::map<std::string, std::set<std::string>> groups;
-    for (const std::string& name : ko_port::FolderEntries(folder)) {
-      if (!IsWorkingFileOf(name, leaf)) continue;
-      const std::string main = WithoutSideSuffix(name);
-      const size_t token_end = main.find('.', prefix.size());
-      groups[main.substr(0, token_end) + kSuffix].insert(main);
-    }
+    std::set<std::string> names;
+    for (const std::string& name : ko_port::FolderEntries(folder))
+      if (IsWorkingFileOf(name, leaf)) names.insert(WithoutSideSuffix(name));
     const std::string base = folder == "/" ? folder : folder + "/";
-    for (const auto& group : groups) {
-      const std::string anchor = base + group.first;
-      const int anchor_fd = ko_port::LockUnusedFile(anchor);
-      // Locked by a conversion that runs (or unreadable): not a leftover.
-      if (anchor_fd < 0 && errno != ENOENT) continue;
-      std::vector<std::string> nested(group.second.begin(), group.second.end());
-      // Deepest first: a nested name is longer than the one it extends.
-      std::sort(nested.begin(), nested.end(),
-                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-      bool all_removed = true;
-      for (const std::string& main : nested) {
-        if (main == group.first) continue;
-        const std::string path = base + main;
-        const int fd = ko_port::LockUnusedFile(path);
-        if (fd < 0 && errno != ENOENT) {
-          all_removed = false;
-          continue;
-        }
-        RemoveSideFiles(path);
-        if (fd >= 0) {
-          ko_port::RemoveLockedFile(path, fd);
-          ko_port::CloseFile(fd);
-        }
-      }
-      if (!all_removed) {
-        ko_port::CloseFile(anchor_fd);
-        continue;
-      }
-      RemoveSideFiles(anchor);
-      if (anchor_fd >= 0) {
-        ko_port::RemoveLockedFile(anchor, anchor_fd);
-        ko_port::CloseFile(anchor_fd);
+    for (const std::string& name : names) {
+      if (ExtendsAFileInUse(base, name)) continue;
+      const std::string path = base + name;
+      // Locked here, it is no one else's; only the file locked is removed.
+      const int fd = ko_port::LockUnusedFile(path);
+      // Only side files are left of a file already gone.
+      if (fd < 0 && errno != ENOENT) continue;
+      RemoveSideFiles(path);
+      if (fd >= 0) {
+        ko_port::RemoveLockedFile(path, fd);
+        ko_port::CloseFile(fd);
       }
     }
   } catch (...) {

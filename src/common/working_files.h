@@ -4,20 +4,27 @@
 // them up by this one rule.
 //
 // Naming: a working file for a target with leaf L is hidden, beside it,
-// named "." + L (cut to a bounded length) + "." + random + ".converting". A
-// working file made for a target that is itself a working file (the legacy
-// library writing the main library's working file, a conversion's private
+// named "." + L (cut to a bounded length) + "." + random + ".converting",
+// where random is exactly what ko_port::CreateLockedFile makes. A working
+// file made for a target that is itself a working file (the legacy library
+// writing the main library's working file, a conversion's private
 // temporaries) extends that name by "." + random + ".converting", so every
 // file of one conversion starts with the name of its first one, its anchor.
 //
 // Holding: every working file is created exclusively and held with an
-// exclusive flock for as long as its creator uses it. The anchor is never
-// renamed or replaced while its conversion runs, so its lock says whether
-// the conversion still runs; nested files may be replaced by the steps.
+// exclusive flock for as long as a conversion may use it. It is written in
+// place, never replaced (only the finished session leaves by a rename over
+// the target), so its lock stays with its name; and the anchor's lock says
+// whether its conversion still runs.
 //
 // Clean-up: before a conversion onto a target starts, RemoveLeftovers
-// removes the target's working files (and their SQLite side files) whose
-// anchor is missing or not locked by anyone: what killed conversions left.
+// removes the target's working files and their SQLite side files that no
+// running conversion holds: a file goes only when neither it nor any
+// working file whose name it extends is locked. A target may itself be named
+// like a working file, so every shorter name counts, not just the one cut
+// after the target's own. Only names of exactly the generated shape go, and
+// of those only regular files of the user the process runs as: never a
+// link, folder or FIFO, nor another user's file.
 #pragma once
 
 #include <string>
@@ -36,16 +43,19 @@ inline constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 // "." + cut leaf + ".", or leaf + "." when the leaf is already a working
 // name: what the names of `leaf`'s working files start with.
 std::string ChildPrefix(const std::string& leaf);
-const char* Suffix();  // ".converting"
 
 // True when `name` is a working file of the target with leaf `target_leaf`,
 // at any nesting, or one's "-journal", "-wal" or "-shm".
 bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf);
 // True when the leaf is a working file's name.
 bool IsWorkingName(const std::string& leaf);
+// True when `path` is a working file some conversion holds locked: one that
+// its holder may hand on to be written in place.
+bool IsHeldWorkingFile(const std::string& path);
 
 // Removes what killed conversions onto `target` left beside it; never a file
-// that a running conversion holds, never a file not named by the rule above.
+// that a running conversion holds, never a file not named by the rule above
+// nor one that is not a regular file of the process's user.
 void RemoveLeftovers(const std::string& target) noexcept;
 
 // One working file, created beside `beside` and locked; removed with its

@@ -157,10 +157,18 @@ uint8_t convert_session(const char* source_path, const char* target_path,
                         int32_t target_minor) {
   const std::string source(source_path);
   const std::string target(target_path);
+  // A working file its caller holds is written in place: a file renamed over
+  // it would shed the caller's lock. The caller discards it on failure and
+  // makes it durable once finished.
+  const bool held = working_files::IsHeldWorkingFile(target);
   // Two spellings of one file would have the copy delete the source before
   // reading it; such a request is converted in place like equal paths.
   if (source == target || ko_port::SameFile(source, target))
-    return convert_file(target, application_id, target_major, target_minor, false);
+    return convert_file(target, application_id, target_major, target_minor, held);
+  if (held) {
+    copy_db_file(source, target);
+    return convert_file(target, application_id, target_major, target_minor, true);
+  }
 
   // The copy is converted in a working file beside the target, which only a
   // finished conversion replaces: whatever fails, the target keeps its bytes.

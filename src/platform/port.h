@@ -100,9 +100,14 @@ bool CopyFileInto(const std::string& from, const std::string& to);
 // locks on it.
 int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
                      std::string* path);
-// Opens the regular file at `path` (a link is not followed) and takes an
-// exclusive flock without waiting. Returns the descriptor, or -1: missing,
-// not a regular file (ENXIO), or locked by another descriptor (EWOULDBLOCK).
+// True when `text` is what CreateLockedFile puts between prefix and suffix:
+// 8 lower-case letters or digits, then a number below 1000 written without
+// leading zeros.
+bool IsLockedFileRandomPart(const std::string& text);
+// Opens the regular file at `path` (a link is not followed), owned by the
+// process's effective user, and takes an exclusive flock without waiting.
+// Returns the descriptor, or -1: missing, not a regular file (ENXIO),
+// another user's (EPERM), or locked by another descriptor (EWOULDBLOCK).
 int LockUnusedFile(const std::string& path);
 // Removes `path` only while it still names the file open on `fd`; true when
 // removed.
@@ -111,6 +116,9 @@ bool RemoveLockedFile(const std::string& path, int fd);
 void CloseFile(int fd);
 // Removes a file; true when it is gone afterwards (a missing one included).
 bool RemoveFile(const std::string& path);
+// Removes `path` only when it names a regular file (a link is not followed)
+// owned by the process's effective user; true when it is gone afterwards.
+bool RemoveOwnRegularFile(const std::string& path);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& dir);
 

@@ -21,6 +21,13 @@ namespace ko_port {
 
 namespace {
 
+// The random part of a locked file's name: kRandomLetters of kLetters, then
+// a counter below kCounterLimit, so that one process's names differ even
+// where its random numbers repeat.
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+const size_t kRandomLetters = 8;
+const unsigned kCounterLimit = 1000;
+
 bool NamesFile(const std::string& path, int fd) {
   struct stat by_path {}, by_fd {};
   return ::lstat(path.c_str(), &by_path) == 0 && ::fstat(fd, &by_fd) == 0 &&
@@ -40,13 +47,12 @@ int CreateLockedFile(const std::string& dir, const std::string& prefix, const st
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ ::getpid());
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string folder = dir.empty() ? std::string(".") : dir;
   if (folder.back() != '/') folder += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = prefix;
-    for (int i = 0; i < 8; ++i) name += kChars[gen() % 36];
-    name += std::to_string(counter++ % 1000);
+    for (size_t i = 0; i < kRandomLetters; ++i) name += kLetters[gen() % (sizeof kLetters - 1)];
+    name += std::to_string(counter++ % kCounterLimit);
     name += suffix;
     const std::string candidate = folder + name;
     const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -72,13 +78,23 @@ int CreateLockedFile(const std::string& dir, const std::string& prefix, const st
   return -1;
 }
 
+bool IsLockedFileRandomPart(const std::string& text) {
+  if (text.size() <= kRandomLetters || text.find_first_not_of(kLetters) < kRandomLetters)
+    return false;
+  const std::string counter = text.substr(kRandomLetters);
+  return counter.size() <= std::to_string(kCounterLimit - 1).size() &&
+         counter.find_first_not_of("0123456789") == std::string::npos &&
+         (counter.size() == 1 || counter[0] != '0');
+}
+
 int LockUnusedFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    const bool regular = S_ISREG(st.st_mode);
     ::close(fd);
-    errno = ENXIO;
+    errno = regular ? EPERM : ENXIO;
     return -1;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -99,6 +115,13 @@ void CloseFile(int fd) {
 bool RemoveFile(const std::string& path) {
   // A name too long to exist names no file either.
   return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
+}
+
+bool RemoveOwnRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENAMETOOLONG;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return RemoveFile(path);
 }
 
 std::vector<std::string> FolderEntries(const std::string& dir) {

@@ -2,6 +2,7 @@
 // belong to a target, and a clean-up that removes what killed conversions
 // left while it never touches a file a running conversion holds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,34 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
+std::string Leaf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// What a conversion killed with its files in place leaves beside `target`
+// (its locks die with it): an anchor, a file nested in it and that file's
+// journal. Returns the anchor's path.
+std::string LeaveKilledConversion(const std::string& target) {
+  int names[2];
+  if (pipe(names) != 0) return "";
+  const pid_t child = fork();
+  if (child == 0) {
+    HeldFile anchor(target);
+    HeldFile nested(anchor.path());
+    Touch(nested.path() + "-journal");
+    const std::string path = anchor.path();
+    if (write(names[1], path.data(), path.size()) != ssize_t(path.size())) _exit(1);
+    _exit(0);  // the destructors do not run
+  }
+  close(names[1]);
+  char buffer[4096];
+  const ssize_t n = child > 0 ? read(names[0], buffer, sizeof buffer) : -1;
+  close(names[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return n > 0 ? std::string(buffer, size_t(n)) : "";
+}
+
+// Only the exact shape ko_port::CreateLockedFile makes, at every level:
+// names a user may well give a file of their own belong to no target.
 TEST(WorkingFiles, NamesBelongToTheirTargetAtEveryNesting) {
   struct Case {
     const char* name;
@@ -36,23 +65,38 @@ TEST(WorkingFiles, NamesBelongToTheirTargetAtEveryNesting) {
   };
   const Case cases[] = {
       {".show.db.ab12cd34567.converting", true},
-      {".show.db.ab12cd34567.converting-journal", true},
-      {".show.db.ab12cd34567.converting-wal", true},
-      {".show.db.ab12cd34567.converting.x9.converting", true},
-      {".show.db.a1.converting.b2.converting.c3.converting-shm", true},
+      {".show.db.ab12cd340.converting-journal", true},
+      {".show.db.ab12cd3499.converting-wal", true},
+      {".show.db.ab12cd345.converting.x9x9x9x90.converting", true},
+      {".show.db.a1a1a1a11.converting.b2b2b2b22.converting.c3c3c3c33.converting-shm", true},
       {"show.db", false},
       {"show.db-journal", false},
       {".show.db.converting", false},
       {".show.db..converting", false},
-      {".show.db.AB12.converting", false},           // not our random part
-      {".show.db.ab12.converting.tmp", false},
-      {".show.db.ab12.converting.x9.converting.", false},
-      {".show.db.ab12cd345678901.converting", false},  // too long a random part
-      {".other.db.ab12.converting", false},
-      {".show.db.x.ab12.converting", false},         // belongs to "show.db.x"
+      {".show.db.backup.converting", false},
+      {".show.db.1.converting", false},
+      {".show.db.old.converting-journal", false},
+      {".show.db.2024.converting", false},
+      {".show.db.a.converting.b.converting", false},
+      {".show.db.ab12cd34.converting", false},         // no counter
+      {".show.db.ab12cd3401.converting", false},       // a counter is never written "01"
+      {".show.db.ab12cd341000.converting", false},     // nor reaches 1000
+      {".show.db.AB12cd345.converting", false},
+      {".show.db.ab12-d345.converting", false},
+      {".show.db.ab12cd345.converting.x9.converting", false},  // one level not ours
+      {".show.db.ab12cd345.converting.tmp", false},
+      {".show.db.ab12cd345.converting.x9x9x9x90.converting.", false},
+      {".other.db.ab12cd345.converting", false},
+      {".show.db.x.ab12cd345.converting", false},     // belongs to "show.db.x"
+      {"show.db.ab12cd345.converting", false},        // not hidden: a target's own name
   };
   for (const Case& c : cases) EXPECT_EQ(IsWorkingFileOf(c.name, "show.db"), c.belongs) << c.name;
-  EXPECT_TRUE(IsWorkingFileOf(".show.db.x.ab12.converting", "show.db.x"));
+  EXPECT_TRUE(IsWorkingFileOf(".show.db.x.ab12cd345.converting", "show.db.x"));
+  // A target named like a working file: its files are of its own and, by
+  // name, of the shorter target's too.
+  const char nested[] = ".show.db.ab12cd345.converting.x9x9x9x90.converting";
+  EXPECT_TRUE(IsWorkingFileOf(nested, "show.db.ab12cd345.converting"));
+  EXPECT_TRUE(IsWorkingFileOf(nested, "show.db"));
 }
 
 TEST(WorkingFiles, HeldFilesNestInTheNameTheyAreMadeBeside) {
@@ -67,6 +111,11 @@ TEST(WorkingFiles, HeldFilesNestInTheNameTheyAreMadeBeside) {
     EXPECT_TRUE(IsWorkingFileOf(fs::path(f->path()).filename().string(), "show.db")) << f->path();
   }
   EXPECT_EQ(nested.path().rfind(anchor.path() + ".", 0), 0u);
+  // Every counter value the maker writes, 0 to 999, is one the rule knows.
+  for (int i = 0; i < 1000; ++i) {
+    const HeldFile f(target);
+    ASSERT_TRUE(IsWorkingFileOf(fs::path(f.path()).filename().string(), "show.db")) << f.path();
+  }
   // A leaf at the system's limit still leaves room for three levels and a journal.
   const std::string long_target = dir + "/" + std::string(255, 'n');
   HeldFile a(long_target), b(a.path()), c(b.path());
@@ -90,8 +139,8 @@ TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
   Touch(target);
   Touch(target + "-journal");
   Touch(dir + "/other.db");
-  Touch(dir + "/.other.db.ab12.converting");
-  Touch(dir + "/.show.db.ab12.converting.tmp");
+  Touch(dir + "/.other.db.ab12cd345.converting");
+  Touch(dir + "/.show.db.ab12cd345.converting.tmp");
 
   const pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -100,14 +149,15 @@ TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
     HeldFile anchor(target);
     HeldFile nested(anchor.path());
     Touch(nested.path() + "-journal");
-    Touch(dir + "/" + fs::path(anchor.path()).filename().string() + ".zz9.converting.q1.converting");
+    Touch(dir + "/" + fs::path(anchor.path()).filename().string() +
+          ".zzzzzzzz9.converting.qqqqqqqq1.converting");
     _exit(0);  // the destructors do not run
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   // An orphan: its anchor is gone.
-  Touch(dir + "/.show.db.orphan1.converting.q2.converting");
-  Touch(dir + "/.show.db.orphan1.converting.q2.converting-wal");
+  Touch(dir + "/.show.db.orphan123.converting.qqqqqqqq2.converting");
+  Touch(dir + "/.show.db.orphan123.converting.qqqqqqqq2.converting-wal");
 
   HeldFile running(target);
   HeldFile running_nested(running.path());
@@ -119,8 +169,8 @@ TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
 
   const std::vector<std::string> before_dead = FilesIn(dir);
   working_files::RemoveLeftovers(target);
-  std::vector<std::string> expected = {".other.db.ab12.converting",
-                                       ".show.db.ab12.converting.tmp",
+  std::vector<std::string> expected = {".other.db.ab12cd345.converting",
+                                       ".show.db.ab12cd345.converting.tmp",
                                        "other.db",
                                        "show.db",
                                        "show.db-journal",
@@ -135,9 +185,96 @@ TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
   running_nested.Forget();
   running.Forget();
   working_files::RemoveLeftovers(target);
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{".other.db.ab12.converting",
-                                                    ".show.db.ab12.converting.tmp", "other.db",
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{".other.db.ab12cd345.converting",
+                                                    ".show.db.ab12cd345.converting.tmp", "other.db",
                                                     "show.db", "show.db-journal"}));
+}
+
+// Never a file a conversion did not make: names a user may choose, and
+// files of the generated names that are links, folders or FIFOs, or the
+// link named like a leftover's journal, stay with what they point to; the
+// killed conversion's files go.
+TEST(WorkingFiles, CleanUpLeavesWhatNoConversionMade) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
+  const std::vector<std::string> users = {".T.db.backup.converting", ".T.db.1.converting",
+                                          ".T.db.old.converting-journal", ".T.db.2024.converting",
+                                          ".T.db.a.converting.b.converting", "T.db", "precious"};
+  for (const std::string& name : users) Touch(dir + "/" + name);
+  const std::string anchor = LeaveKilledConversion(target);
+  ASSERT_FALSE(anchor.empty());
+  const std::string link_as_journal = Leaf(anchor) + "-journal";
+  const std::string link_as_file = ".T.db.linklink1.converting";
+  ASSERT_EQ(symlink("precious", (dir + "/" + link_as_journal).c_str()), 0);
+  ASSERT_EQ(symlink("precious", (dir + "/" + link_as_file).c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/.T.db.fifofifo2.converting").c_str(), 0600), 0);
+  fs::create_directory(dir + "/.T.db.folderxx3.converting");
+  Touch(dir + "/.T.db.folderxx3.converting/inside");
+
+  working_files::RemoveLeftovers(target);
+  std::vector<std::string> expected = users;
+  for (const std::string& name : {link_as_journal, link_as_file, std::string(".T.db.fifofifo2.converting"),
+                                  std::string(".T.db.folderxx3.converting")})
+    expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir), expected);
+  EXPECT_EQ(fs::read_symlink(dir + "/" + link_as_journal), "precious");
+  EXPECT_TRUE(fs::exists(dir + "/.T.db.folderxx3.converting/inside"));
+}
+
+// Another user's files of the generated names are theirs, even where they
+// sit beside the process's own leftovers: a conversion run as root removes
+// them no more than a user's would.
+TEST(WorkingFiles, CleanUpLeavesAnotherUsersFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
+  const uid_t nobody = 65534;
+  const std::string theirs = dir + "/.T.db.nobodyxx4.converting";
+  Touch(theirs);
+  Touch(theirs + "-journal");
+  const std::string anchor = LeaveKilledConversion(target);
+  ASSERT_FALSE(anchor.empty());
+  // Their journal beside a leftover of ours.
+  Touch(anchor + "-wal");
+  for (const std::string& path : {theirs, theirs + "-journal", anchor + "-wal"})
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
+
+  working_files::RemoveLeftovers(target);
+  std::vector<std::string> expected = {Leaf(anchor) + "-wal", Leaf(theirs), Leaf(theirs) + "-journal"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir), expected);
+}
+
+// A target may itself carry a working file's name. Files nested in a held
+// anchor are kept whichever target's clean-up comes, even files no longer
+// locked themselves, and cut after the target's own name they would seem to
+// hang from an anchor that does not exist.
+TEST(WorkingFiles, FilesOfAHeldAnchorStayWhateverTheTargetIsCalled) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/t.db.abcdefgh1.converting";
+  Touch(target);
+  HeldFile anchor(target);
+  HeldFile nested(anchor.path());
+  HeldFile deeper(nested.path());
+  ASSERT_FALSE(deeper.path().empty()) << deeper.error();
+  EXPECT_TRUE(working_files::IsHeldWorkingFile(nested.path()));
+  EXPECT_TRUE(IsWorkingFileOf(Leaf(deeper.path()), "t.db"));
+  nested.Forget();
+  deeper.Forget();
+  EXPECT_FALSE(working_files::IsHeldWorkingFile(nested.path()));
+  EXPECT_FALSE(working_files::IsHeldWorkingFile(target));
+  const std::vector<std::string> all = FilesIn(dir);
+  ASSERT_EQ(all.size(), 4u);
+  for (const std::string& cleaned : {dir + "/t.db", target, anchor.path(), nested.path()}) {
+    SCOPED_TRACE(cleaned);
+    working_files::RemoveLeftovers(cleaned);
+    EXPECT_EQ(FilesIn(dir), all);
+  }
+  // Killed: all of it goes with the next conversion onto the target.
+  anchor.Forget();
+  working_files::RemoveLeftovers(target);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{Leaf(target)});
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
   MakeSession(f.target, 2, 10);
   ASSERT_EQ(chmod(f.target.c_str(), 0664), 0);
   const std::string previous = ReadFileBytes(f.target);
-  const std::string leftover = f.dir + "/.target.db.dead1.converting";
+  const std::string leftover = f.dir + "/.target.db.deadbeef1.converting";
   std::ofstream(leftover) << "left by a killed conversion";
   std::ofstream(leftover + "-journal") << "and its journal";
   {
@@ -177,6 +177,34 @@ TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
   ASSERT_EQ(stat(f.target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"source.db", "target.db"}));
+}
+
+// A working file its caller holds (the main library's) is written in place,
+// up from a source or down in itself: renaming another file over it would
+// shed the caller's lock, and the caller's clean-up alone could not tell it
+// was in use.
+TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  const working_files::HeldFile anchor(f.target);
+  const working_files::HeldFile held(anchor.path());
+  struct stat before {};
+  ASSERT_EQ(stat(held.path().c_str(), &before), 0);
+  for (const std::string& source : {f.source, held.path()}) {
+    SCOPED_TRACE(source);
+    if (source == held.path())
+      legacy_test::Exec(held.path(), "UPDATE info SET schema_version_minor = 17 WHERE id = 0");
+    EXPECT_EQ(QLR_ConvertSession(source.c_str(), held.path().c_str(), kApp, 2, 18), 1);
+    EXPECT_EQ(ReadInfo(held.path(), 0), (InfoRow{kApp, 2, 18}));
+    struct stat after {};
+    ASSERT_EQ(stat(held.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(working_files::IsHeldWorkingFile(held.path()));
+    EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{fs::path(anchor.path()).filename().string(),
+                                                        fs::path(held.path()).filename().string(),
+                                                        "source.db"}));
+  }
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 // them needs no durable writes; the one durable write is the finished file.
 //
 // The files follow common/working_files.h: an anchor, locked for the whole
-// conversion and never replaced, and the working files nested in its name,
-// which the steps may replace. What killed conversions onto the same target
-// left is removed before a new one starts.
+// conversion, and the working files nested in its name, each locked while
+// it lives and written in place by the steps, the legacy library included.
+// What killed conversions onto the same target left is removed before a new
+// one starts.
 #pragma once
 
 #include <string>

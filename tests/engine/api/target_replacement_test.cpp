@@ -300,8 +300,41 @@ TEST_F(TargetReplacementTest, AKilledRackImportLeavesThePreviousTarget) {
   ExpectKillsLeaveThePreviousTarget(dir_, tcxs, target_, kRack, {2, 40, -1});
 }
 
-// The legacy step works on files of its own: up, it writes the working file
-// from the source; down, it moves the working file aside and writes it anew.
+// Never a file a conversion did not make: names a user may choose, and a
+// link, a folder or a FIFO of a working file's name (the link named like a
+// working file's journal too), stay with what they point to, while what the
+// killed conversion left goes.
+TEST_F(TargetReplacementTest, FilesNoConversionMadeSurviveBesideTheTarget) {
+  for (const char* name : {".target.session.backup.converting", ".target.session.1.converting",
+                           ".target.session.old.converting-journal",
+                           ".target.session.2024.converting",
+                           ".target.session.a.converting.b.converting", "precious"})
+    std::ofstream(dir_ + "/" + name) << "the user's";
+  for (const char* link : {".target.session.linklink1.converting",
+                           ".target.session.linklink2.converting-journal"})
+    ASSERT_EQ(symlink("precious", (dir_ + "/" + link).c_str()), 0);
+  ASSERT_EQ(mkfifo((dir_ + "/.target.session.fifofifo3.converting").c_str(), 0600), 0);
+  fs::create_directory(dir_ + "/.target.session.folderxx4.converting");
+  ExpectKillsLeaveThePreviousTarget(dir_, source_, target_, kPavane, {1});
+  EXPECT_EQ(ko_test::ReadFileBytes(dir_ + "/precious"), "the user's");
+}
+
+// Another user's files of working files' names are theirs: a conversion run
+// as root removes them no more than one run by a user.
+TEST_F(TargetReplacementTest, AnotherUsersFilesSurviveAConversionRunAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const uid_t nobody = 65534;
+  for (const char* name : {".target.session.nobodyxx5.converting",
+                           ".target.session.nobodyxx5.converting-journal"}) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path) << "theirs";
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+  }
+  ExpectKillsLeaveThePreviousTarget(dir_, source_, target_, kPavane, {1});
+}
+
+// The legacy step works on the manager's working file: up, the legacy
+// library writes it from the source; down, it converts it in place.
 TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
   const std::string data = dir_ + "/data";
   const std::string folder = data + "/Korvo Labs/Session Converters";

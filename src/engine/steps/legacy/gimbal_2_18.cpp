@@ -1,28 +1,13 @@
 #include "engine/steps/legacy/gimbal_2_18.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
 
-#include "common/sql_utils.h"
-#include "common/working_files.h"
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/step_registry.h"
-#include "platform/port.h"
 
 namespace {
 
 const char kApplicationId[] = "com.korvo.mixer.orca";
-
-// A working file beside the target (common/working_files.h), so the clean-up
-// of a later conversion finds it when this process is killed.
-std::unique_ptr<working_files::HeldFile> TempFileBeside(const std::string& target) {
-  auto temp = std::make_unique<working_files::HeldFile>(target);
-  if (temp->path().empty())
-    mixer_session::throw_fs_error("CGimbal_2_18::Downgrade", target, std::string(), temp->error());
-  return temp;
-}
 
 }  // namespace
 
@@ -62,12 +47,10 @@ void CGimbal_2_18::Downgrade() {
   CExternalConverter converter;
   if (target_path_.empty() || !target_version_.IsComplete())
     throw std::runtime_error("CGimbal_2_18::Downgrade() - Converter was not initialized");
-  const std::unique_ptr<working_files::HeldFile> temp = TempFileBeside(target_path_);
-  // Replaces only the empty file just created for this purpose.
-  if (!ko_port::RenameReplace(target_path_, temp->path()))
-    mixer_session::throw_fs_error("CGimbal_2_18::Downgrade", target_path_, temp->path(), errno);
   converter.Load();
-  if (converter.ConvertSession(temp->path().c_str(), target_path_.c_str(), kApplicationId,
+  // Converted in place: the working file keeps the lock the manager holds on
+  // it, and no second file of the session is written.
+  if (converter.ConvertSession(target_path_.c_str(), target_path_.c_str(), kApplicationId,
                                target_version_.major, target_version_.minor) == 0)
     throw std::runtime_error(
         "CGimbal_2_18::Downgrade() - External converter of earlier version failed to convert "

@@ -17,8 +17,7 @@ class CGimbal_2_18 : public CConverterBase {
   StepVersions GetVersions() override;
   // The library copies the source to the target path and converts it to 2.18.
   void Upgrade() override;
-  // The target moves aside to a fresh temporary file and the library writes
-  // it back at the requested version; the temporary file goes on every path.
+  // The library converts the target in place to the requested version.
   void Downgrade() override;
 
  private:

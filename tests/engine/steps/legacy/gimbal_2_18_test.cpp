@@ -1,11 +1,13 @@
 // The legacy step and its loader: the library found under $ProgramData's
-// "Korvo Labs/Session Converters", the arguments it receives, the temporary
-// file of a downgrade, and the failures of a missing library, a library
+// "Korvo Labs/Session Converters", the arguments it receives, a downgrade
+// in place, and the failures of a missing library, a library
 // without the export and a library that reports 0. The recording stand-in
 // (fake_gimbal.c) shows what crosses; the real Gimbal_2_18.so is used
 // through Ferrule's own export.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,11 +23,13 @@
 #include "engine/steps/legacy/external_converter.h"
 #include "engine/steps/legacy/gimbal_2_18.h"
 #include "engine/steps/step_registry.h"
+#include "fixtures/session_from_sql.h"
 #include "platform/port.h"
 #include "support/scratch.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int, int);
 extern "C" void QLR_GetLastError(int* code, const char** text);
+extern "C" void QLR_SetProgressBarCallback(bool (*)(void*, uint64_t, uint64_t), void*);
 
 namespace {
 
@@ -205,7 +209,9 @@ TEST(LegacyStep, UpgradePassesPathsIdAndVersion) {
   EXPECT_EQ(calls.Lines().back(), dir + "/old.db|" + dir + "/new.db|" + kApp + "|2|14");
 }
 
-TEST(LegacyStep, DowngradeUsesFreshTempFileAndRemovesIt) {
+// Down, the library converts the working file in place: no second file is
+// written beside it, and the lock its holder has on it stays.
+TEST(LegacyStep, DowngradeConvertsTheTargetInPlace) {
   Scratch scratch;
   LibraryFolder data(scratch.base, KO_FAKE_GIMBAL_SO);
   const std::string dir = scratch.work;
@@ -219,13 +225,7 @@ TEST(LegacyStep, DowngradeUsesFreshTempFileAndRemovesIt) {
   CGimbal_2_18 step(nullptr, &info);
   step.Convert(false);
 
-  const std::vector<std::string> lines = calls.Lines();
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string temp = lines[0].substr(0, lines[0].find('|'));
-  EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir));
-  // A working file of the target, which a later conversion's clean-up finds.
-  EXPECT_TRUE(working_files::IsWorkingFileOf(fs::path(temp).filename().string(), "show.db")) << temp;
-  EXPECT_EQ(lines[0].substr(temp.size()), "|" + dir + "/show.db|" + kApp + "|2|12");
+  EXPECT_EQ(calls.Lines(), std::vector<std::string>{dir + "/show.db|" + dir + "/show.db|" + kApp + "|2|12"});
   EXPECT_EQ(ReadFileBytes(dir + "/show.db"), "converted at 2.18");
   EXPECT_EQ(ReadFileBytes(dir + "/show.db.tmp"), "keep me");
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"show.db", "show.db.tmp"}));
@@ -256,10 +256,9 @@ TEST(LegacyStep, FailuresNameTheirCause) {
               "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
     EXPECT_EQ(ErrorText([&] { step.Downgrade(); }),
               "CGimbal_2_18::Downgrade() - External converter of earlier version failed to convert file");
-    // The temporary file goes on failure too; the library left no target.
-    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.db"}));
+    // Nothing else was written; the manager discards its working file.
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"new.db", "old.db"}));
   }
-  WriteFile(info.request.target.path, "target");
   {
     LibraryFolder data(scratch.base, KO_GIMBAL_WITHOUT_EXPORT_SO);
     CGimbal_2_18 step(nullptr, &info);
@@ -273,7 +272,8 @@ TEST(LegacyStep, FailuresNameTheirCause) {
     EXPECT_EQ(ErrorText([&] { step.Downgrade(); }), LoadFailure(data.folder));
   }
   EXPECT_EQ(ReadFileBytes(info.request.source.path), "source");
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"old.db"}));
+  EXPECT_EQ(ReadFileBytes(info.request.target.path), "target");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"new.db", "old.db"}));
 }
 
 // Through Ferrule's export with the real legacy library. Its step bodies are
@@ -388,6 +388,79 @@ TEST(LegacyStepThroughExport, SixColumnInfoOfOldestLayoutIsAccepted) {
   EXPECT_EQ(QLR_ConvertSession((dir + "/s13.db").c_str(), (dir + "/t.db").c_str(), kApp, 2, 18), 0);
   EXPECT_EQ(LastError(),
             "CGimbal_2_18::Upgrade() - External converter of earlier version failed to convert file");
+}
+
+// A conversion on the legacy road, held just after the legacy library wrote
+// its working file, onto a target whose name reads like a working file of
+// "t.db"; meanwhile another conversion onto "t.db" cleans up beside it. The
+// held one's files all stay locked and untouched, and it finishes.
+TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCalled) {
+  Scratch scratch;
+  LibraryFolder data(scratch.base, KO_GIMBAL_SO);
+  const std::string legacy = scratch.base + "/legacy.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(legacy, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+  const std::string other_source = scratch.base + "/source_3_16.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(other_source, "session_3_16.sql"));
+
+  for (const char* leaf : {"t.db.abc1.converting", "t.db.abcdefgh1.converting"}) {
+    SCOPED_TRACE(leaf);
+    const std::string dir = Scratch::MakeDir(scratch.work + "/" + leaf + ".folder");
+    const std::string held = dir + "/" + leaf;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      static int s_ready, s_go;
+      s_ready = ready[1];
+      s_go = go[0];
+      // The legacy step is the first: the first progress call follows it.
+      QLR_SetProgressBarCallback(
+          [](void*, uint64_t, uint64_t) {
+            char byte = 1;
+            if (s_ready >= 0 && (write(s_ready, &byte, 1) != 1 || read(s_go, &byte, 1) != 1))
+              _exit(4);
+            s_ready = -1;
+            return true;
+          },
+          nullptr);
+      _exit(QLR_ConvertSession(legacy.c_str(), held.c_str(), kApp, 3, 20) == 1 ? 0 : 1);
+    }
+    close(ready[1]);
+    close(go[0]);
+    char byte = 0;
+    const bool paused = read(ready[0], &byte, 1) == 1;
+    EXPECT_TRUE(paused);
+    std::vector<std::string> working;
+    for (const std::string& name : FilesIn(dir))
+      if (name.size() > 11 && name.compare(name.size() - 11, 11, ".converting") == 0)
+        working.push_back(name);
+    if (paused) {
+      EXPECT_EQ(working.size(), 2u);  // the anchor and the file the library wrote
+      for (const std::string& name : working)
+        EXPECT_TRUE(working_files::IsHeldWorkingFile(dir + "/" + name)) << name;
+      const std::string other = dir + "/t.db";
+      EXPECT_EQ(QLR_ConvertSession(other_source.c_str(), other.c_str(), "com.korvo.mixer.pavane",
+                                   3, 20),
+                1)
+          << LastError();
+    }
+    // Only a paused child reads: a write to one that ended would raise SIGPIPE.
+    if (paused) {
+      EXPECT_EQ(write(go[1], &byte, 1), 1);
+    }
+    close(go[1]);
+    close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ko_test::QueryText(held, "SELECT schema_version_major || '.' || schema_version_minor FROM info"),
+              "3.20");
+    EXPECT_EQ(ko_test::QueryText(held, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"t.db", leaf}));
+  }
 }
 
 }  // namespace
