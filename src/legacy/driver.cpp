@@ -179,10 +179,9 @@ uint8_t convert_session(const char* source_path, const char* target_path,
     mixer_session::throw_working_file_error(target, working.error());
   copy_db_file(source, working.path());
   if (!convert_file(working.path(), application_id, target_major, target_minor, true)) return 0;
-  // A target that is itself a working file is made durable by whoever
-  // finishes it.
-  target_replacement::Replace(working.path(), target,
-                              !working_files::IsWorkingName(working_files::LeafOf(target)));
+  // A held working file took the in-place road above, so nobody else will
+  // make this target durable.
+  target_replacement::Replace(working.path(), target, true);
   working.Forget();
   return 1;
 }
