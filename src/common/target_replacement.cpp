@@ -89,8 +89,6 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
   // no use for them, and on a file whose owner could not be kept they would
   // lend the rights of whoever ran the conversion.
   access.mode &= 0777;
-  if (!ko_port::SetAccess(finished, access))
-    ThrowFileError("Cannot set the converted session's permissions", finished, "");
   if (durable && !ko_port::SyncFile(finished))
     ThrowFileError("Cannot write the converted session", finished, "");
   // Side files of the finished file are stale once its connections closed;
@@ -104,6 +102,10 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
     if (!ko_port::RemoveFile(target + side))
       ThrowFileError("Cannot remove the replaced target's journal", target + side, "");
   }
+  // Last before the rename: a file handed to another owner is no longer
+  // this user's leftover to remove should the conversion be killed now.
+  if (!ko_port::SetAccess(finished, access))
+    ThrowFileError("Cannot set the converted session's permissions", finished, "");
   CallHook("settled");
   if (!ko_port::RenameReplace(finished, target))
     ThrowFileError("Cannot put the converted session in place", finished, target);
