@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "common/target_replacement.h"
 #include "fixtures/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
 
 namespace {
@@ -133,8 +133,8 @@ TEST_F(TargetReplacement, PermissionBitsComeFromTheReplacedTargetOrTheUmask) {
 // give it only a group of its own, and what it may not give is no failure.
 TEST_F(TargetReplacement, OwnerAndGroupAreKeptWhereTheProcessMayGiveThem) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
-  const uid_t nobody = 65534;
-  const gid_t nogroup = 65534, shared = 4242;
+  const uid_t nobody = ko_test::kNobody;
+  const gid_t nogroup = ko_test::kNogroup, shared = 4242;
   struct stat st {};
   ASSERT_EQ(chown(target_.c_str(), nobody, nogroup), 0);
   ASSERT_EQ(chmod(target_.c_str(), 0640), 0);
@@ -151,7 +151,7 @@ TEST_F(TargetReplacement, OwnerAndGroupAreKeptWhereTheProcessMayGiveThem) {
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    if (setgroups(1, &shared) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
+    if (!ko_test::BecomeNobody(shared)) _exit(2);
     const std::string own = dir_ + "/own.db";
     if (!ko_test::CreateSessionFromSql(own, "CREATE TABLE fresh (a); INSERT INTO fresh VALUES ('new');"))
       _exit(3);

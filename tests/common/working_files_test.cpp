@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/working_files.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using working_files::HeldFile;
 using working_files::IsWorkingFileOf;
+using working_files::LeafOf;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -29,8 +31,6 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 }
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
-
-std::string Leaf(const std::string& path) { return fs::path(path).filename().string(); }
 
 // What a conversion killed with its files in place leaves beside `target`
 // (its locks die with it): an anchor, a file nested in it and that file's
@@ -108,13 +108,13 @@ TEST(WorkingFiles, HeldFilesNestInTheNameTheyAreMadeBeside) {
   HeldFile deeper(nested.path());
   for (const HeldFile* f : {&anchor, &nested, &deeper}) {
     EXPECT_EQ(fs::path(f->path()).parent_path(), fs::path(dir));
-    EXPECT_TRUE(IsWorkingFileOf(fs::path(f->path()).filename().string(), "show.db")) << f->path();
+    EXPECT_TRUE(IsWorkingFileOf(LeafOf(f->path()), "show.db")) << f->path();
   }
   EXPECT_EQ(nested.path().rfind(anchor.path() + ".", 0), 0u);
   // Every counter value the maker writes, 0 to 999, is one the rule knows.
   for (int i = 0; i < 1000; ++i) {
     const HeldFile f(target);
-    ASSERT_TRUE(IsWorkingFileOf(fs::path(f.path()).filename().string(), "show.db")) << f.path();
+    ASSERT_TRUE(IsWorkingFileOf(LeafOf(f.path()), "show.db")) << f.path();
   }
   // A leaf at the system's limit still leaves room for three levels and a journal.
   const std::string long_target = dir + "/" + std::string(255, 'n');
@@ -149,7 +149,7 @@ TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
     HeldFile anchor(target);
     HeldFile nested(anchor.path());
     Touch(nested.path() + "-journal");
-    Touch(dir + "/" + fs::path(anchor.path()).filename().string() +
+    Touch(dir + "/" + LeafOf(anchor.path()) +
           ".zzzzzzzz9.converting.qqqqqqqq1.converting");
     _exit(0);  // the destructors do not run
   }
@@ -203,7 +203,7 @@ TEST(WorkingFiles, CleanUpLeavesWhatNoConversionMade) {
   for (const std::string& name : users) Touch(dir + "/" + name);
   const std::string anchor = LeaveKilledConversion(target);
   ASSERT_FALSE(anchor.empty());
-  const std::string link_as_journal = Leaf(anchor) + "-journal";
+  const std::string link_as_journal = LeafOf(anchor) + "-journal";
   const std::string link_as_file = ".T.db.linklink1.converting";
   ASSERT_EQ(symlink("precious", (dir + "/" + link_as_journal).c_str()), 0);
   ASSERT_EQ(symlink("precious", (dir + "/" + link_as_file).c_str()), 0);
@@ -229,7 +229,7 @@ TEST(WorkingFiles, CleanUpLeavesAnotherUsersFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
   const std::string dir = ko_test::ScratchDir();
   const std::string target = dir + "/T.db";
-  const uid_t nobody = 65534;
+  const uid_t nobody = ko_test::kNobody;
   const std::string theirs = dir + "/.T.db.nobodyxx4.converting";
   Touch(theirs);
   Touch(theirs + "-journal");
@@ -241,7 +241,7 @@ TEST(WorkingFiles, CleanUpLeavesAnotherUsersFiles) {
     ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
 
   working_files::RemoveLeftovers(target);
-  std::vector<std::string> expected = {Leaf(anchor) + "-wal", Leaf(theirs), Leaf(theirs) + "-journal"};
+  std::vector<std::string> expected = {LeafOf(anchor) + "-wal", LeafOf(theirs), LeafOf(theirs) + "-journal"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(dir), expected);
 }
@@ -259,7 +259,7 @@ TEST(WorkingFiles, FilesOfAHeldAnchorStayWhateverTheTargetIsCalled) {
   HeldFile deeper(nested.path());
   ASSERT_FALSE(deeper.path().empty()) << deeper.error();
   EXPECT_TRUE(working_files::IsHeldWorkingFile(nested.path()));
-  EXPECT_TRUE(IsWorkingFileOf(Leaf(deeper.path()), "t.db"));
+  EXPECT_TRUE(IsWorkingFileOf(LeafOf(deeper.path()), "t.db"));
   nested.Forget();
   deeper.Forget();
   EXPECT_FALSE(working_files::IsHeldWorkingFile(nested.path()));
@@ -274,7 +274,7 @@ TEST(WorkingFiles, FilesOfAHeldAnchorStayWhateverTheTargetIsCalled) {
   // Killed: all of it goes with the next conversion onto the target.
   anchor.Forget();
   working_files::RemoveLeftovers(target);
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{Leaf(target)});
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{LeafOf(target)});
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // no regular file is refused and left in place.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "common/working_files.h"
 #include "legacy_session.h"
 #include "platform/port.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int32_t, int32_t);
@@ -102,8 +102,7 @@ std::pair<std::string, int> ReportOfConversion(const std::string& source, const 
   if (pipe(report) != 0) return {"no pipe", -1};
   const pid_t child = fork();
   if (child == 0) {
-    const gid_t nogroup = 65534;
-    if (setgroups(1, &nogroup) != 0 || setgid(nogroup) != 0 || setuid(65534) != 0) _exit(2);
+    if (!ko_test::BecomeNobody()) _exit(2);
     legacy_test::CapturedDebugOutput out;
     const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
     const std::string line = out.lines().empty() ? std::string() : out.lines()[0];

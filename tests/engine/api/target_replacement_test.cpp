@@ -18,6 +18,7 @@
 #include "fixtures/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
 
 namespace {
@@ -149,8 +150,8 @@ TEST_F(TargetReplacementTest, PermissionBitsFollowTheReplacedTargetOrTheUmask) {
 // permission bits come along, set-user-ID does not.
 TEST_F(TargetReplacementTest, AsRootTheSessionStaysItsOwnersWithItsPermissionBits) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
-  const uid_t nobody = 65534;
-  const gid_t nogroup = 65534;
+  const uid_t nobody = ko_test::kNobody;
+  const gid_t nogroup = ko_test::kNogroup;
   for (const unsigned mode : {0640u, 04777u}) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(chown(target_.c_str(), nobody, nogroup), 0);
@@ -323,7 +324,7 @@ TEST_F(TargetReplacementTest, FilesNoConversionMadeSurviveBesideTheTarget) {
 // as root removes them no more than one run by a user.
 TEST_F(TargetReplacementTest, AnotherUsersFilesSurviveAConversionRunAsRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  const uid_t nobody = 65534;
+  const uid_t nobody = ko_test::kNobody;
   for (const char* name : {".target.session.nobodyxx5.converting",
                            ".target.session.nobodyxx5.converting-journal"}) {
     const std::string path = dir_ + "/" + name;
