@@ -19,16 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ko_test::FilesIn;
 using working_files::HeldFile;
 using working_files::IsWorkingFileOf;
 using working_files::LeafOf;
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 

@@ -27,6 +27,7 @@ extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int
 namespace {
 
 namespace fs = std::filesystem;
+using ko_test::FilesIn;
 using legacy_test::Files;
 using legacy_test::InfoRow;
 using legacy_test::MakeSession;
@@ -42,13 +43,6 @@ void Up_17_18(gimbal::ConversionContext& cx) {
 }
 void FailsInSql(gimbal::ConversionContext& cx) {
   mixer_session::exec_statement(cx.db(), "UPDATE no_such_table SET x = 1");
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A change committed only to the source's write-ahead log is converted too.

@@ -24,17 +24,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ko_test::FilesIn;
 
 const char kRackApp[] = "com.korvo.mixer.TCTS";
 
 std::string RackExample() { return std::string(KO_SOURCE_DIR) + "/examples/show.tcxs"; }
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // ko_convert converting SOURCE into TARGET at 3.20, in a process group of its
 // own (as a terminal's job is), its stderr on a pipe read here. Crashes of

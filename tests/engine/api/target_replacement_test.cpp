@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ko_test::FilesIn;
 using ko_test::Ferrule;
 using ko_test::QueryColumn;
 using ko_test::QueryText;
@@ -31,13 +32,6 @@ using ko_test::QueryText;
 const char kPavane[] = "com.korvo.mixer.pavane";
 const char kRack[] = "com.korvo.mixer.TCTS";
 const char kOrca[] = "com.korvo.mixer.orca";
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string Version(const std::string& path) {
   return QueryText(path, "SELECT schema_version_major || '.' || schema_version_minor FROM info");

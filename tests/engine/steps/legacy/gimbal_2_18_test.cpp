@@ -34,6 +34,7 @@ extern "C" void QLR_SetProgressBarCallback(bool (*)(void*, uint64_t, uint64_t), 
 namespace {
 
 namespace fs = std::filesystem;
+using ko_test::FilesIn;
 using ko_test::ReadFileBytes;
 
 const char kApp[] = "com.korvo.mixer.orca";
@@ -152,13 +153,6 @@ struct Scratch {
     return d;
   }
 };
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(LegacyStep, IsRegisteredAtChainIndexZero) {
   ASSERT_TRUE(StepRegistry::Global().Has(0));
