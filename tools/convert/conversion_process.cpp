@@ -33,12 +33,25 @@ namespace {
   EndAfterChild(target, 128 + signal_number, "interrupted");
 }
 
-// SIGINT or SIGTERM sent to the host and not yet taken; 0 when none is.
-int PendingInterruption() {
+bool IgnoredAtStart(int signal_number) {
+  struct sigaction action;
+  return ::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// SIGINT and SIGTERM, but one the host was started with ignored (a script's
+// background job has SIGINT so): that one is left to be discarded, and the
+// conversion process inherits it ignored. Blocked to be waited for, it would
+// be kept pending instead and taken as an interruption.
+sigset_t Interruptions() {
   sigset_t interruptions;
   sigemptyset(&interruptions);
-  sigaddset(&interruptions, SIGINT);
-  sigaddset(&interruptions, SIGTERM);
+  for (const int signal_number : {SIGINT, SIGTERM})
+    if (!IgnoredAtStart(signal_number)) sigaddset(&interruptions, signal_number);
+  return interruptions;
+}
+
+// One of `interruptions` sent to the host and not yet taken; 0 when none is.
+int PendingInterruption(const sigset_t& interruptions) {
   const struct timespec no_wait = {0, 0};
   const int signal_number = ::sigtimedwait(&interruptions, nullptr, &no_wait);
   return signal_number > 0 ? signal_number : 0;
@@ -51,10 +64,8 @@ void ConvertInChildProcess(const std::string& target) {
   // the child itself: waitpid would never return it and the host would wait
   // for ever.
   ::signal(SIGCHLD, SIG_DFL);
-  sigset_t waited, previous;
-  sigemptyset(&waited);
-  sigaddset(&waited, SIGINT);
-  sigaddset(&waited, SIGTERM);
+  const sigset_t interruptions = Interruptions();
+  sigset_t waited = interruptions, previous;
   sigaddset(&waited, SIGCHLD);
   std::fflush(nullptr);
   if (::sigprocmask(SIG_BLOCK, &waited, &previous) != 0) return;
@@ -84,7 +95,7 @@ void ConvertInChildProcess(const std::string& target) {
     // Ctrl-C reaches the whole process group, and a signal sent to a group
     // is in every member before any of them can be seen to die of it: the
     // host's own is waiting by now when the child died of the same.
-    const int interruption = PendingInterruption();
+    const int interruption = PendingInterruption(interruptions);
     if (interruption) EndAfterChild(target, 128 + interruption, "interrupted");
     const int died_of = WTERMSIG(status);
     EndAfterChild(target, 1,

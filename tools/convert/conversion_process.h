@@ -13,6 +13,7 @@
 // reaches the host, it kills the child, removes the working files beside
 // `target` and exits with 128 + the signal (130 for Ctrl-C, 143); when the
 // child dies of any other signal, it removes them, says which signal and
-// exits with 1. Where no child can be started it returns and the caller
+// exits with 1. A SIGINT or SIGTERM ignored when the host started stays
+// ignored by both. Where no child can be started it returns and the caller
 // converts itself.
 void ConvertInChildProcess(const std::string& target);

@@ -27,11 +27,11 @@ constexpr int kRefused = 4;
 
 const char kUsage[] =
     "Usage:\n"
-    "  ko_convert [--library PATH] SOURCE TARGET APP_ID MAJOR MINOR\n"
+    "  ko_convert [--library PATH] [--] SOURCE TARGET APP_ID MAJOR MINOR\n"
     "      Convert the session SOURCE into TARGET at schema MAJOR.MINOR for the\n"
     "      application APP_ID (e.g. com.korvo.mixer.pavane). SOURCE is a mixer\n"
     "      session, a rack session database or a .tcxs file; it is never changed.\n"
-    "  ko_convert [--library PATH] --status SOURCE APP_ID MAJOR MINOR\n"
+    "  ko_convert [--library PATH] --status [--] SOURCE APP_ID MAJOR MINOR\n"
     "      Say whether that conversion is supported and needed; writes nothing.\n"
     "\n"
     "Options:\n"
@@ -39,6 +39,9 @@ const char kUsage[] =
     "                   program, else the one this build made)\n"
     "  --quiet          no progress output\n"
     "  -h, --help       this text\n"
+    "  --               ends the options: what follows is SOURCE, TARGET and the\n"
+    "                   rest, even when it starts with '-' (a lone '-' is a\n"
+    "                   path anyway)\n"
     "\n"
     "Progress is a bar on a terminal and one line per step otherwise. Notes the\n"
     "conversion leaves are printed after it.\n"
@@ -55,7 +58,10 @@ const char kUsage[] =
     "       written, TARGET left as it was\n"
     "  130  interrupted (Ctrl-C); TARGET holds what it held before or the\n"
     "       finished session\n"
-    "  143  terminated (SIGTERM); as for 130\n";
+    "  143  terminated (SIGTERM); as for 130\n"
+    "\n"
+    "A SIGINT or SIGTERM ignored when ko_convert starts (as in a script's\n"
+    "background job) stays ignored: the conversion goes on and ends as above.\n";
 
 struct Ferrule {
   void* handle = nullptr;
@@ -102,15 +108,21 @@ std::string DefaultLibrary() {
 }
 
 struct ProgressState {
+  bool shown_to_user = true;  // false with --quiet
   bool tty = false;
   bool drew_bar = false;
   int last_percent = -1;
+  // The library reports progress after every step it runs, so a conversion
+  // that answers success without reporting any ran none and wrote nothing.
+  bool reported = false;
 };
 
 // The library's completed counter may pass its total (a rack import's
 // estimate is corrected while it runs), so the display is clamped at 100%.
 bool OnProgress(void* user, uint64_t completed, uint64_t total) {
   ProgressState* state = static_cast<ProgressState*>(user);
+  state->reported = true;
+  if (!state->shown_to_user) return true;
   const uint64_t shown = completed > total ? total : completed;
   const int percent = total ? static_cast<int>(shown * 100 / total) : 0;
   if (percent == state->last_percent) return true;
@@ -216,33 +228,10 @@ int ReportConversionFailure(const Ferrule& f, const char* source, const char* ta
   return ReportFailure(error, source);
 }
 
-// The file at a path, to tell afterwards whether a conversion wrote it: a
-// finished conversion renames a new file over the target.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
-FileIdentity IdentityOf(const char* path) {
-  FileIdentity id;
-  struct stat st;
-  if (::stat(path, &st) == 0) {
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-  }
-  return id;
-}
-
-bool Replaced(const FileIdentity& before, const FileIdentity& after) {
-  return after.exists &&
-         (!before.exists || before.device != after.device || before.inode != after.inode);
-}
-
-// The library answers 1 without writing anything both when no conversion is
-// needed and for some requests it does not support; its compatibility query
-// tells the two apart.
+// The library answers 1 without running a step, so without writing, only
+// when the source's version needs no conversion to the one asked for; that
+// covers some requests it does not support (another application's type at
+// the same version). Its compatibility query tells the two apart.
 int ReportNothingWritten(const Ferrule& f, const char* source, const char* target,
                          const char* app_id, int major, int minor) {
   bool supported = false, needed = false;
@@ -268,9 +257,14 @@ int main(int argc, char** argv) {
   bool status_mode = false;
   bool quiet = false;
   std::vector<const char*> args;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-h" || a == "--help") {
+    if (options_ended) {
+      args.push_back(argv[i]);
+    } else if (a == "--") {
+      options_ended = true;
+    } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (a == "--library" && i + 1 < argc) {
@@ -308,15 +302,18 @@ int main(int argc, char** argv) {
 
   ConvertInChildProcess(args[1]);
   ProgressState progress;
+  progress.shown_to_user = !quiet;
   progress.tty = isatty(fileno(stderr)) != 0;
-  f.set_progress(quiet ? nullptr : &OnProgress, &progress);
-  const FileIdentity before = IdentityOf(args[1]);
+  // Registered with --quiet too: whether progress came tells whether
+  // anything was written. The target's file identity cannot tell it, as the
+  // file system hands a freed inode number to the next new file at once.
+  f.set_progress(&OnProgress, &progress);
   const uint8_t ok = f.convert(args[0], args[1], args[2], major, minor);
   if (progress.drew_bar) std::fputc('\n', stderr);
   f.set_progress(nullptr, nullptr);
   PrintNotes(f);
   if (!ok) return ReportConversionFailure(f, args[0], args[1], args[2], major, minor);
-  if (!Replaced(before, IdentityOf(args[1])))
+  if (!progress.reported)
     return ReportNothingWritten(f, args[0], args[1], args[2], major, minor);
   std::printf("Converted %s -> %s (%s %d.%d)\n", args[0], args[1], args[2], major, minor);
   return 0;

@@ -1,8 +1,9 @@
 // The command-line host's conversion process: Ctrl-C or SIGTERM to the host
-// gives 130 or 143, any other death of the conversion process is reported as
-// a crash with status 1, the conversion dies with the host, and each way
-// leaves the target as it was (or finished) and, once the host or the next
-// conversion has run, nothing the conversion worked in.
+// gives 130 or 143 unless the host was started with it ignored, any other
+// death of the conversion process is reported as a crash with status 1, the
+// conversion dies with the host, and each way leaves the target as it was
+// (or finished) and, once the host or the next conversion has run, nothing
+// the conversion worked in.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,12 +32,13 @@ const char kRackApp[] = "com.korvo.mixer.TCTS";
 std::string RackExample() { return std::string(KO_SOURCE_DIR) + "/examples/show.tcxs"; }
 
 // ko_convert converting SOURCE into TARGET at 3.20, in a process group of its
-// own (as a terminal's job is), its stderr on a pipe read here. Crashes of
-// its conversion process leave no core file.
+// own (as a terminal's job is), its stderr on a pipe read here, started with
+// the signals `ignored` ignored (as nohup or a script's background job starts
+// it). Crashes of its conversion process leave no core file.
 class Host {
  public:
   Host(const std::string& source, const std::string& target, const char* app_id,
-       bool ignore_sigchld = false) {
+       std::vector<int> ignored = {}) {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -44,7 +46,7 @@ class Host {
       setpgid(0, 0);
       const struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      if (ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+      for (const int signal_number : ignored) signal(signal_number, SIG_IGN);
       dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
@@ -252,11 +254,52 @@ TEST(HostConversionProcess, StartedWithSigchldIgnored) {
   const std::string dir = ko_test::ScratchDir();
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(dir + "/source.session", "session_3_16.sql"));
   Host host(dir + "/source.session", dir + "/target.session", "com.korvo.mixer.pavane",
-            /*ignore_sigchld=*/true);
+            {SIGCHLD});
   const int status = host.Finish();
   ASSERT_TRUE(WIFEXITED(status)) << "the host hung or died: " << status << "\n" << host.output();
   EXPECT_EQ(WEXITSTATUS(status), 0) << host.output();
   EXPECT_EQ(ko_test::QueryText(dir + "/target.session", "PRAGMA integrity_check"), "ok");
+}
+
+
+// A signal the host was started with ignored stays ignored by the host and
+// its conversion, which finishes; the other still interrupts. Sent while the
+// conversion is held mid-way, so it cannot have finished before.
+TEST(HostConversionProcess, SignalsIgnoredAtStartStayIgnored) {
+  struct Case {
+    const char* name;
+    int ignored;
+    std::vector<int> sent;  // each to the host and to its group
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"SIGINT ignored, Ctrl-C", SIGINT, {SIGINT}, 0},
+      {"SIGTERM ignored, SIGTERM", SIGTERM, {SIGTERM}, 0},
+      {"SIGINT ignored, then SIGTERM", SIGINT, {SIGINT, SIGTERM}, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UsersTarget target;
+    Host host(RackExample(), target.path, kRackApp, {c.ignored});
+    ASSERT_TRUE(host.ReadUntil("progress")) << host.output();
+    ASSERT_GT(host.HoldConversion(), 0) << "the conversion ended before it could be held";
+    for (const int signal_number : c.sent) {
+      kill(-host.pid(), signal_number);
+      kill(host.pid(), signal_number);
+    }
+    host.Resume();
+    const int status = host.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << host.output();
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << host.output();
+    EXPECT_EQ(FilesIn(target.dir), (std::vector<std::string>{"show.session"}));
+    if (c.exit_code == 0) {
+      EXPECT_EQ(host.output().find("interrupted"), std::string::npos) << host.output();
+      EXPECT_EQ(ko_test::QueryText(target.path, "SELECT group_concat(name, ',') FROM snapshot "
+                                                "WHERE id >= 0"),
+                "Sound check,Opener,Ballad");
+      EXPECT_EQ(ko_test::QueryText(target.path, "PRAGMA integrity_check"), "ok");
+    }
+  }
 }
 
 }  // namespace

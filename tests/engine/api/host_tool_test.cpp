@@ -1,5 +1,5 @@
 // The command-line host as a user runs it: exit codes, progress lines when
-// not on a terminal, the last error on failure.
+// not on a terminal, the last error on failure, options.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "fixtures/session_from_sql.h"
 #include "support/fifo_watch.h"
@@ -19,11 +21,15 @@ struct Result {
   std::string output;  // stdout and stderr together
 };
 
-// `env`, when given, is an `env ...` command put in front of the tool.
-Result RunTool(const std::string& args, const std::string& env = std::string()) {
+// The tool started by the shell; `prefix`, when given, is put in front of it
+// (`env ...`, or `cd DIR &&`).
+FILE* StartTool(const std::string& args, const std::string& prefix = std::string()) {
+  const std::string command = prefix + " " + KO_CONVERT_TOOL + " " + args + " 2>&1";
+  return popen(command.c_str(), "r");
+}
+
+Result FinishTool(FILE* pipe) {
   Result r;
-  const std::string command = env + " " + KO_CONVERT_TOOL + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
   size_t n;
@@ -31,6 +37,10 @@ Result RunTool(const std::string& args, const std::string& env = std::string()) 
   const int status = pclose(pipe);
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+Result RunTool(const std::string& args, const std::string& prefix = std::string()) {
+  return FinishTool(StartTool(args, prefix));
 }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
@@ -141,15 +151,86 @@ TEST(HostTool, NoOpAndUnsupportedRequestsWriteNothing) {
     const std::string absent = dir + "/absent.session";
     const std::string existing = dir + "/existing.session";
     WriteFile(existing, "the user's previous target");
-    for (const std::string& target : {absent, existing}) {
-      const Result r = RunTool(Quote(c.source) + " " + Quote(target) + " " + c.request);
-      EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
-      EXPECT_EQ(r.output.find(c.message), 0u) << r.output;
-      EXPECT_EQ(r.output.find("Converted"), std::string::npos) << r.output;
+    // --quiet too: the host then shows no progress but still needs it.
+    for (const char* quiet : {"", "--quiet "}) {
+      for (const std::string& target : {absent, existing}) {
+        SCOPED_TRACE(quiet + target);
+        const Result r = RunTool(quiet + Quote(c.source) + " " + Quote(target) + " " + c.request);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        EXPECT_EQ(r.output.find(c.message), 0u) << r.output;
+        EXPECT_EQ(r.output.find("Converted"), std::string::npos) << r.output;
+      }
     }
     EXPECT_FALSE(fs::exists(absent));
     EXPECT_EQ(ko_test::ReadFileBytes(existing), "the user's previous target");
   }
+}
+
+// Conversions at once onto one target each write it and say so. Each renames
+// its own file over the one before, whose inode number the next new file
+// may take: the host tells what it wrote from the library's answers alone.
+TEST(HostTool, ConcurrentConversionsOntoOneTargetAllSucceed) {
+  namespace fs = std::filesystem;
+  const std::string dir = ko_test::ScratchDir();
+  const std::string source = dir + "/source.session";
+  const std::string target = dir + "/target/show.session";
+  fs::create_directories(dir + "/target");
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "session_3_16.sql"));
+  const int kRounds = 3, kAtOnce = 12;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<FILE*> running;
+    for (int i = 0; i < kAtOnce; ++i)
+      running.push_back(StartTool("--quiet " + Quote(source) + " " + Quote(target) +
+                                  " com.korvo.mixer.pavane 3 20"));
+    for (FILE* pipe : running) {
+      const Result r = FinishTool(pipe);
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_NE(r.output.find("Converted " + source + " -> " + target), std::string::npos)
+          << r.output;
+    }
+  }
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT application_type || ' ' || schema_version_major "
+                                       "|| '.' || schema_version_minor FROM info WHERE id = 0"),
+            "com.korvo.mixer.pavane 3.20");
+  EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(ko_test::FilesIn(dir + "/target"), (std::vector<std::string>{"show.session"}));
+}
+
+// After `--` every argument is a path or a request, so a file whose name
+// starts with '-' can be named; before it such a name is an unknown option.
+TEST(HostTool, DoubleDashEndsTheOptions) {
+  namespace fs = std::filesystem;
+  const std::string dir = ko_test::ScratchDir();
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(dir + "/-s.db", "session_3_16.sql"));
+  const std::string in_dir = "cd " + Quote(dir) + " &&";
+  struct Case {
+    const char* args;
+    int exit_code;
+    const char* output;  // found in what the tool printed
+    const char* written;  // the file converted, or nullptr
+  };
+  const Case cases[] = {
+      {"-- -s.db -t.db com.korvo.mixer.pavane 3 20", 0, "Converted -s.db -> -t.db", "-t.db"},
+      {"--quiet -- -s.db --quiet com.korvo.mixer.pavane 3 20", 0, "Converted -s.db -> --quiet",
+       "--quiet"},
+      {"--status -- -s.db com.korvo.mixer.pavane 3 20", 0, "supported: yes\nneeds conversion: yes",
+       nullptr},
+      {"-s.db -u.db com.korvo.mixer.pavane 3 20", 2, "ko_convert: unknown option -s.db\n", nullptr},
+      {"-- -s.db -- com.korvo.mixer.pavane 3 20", 0, "Converted -s.db -> --", "--"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = RunTool(c.args, in_dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    if (c.written) {
+      EXPECT_EQ(ko_test::QueryText(dir + "/" + c.written,
+                                   "SELECT schema_version_minor FROM info WHERE id = 0"),
+                "20");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir + "/-u.db"));
+  EXPECT_EQ(ko_test::FilesIn(dir), (std::vector<std::string>{"--", "--quiet", "-s.db", "-t.db"}));
 }
 
 // A source that cannot be a session gets one plain line on why, first, in
