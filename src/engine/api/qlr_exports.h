@@ -13,7 +13,9 @@ extern "C" {
 /* (user pointer, completed, total); the result is ignored. */
 typedef bool (*QLR_ProgressBarCallback)(void* user, uint64_t completed, uint64_t total);
 
-/* 1 on success (also when no conversion is needed), 0 on failure. */
+/* 1 on success (also when no conversion is needed), 0 on failure. A
+ * conversion that writes the target reports progress after every step it
+ * runs, so a 1 with no progress reported means nothing was written. */
 typedef uint8_t (*QLR_ConvertSession_t)(const char* source_path, const char* target_path,
                                         const char* target_app_id, int target_major,
                                         int target_minor);
