@@ -1,9 +1,12 @@
 #include "rack_session/tc_sql_utils.h"
 
+#include <cerrno>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include <boost/algorithm/string/split.hpp>
+#include <boost/exception/get_error_info.hpp>
 #include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
 
@@ -31,17 +34,24 @@ void SqliteConection::open_with_flags(const char* file, int flags, bool create) 
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (rc != SQLITE_OK) {
+    // Read before the handle goes: its message and errno are the cause.
+    const std::string message = connection_message(handle);
+    const int system_errno = handle ? sqlite3_system_errno(handle) : 0;
     if (handle) sqlite3_close_v2(handle);
     const std::string failed = path;
     close();
     if (create) {
       BOOST_THROW_EXCEPTION(sqlite_create_new_db_error()
                             << tag_errinfo_sqlite_db_path(failed) << tag_errinfo_sqlite_err_code(rc)
-                            << tag_errinfo_sqlite_function("sqlite3_open_v2"));
+                            << tag_errinfo_sqlite_function("sqlite3_open_v2")
+                            << tag_errinfo_sqlite_err_msg(message)
+                            << tag_errinfo_sqlite_system_errno(system_errno));
     }
     BOOST_THROW_EXCEPTION(sqlite_open_db_error()
                           << tag_errinfo_sqlite_db_path(failed) << tag_errinfo_sqlite_err_code(rc)
-                          << tag_errinfo_sqlite_function("sqlite3_open_v2"));
+                          << tag_errinfo_sqlite_function("sqlite3_open_v2")
+                          << tag_errinfo_sqlite_err_msg(message)
+                          << tag_errinfo_sqlite_system_errno(system_errno));
   }
   db = handle;
   // The library's own SQLite build had these compiled in; the system one
@@ -76,6 +86,9 @@ void SqliteConection::close() {
 }
 
 void SqliteConection::exec(const char* sql) {
+  // SQLite would answer a missing connection with its misuse code, which
+  // hides why the connection is missing.
+  if (!db) BOOST_THROW_EXCEPTION(sqlite_no_connection_error() << tag_errinfo_sqlite_sqlstr(sql ? sql : ""));
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
@@ -85,7 +98,8 @@ void SqliteConection::exec(const char* sql) {
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_exec")
                           << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
-                          << tag_errinfo_sqlite_err_msg(text));
+                          << tag_errinfo_sqlite_err_msg(text)
+                          << tag_errinfo_sqlite_system_errno(sqlite3_system_errno(db)));
   }
   sqlite3_free(message);
 }
@@ -168,10 +182,12 @@ SqlStmt::~SqlStmt() {
 
 void SqlStmt::fail(const char* function, int code) const {
   const char* sql = stmt ? sqlite3_sql(stmt) : nullptr;
+  sqlite3* db = stmt ? sqlite3_db_handle(stmt) : nullptr;
   BOOST_THROW_EXCEPTION(sqlite_stmt_error()
                         << tag_errinfo_sqlite_function(function) << tag_errinfo_sqlite_err_code(code)
                         << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
-                        << tag_errinfo_sqlite_err_msg(connection_message(sqlite3_db_handle(stmt))));
+                        << tag_errinfo_sqlite_err_msg(connection_message(db))
+                        << tag_errinfo_sqlite_system_errno(db ? sqlite3_system_errno(db) : 0));
 }
 
 void SqlStmt::bind_double(int index, double value) {
@@ -226,6 +242,44 @@ std::string column_string(const SqlStmtPtr& stmt, int column) {
   if (!text) return std::string();
   return std::string(reinterpret_cast<const char*>(text),
                      static_cast<size_t>(sqlite3_column_bytes(stmt->stmt, column)));
+}
+
+// ---- Causes -------------------------------------------------------------------
+
+int sqlite_system_error(int code, int system_errno) {
+  switch (code & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      return system_errno;
+    case SQLITE_FULL:
+      return ENOSPC;
+    default:
+      // The connection keeps its last errno across later failures of
+      // other kinds: it is not theirs.
+      return 0;
+  }
+}
+
+int sqlite_system_error(const boost::exception& failure) {
+  const int* code = boost::get_error_info<tag_errinfo_sqlite_err_code>(failure);
+  const int* system_errno = boost::get_error_info<tag_errinfo_sqlite_system_errno>(failure);
+  return code ? sqlite_system_error(*code, system_errno ? *system_errno : 0) : 0;
+}
+
+std::string sqlite_failure_cause(const boost::exception& failure) {
+  if (const int error = sqlite_system_error(failure)) return std::system_category().message(error);
+  const std::string* message = boost::get_error_info<tag_errinfo_sqlite_err_msg>(failure);
+  if (message && !message->empty()) return *message;
+  if (const int* code = boost::get_error_info<tag_errinfo_sqlite_err_code>(failure)) return sqlite3_errstr(*code);
+  if (dynamic_cast<const sqlite_no_connection_error*>(&failure)) return "no database connection open";
+  return "unknown SQLite failure";
+}
+
+std::string sqlite_file_failure(sqlite3* db, int code) {
+  const int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0;
+  const char* file = db && error ? sqlite3_db_filename(db, "main") : nullptr;
+  if (!file || !*file) return std::string();
+  return " (\"" + std::string(file) + "\": " + std::system_category().message(error) + ")";
 }
 
 // ---- Files --------------------------------------------------------------------

@@ -28,6 +28,9 @@ typedef boost::error_info<struct tag_errinfo_sqlite_err_msg_, std::string> tag_e
 typedef boost::error_info<struct tag_errinfo_sqlite_db_path_, std::string> tag_errinfo_sqlite_db_path;
 typedef boost::error_info<struct tag_errinfo_sql_script_path_, std::string> tag_errinfo_sql_script_path;
 typedef boost::error_info<struct tag_errinfo_func_name_, std::string> tag_errinfo_func_name;
+// sqlite3_system_errno of the failed call's connection; read it through
+// sqlite_system_error, which knows when it belongs to the failure.
+typedef boost::error_info<struct tag_errinfo_sqlite_system_errno_, int> tag_errinfo_sqlite_system_errno;
 
 struct sqlite_error_base : virtual std::exception, virtual boost::exception {
   const char* what() const noexcept override { return "Unknown exception"; }
@@ -49,13 +52,16 @@ class SqliteConection {
   SqliteConection(const SqliteConection&) = delete;
   SqliteConection& operator=(const SqliteConection&) = delete;
 
-  // Existing file only, read-write; switches the journal to WAL.
+  // Existing file only, read-write; switches the journal to WAL. A failed
+  // open throws, tagged with the path, SQLite's message and errno, and
+  // leaves the connection closed.
   void open_db(const char* path);
   // Deletes any file at the path first, then creates an empty database.
   void create_new_db(const char* path);
   // Switches the journal back to DELETE and closes; never throws.
   void close();
-  // Runs every statement of the text; throws sqlite_exec_error.
+  // Runs every statement of the text; throws sqlite_exec_error, or
+  // sqlite_no_connection_error when no connection is open.
   void exec(const char* sql);
   void begin_transaction();     // "BEGIN TRANSACTION;"
   void end_transaction();       // "END TRANSACTION;"
@@ -124,6 +130,24 @@ class SqlStmt {
 
 // The column's text (NULL as the empty text).
 std::string column_string(const SqlStmtPtr& stmt, int column);
+
+// ---- Causes -----------------------------------------------------------------
+
+// The system error that made an SQLite call fail, 0 when its file was not
+// the cause: `system_errno` (sqlite3_system_errno) for an I/O or open
+// failure, the only ones SQLite records it for, and ENOSPC for SQLITE_FULL,
+// which SQLite's unix files return for a write the disk has no room for
+// without recording the errno (the conversion sets no page limit, the
+// other source of SQLITE_FULL).
+int sqlite_system_error(int code, int system_errno);
+// The same for a failure this layer threw, read from its tags.
+int sqlite_system_error(const boost::exception& failure);
+// What stopped the call, in words: the system's text of that error, else
+// SQLite's message for the failure.
+std::string sqlite_failure_cause(const boost::exception& failure);
+// What SQLite's message for a failure with `code` on `db` leaves out when
+// its main file was the cause: " (\"<file>\": <system's text>)"; else empty.
+std::string sqlite_file_failure(sqlite3* db, int code);
 
 // ---- Files ------------------------------------------------------------------
 

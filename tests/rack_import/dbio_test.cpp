@@ -1,6 +1,7 @@
 // The rack import's database layer: open modes, generated SQL, reader and
 // writer views, statements and the texts of its errors.
 #include "support/scratch.h"
+#include "fixtures/full_disk.h"
 #include "rack_source.h"
 
 #include "rack_import/dbio/io_errors.h"
@@ -10,6 +11,9 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace TCPRD9i;
 
@@ -44,7 +48,9 @@ TEST_F(DbioTest, OpenModes) {
     EXPECT_EQ(error.ErrorCode(), SQLITE_CANTOPEN);
     const std::string what = error.what();
     EXPECT_EQ(what.find("src/rack_import/dbio/"), 0u) << what;
-    EXPECT_NE(what.find("::TCPRD9i::IOManager::Impl::Impl - database error, error code: 14 description: "),
+    // SQLite's words alone do not say which file, nor why.
+    EXPECT_NE(what.find("::TCPRD9i::IOManager::Impl::Impl - database error, error code: 14 description: "
+                        "unable to open database file (\"" + missing + "\": No such file or directory)"),
               std::string::npos)
         << what;
   }
@@ -86,6 +92,33 @@ TEST_F(DbioTest, ExecuteSqlReportsTheSqliteText) {
                         "description: no such table: nothere comments: no such table: nothere"),
               std::string::npos)
         << what;
+  }
+}
+
+// A write the disk has no room for, by a script or by a statement, names
+// the file and the system's cause where SQLite only says "database or disk
+// is full", and the database keeps what it had.
+TEST_F(DbioTest, AFullDiskNamesTheFileAndTheCause) {
+  const std::string cause = "description: database or disk is full (\"" + path_ + "\": No space left on device)";
+  const std::vector<std::pair<std::string, std::function<void(IOManager&)>>> writes = {
+      {"script", [](IOManager& db) { db.ExecuteSQL("INSERT INTO rack VALUES (3, 'three')"); }},
+      {"statement", [](IOManager& db) { db.CreateStatement("INSERT INTO rack VALUES (3, 'three')").Run(); }},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.first);
+    {
+      IOManager db(path_, IOManager::kReadWrite, false);
+      ko_test::FullDisk disk(dir_, 0);
+      ASSERT_TRUE(disk.ok());
+      try {
+        write.second(db);
+        FAIL() << "wrote to a full disk";
+      } catch (const IOException& error) {
+        EXPECT_EQ(error.ErrorCode() & 0xff, SQLITE_FULL);
+        EXPECT_NE(std::string(error.what()).find(cause), std::string::npos) << error.what();
+      }
+    }
+    EXPECT_EQ(QueryOne(path_, "SELECT group_concat(name) FROM rack"), "one,two");
   }
 }
 

@@ -7,10 +7,13 @@
 #include "rack_source.h"
 
 #include "engine/api/qlr_exports.h"
+#include "fixtures/full_disk.h"
 #include "fixtures/session_from_sql.h"
 #include "rack_import/op_program.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -217,6 +220,30 @@ TEST_F(RackImportEndToEndTest, ATcxsFile) {
   EXPECT_EQ(ko_test::QueryColumn(at_3_2_, "SELECT name FROM chainer WHERE id IN (0, 1) ORDER BY id"), "Vocal|Keys");
   // The tcxs stage reports once per line before the last stage's calls.
   EXPECT_GT(progress_3_2_.size(), 9u);
+}
+
+// A disk with no room left where a tcxs file is converted over an existing
+// session: the host hears that, about the temporary rack database, and the
+// session stays as it was with nothing beside it.
+TEST_F(RackImportEndToEndTest, AFullDiskSaysSoAndLeavesTheTarget) {
+  const std::string source = ko_test::FixturePath("rack_session_small.tcxs");
+  const std::string folder = dir_ + "/disk";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string target = folder + "/target.db";
+  ASSERT_EQ(Ferrule().convert(source.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20), 1) << LastError();
+  const std::string before = ko_test::ReadFileBytes(target);
+
+  ko_test::FullDisk disk(folder, 0);
+  ASSERT_TRUE(disk.ok());
+  EXPECT_EQ(Ferrule().convert(source.c_str(), target.c_str(), "com.korvo.mixer.TCTS", 3, 20), 0);
+  const std::pair<int, std::string> error = Ferrule().LastError();
+  EXPECT_EQ(error.first, -1);
+  const std::string cannot = "TCPRD9i::ConnvertTCXS - cannot create the temporary rack database: "
+                             "No space left on device: \"" + folder + "/.target.db.";
+  EXPECT_EQ(error.second.compare(0, cannot.size(), cannot), 0) << error.second;
+  EXPECT_EQ(error.second.find("misuse"), std::string::npos) << error.second;
+  EXPECT_EQ(ko_test::ReadFileBytes(target), before);
+  EXPECT_EQ(ko_test::FilesIn(folder), std::vector<std::string>{"target.db"});
 }
 
 }  // namespace

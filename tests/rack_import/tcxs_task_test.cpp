@@ -3,6 +3,7 @@
 #include "common/working_files.h"
 
 #include "engine/api/conversion_state.h"
+#include "fixtures/full_disk.h"
 #include "fixtures/session_from_sql.h"
 #include "platform/port.h"
 #include "rack_import/tcxs_task/connvert_tcxs.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using namespace TCPRD9i;
 
@@ -107,6 +109,54 @@ TEST_F(TcxsTaskTest, AFileThatCannotBeReadFailsAndLeavesNoDatabase) {
     EXPECT_FALSE(database.empty());
     EXPECT_FALSE(ko_port::FileExists(database));
   }
+}
+
+// Whatever the disk had no room for, the stage stops with the system's cause
+// and the database's name, never SQLite's misuse of a connection that did
+// not open, and leaves nothing beside the target. Room grows until the
+// import fits, so both the creation and the import meet the full disk.
+TEST_F(TcxsTaskTest, AFullDiskStopsTheStageNamingTheDatabaseAndTheCause) {
+  const std::string tcxs = std::string(KO_SOURCE_DIR) + "/examples/show.tcxs";
+  const std::string create = "TCPRD9i::ConnvertTCXS - cannot create the temporary rack database: ";
+  const std::string write = "TCPRD9i::ConnvertTCXS - cannot write the temporary rack database: ";
+  std::set<std::string> stops;
+  size_t room = 0;
+  for (;; room += 2048 + room / 16) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    ASSERT_LT(room, 64u << 20) << "the import never fitted";
+    std::string database, what;
+    {
+      ko_test::FullDisk disk(dir_, room);
+      ASSERT_TRUE(disk.ok());
+      ConnvertTCXS stage(tcxs, dir_ + "/target.session");
+      try {
+        stage.next_step();
+      } catch (const std::exception& error) {
+        what = error.what();
+      }
+      database = stage.rack_database_path();
+      if (what.empty()) {
+        EXPECT_EQ(ko_test::QueryText(database, "PRAGMA integrity_check"), "ok");
+        break;
+      }
+      EXPECT_GT(disk.refused(), 0u) << what;
+    }
+    ASSERT_FALSE(database.empty());
+    EXPECT_NE(what.find("No space left on device"), std::string::npos) << what;
+    EXPECT_NE(what.find("\"" + database + "\""), std::string::npos) << what;
+    EXPECT_EQ(what.find("misuse"), std::string::npos) << what;
+    EXPECT_EQ(what.find("Unknown exception"), std::string::npos) << what;
+    if (room == 0) {
+      EXPECT_EQ(what, create + "No space left on device: \"" + database + "\"");
+    }
+    // The stage's own statements (the deferred indexes) name themselves.
+    stops.insert(what.compare(0, create.size(), create) == 0  ? "create"
+                 : what.compare(0, write.size(), write) == 0 ? "write"
+                                                             : "statement");
+    EXPECT_EQ(ko_test::FilesIn(dir_), std::vector<std::string>()) << what;
+  }
+  EXPECT_EQ(stops.count("create"), 1u);
+  EXPECT_EQ(stops.count("write"), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // shares.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "fixtures/full_disk.h"
 #include "rack_session/schema/schema_1_5.h"
 #include "rack_test_util.h"
 #include "platform/port.h"
@@ -110,6 +113,30 @@ TEST(RackSession, FailedCreateAndOpenLeaveNothingOpen) {
   EXPECT_FALSE(s.is_open());
 }
 
+// A disk without room for the schema: the throwing create hands over the
+// system's cause, the operation its text; either way nothing stays open
+// and the file is gone.
+TEST(RackSession, CreateOnAFullDiskThrowsTheCause) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string path = dir + "/full.db";
+  ko_test::FullDisk disk(dir, 0);
+  ASSERT_TRUE(disk.ok());
+  SqliteTCSession s;
+  try {
+    s.create_new_db_using_schema(path, rack_session_schema_1_5);
+    FAIL() << "created a database on a full disk";
+  } catch (const boost::exception& e) {
+    EXPECT_EQ(sqlite_system_error(e), ENOSPC);
+    EXPECT_EQ(sqlite_failure_cause(e), "No space left on device");
+  }
+  EXPECT_FALSE(s.is_open());
+  EXPECT_EQ(s.db(), nullptr);
+  const WSDBError failed = s.i_create_new_db_using_schema_cmd(path, rack_session_schema_1_5);
+  EXPECT_EQ(failed.code, WSDBError::eNoConnection);
+  EXPECT_FALSE(s.is_open());
+  EXPECT_EQ(ko_test::FilesIn(dir), std::vector<std::string>());
+}
+
 TEST(RackSession, IdCountersStartAtZeroAndAreSeededOnOpen) {
   const std::string dir = ko_test::ScratchDir();
   const std::string path = dir + "/ids.db";
@@ -211,11 +238,11 @@ TEST(RackSession, InfoRoundTripAndVersionUpgrades) {
   EXPECT_EQ(s.i_update_schema_to(1, 0).code, -1);
 }
 
-// The tcxs stage begins its transaction even when the create failed; on the
-// closed session that is an SQL error, never a crash.
+// A transaction begun on a session whose create failed is refused as such,
+// never sent to SQLite as a misuse, nor a crash.
 TEST(RackSession, TransactionOnClosedSessionThrows) {
   SqliteTCSession s;
-  EXPECT_THROW(s.begin_transaction_unless_batch(), sqlite_exec_error);
+  EXPECT_THROW(s.begin_transaction_unless_batch(), sqlite_no_connection_error);
   s.rollback_after_error();  // nothing open: nothing happens
   EXPECT_EQ(s.get_batch_depth(), 0);
 }

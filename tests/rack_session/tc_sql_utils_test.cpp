@@ -30,6 +30,9 @@ TEST(RackSqlLayer, OpenOfMissingFileFailsAndCreateMakesIt) {
   } catch (const sqlite_open_db_error& e) {
     EXPECT_EQ(TagOf<tag_errinfo_sqlite_db_path>(e), path);
     EXPECT_EQ(TagOf<tag_errinfo_sqlite_function>(e), "sqlite3_open_v2");
+    // What the closed handle said is kept: SQLite's words and the system's.
+    EXPECT_EQ(TagOf<tag_errinfo_sqlite_err_msg>(e), "unable to open database file");
+    EXPECT_EQ(sqlite_failure_cause(e), "No such file or directory");
   }
   EXPECT_FALSE(c.is_open());
   EXPECT_EQ(c.get_path(), "");
@@ -82,6 +85,8 @@ TEST(RackSqlLayer, ScriptsNeedAConnectionAndAFile) {
   SqliteConection closed;
   EXPECT_THROW(closed.run_schema("CREATE TABLE t(a);"), sqlite_no_connection_error);
   EXPECT_THROW(closed.run_script("/nonexistent"), sqlite_no_connection_error);
+  // Never handed to SQLite, whose answer (misuse) would hide the cause.
+  EXPECT_THROW(closed.begin_transaction(), sqlite_no_connection_error);
   SqliteConection c;
   c.create_new_db((ko_test::ScratchDir() + "/s.db").c_str());
   try {

@@ -27,13 +27,18 @@ struct LogicError : std::logic_error {
   explicit LogicError(const std::string& message) : std::logic_error(message) {}
 };
 
-// Throws IOException carrying the connection's error code and message. The
-// comments are taken verbatim, never as a format.
+// Throws IOException carrying the connection's error code and message; when
+// the database's file failed (full, unreadable), the message names the file
+// and the system's cause too. The comments are taken verbatim, never as a
+// format.
 [[noreturn]] void raise_database_error(sqlite3* db, const char* source_file,
                                        const char* function, const std::string& comments);
 
-// The IOException of a failed open: the open call's result and its sqlite3_errstr.
-[[noreturn]] void raise_open_error(int result, const char* source_file, const char* function);
+// The IOException of a failed open: the open call's result, its
+// sqlite3_errstr, the file and, where there is one, the system's cause
+// (`system_errno` as sqlite3_system_errno read it from the failed handle).
+[[noreturn]] void raise_open_error(int result, const std::string& path, int system_errno,
+                                   const char* source_file, const char* function);
 
 // "<file>::<function><text>", the layout of every other message of the layer.
 std::string LayerMessage(const char* source_file, const char* function, const std::string& text);

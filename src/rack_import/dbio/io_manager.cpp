@@ -44,9 +44,10 @@ IOManagerImpl::IOManagerImpl(const std::string& path_in, int mode, bool stamp_in
 
   const int result = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
   if (result != SQLITE_OK) {
+    const int system_errno = connection ? sqlite3_system_errno(connection) : 0;
     sqlite3_close_v2(connection);
     connection = nullptr;
-    raise_open_error(result, __FILE__, kImplImpl);
+    raise_open_error(result, path, system_errno, __FILE__, kImplImpl);
   }
   sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
   ExecIgnoringResult(connection, "PRAGMA journal_size_limit=10485760");

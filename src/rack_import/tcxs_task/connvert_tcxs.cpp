@@ -12,6 +12,7 @@
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception_ptr.hpp>
+#include <boost/filesystem/exception.hpp>
 
 #include <sqlite3.h>
 
@@ -26,6 +27,8 @@ namespace TCPRD9i {
 namespace {
 
 const char kTcxsRoot[] = "TiercelSession";
+const char kCannotCreate[] = "TCPRD9i::ConnvertTCXS - cannot create the temporary rack database";
+const char kCannotWrite[] = "TCPRD9i::ConnvertTCXS - cannot write the temporary rack database";
 
 void Exec(sqlite3* db, const std::string& sql) { ExecOrThrow(db, sql, "TCPRD9i::ConnvertTCXS"); }
 
@@ -73,12 +76,35 @@ class DeferredIndexes {
   std::vector<std::string> creates_;
 };
 
+// The system error behind a failure of the database's own file (a full
+// disk), looked for through the causes the reader and the session nest; 0
+// when the file was not the cause.
+int FileErrorIn(const boost::exception& failure) {
+  if (const int error = tc_session::sqlite_system_error(failure)) return error;
+  const boost::exception_ptr* nested[] = {
+      boost::get_error_info<tc_session::tag_errinfo_xml_nested_error>(failure),
+      boost::get_error_info<tc_session::tag_errinfo_tc_session_nested_error>(failure)};
+  for (const boost::exception_ptr* cause : nested) {
+    if (!cause || !*cause) continue;
+    try {
+      boost::rethrow_exception(*cause);
+    } catch (const boost::exception& inner) {
+      if (const int error = FileErrorIn(inner)) return error;
+    } catch (...) {
+    }
+  }
+  return 0;
+}
+
 // A value the reader refused is the whole cause: its plain words and the
-// line that held it, instead of the reader's diagnostic around it.
-[[noreturn]] void RethrowNamingRefusal() {
+// line that held it, instead of the reader's diagnostic around it. So is a
+// database file that could not be written: the file and the system's words.
+[[noreturn]] void RethrowNamingCause(const std::string& database) {
   try {
     throw;
   } catch (const tc_session::xml_parser_aborted& aborted) {
+    if (const int error = FileErrorIn(aborted))
+      mixer_session::throw_fs_error(kCannotWrite, database, std::string(), error);
     const boost::exception_ptr* nested = boost::get_error_info<tc_session::tag_errinfo_xml_nested_error>(aborted);
     const int* line = boost::get_error_info<tc_session::tag_errinfo_xml_line>(aborted);
     std::string message;
@@ -94,6 +120,26 @@ class DeferredIndexes {
     if (message.empty()) throw;
     throw std::runtime_error("TCPRD9i::ConnvertTCXS - the tcxs session cannot be converted: " + message +
                              (line ? " (line " + std::to_string(*line) + ")" : std::string()));
+  } catch (const boost::exception& failure) {
+    if (const int error = FileErrorIn(failure))
+      mixer_session::throw_fs_error(kCannotWrite, database, std::string(), error);
+    throw;
+  }
+}
+
+// Creates the rack database at `path` with its schema, or throws what
+// stopped it (a full disk, most likely) naming the file; the session then
+// has no connection, so nothing may begin a transaction on it.
+void CreateRackDatabase(tc_session::SqliteTCSession& session, const std::string& path) {
+  try {
+    session.create_new_db_using_schema(path, tc_session::rack_session_schema_1_5);
+  } catch (const boost::filesystem::filesystem_error&) {
+    throw;  // names the file and the cause already
+  } catch (const boost::exception& failure) {
+    if (const int error = tc_session::sqlite_system_error(failure))
+      mixer_session::throw_fs_error(kCannotCreate, path, std::string(), error);
+    throw std::runtime_error(std::string(kCannotCreate) + ": " + tc_session::sqlite_failure_cause(failure) +
+                             ": \"" + path + "\"");
   }
 }
 
@@ -111,21 +157,17 @@ int64_t ConnvertTCXS::step_count() {
 int32_t ConnvertTCXS::next_step() {
   database_ = working_files::HeldFile(beside_);
   if (database_.path().empty())
-    mixer_session::throw_fs_error("TCPRD9i::ConnvertTCXS - cannot create the temporary rack database",
-                                  beside_, std::string(), database_.error());
+    mixer_session::throw_fs_error(kCannotCreate, beside_, std::string(), database_.error());
   tc_session::SqliteTCSession session;
-  // A database that could not be created is closed and deleted again by the
-  // session; the transaction start below then fails with its SQL error.
-  session.i_create_new_db_using_schema_cmd(database_.path(), tc_session::rack_session_schema_1_5);
+  CreateRackDatabase(session, database_.path());
   // The database is private and goes with the stage, whatever happens: it
   // needs no durable writes nor zeroed deletes, and a cache large enough for most sessions
   // keeps the import from spilling pages to the file mid-transaction. The
   // journal stays in memory so that a failed import still rolls back cleanly.
-  if (session.db())
-    sqlite3_exec(session.db(),
-                 "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536; "
-                 "PRAGMA secure_delete = OFF;",
-                 nullptr, nullptr, nullptr);
+  sqlite3_exec(session.db(),
+               "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -65536; "
+               "PRAGMA secure_delete = OFF;",
+               nullptr, nullptr, nullptr);
   session.begin_transaction_unless_batch();
   try {
     DeferredIndexes indexes(session.db(), {"snapshot_plugin", "plugin_preset"});
@@ -148,7 +190,7 @@ int32_t ConnvertTCXS::next_step() {
     session.end_transaction_unless_batch();
   } catch (...) {
     session.rollback_after_error();
-    RethrowNamingRefusal();
+    RethrowNamingCause(database_.path());
   }
   return kFinished;
 }

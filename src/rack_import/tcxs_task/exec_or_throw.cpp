@@ -1,14 +1,17 @@
 #include "rack_import/tcxs_task/exec_or_throw.h"
 
+#include "rack_session/tc_sql_utils.h"
+
 #include <stdexcept>
 
 namespace TCPRD9i {
 
 void ExecOrThrow(sqlite3* db, const std::string& sql, const char* who) {
   char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return;
-  const std::string message =
-      std::string(who) + " - " + sql + ": " + (error ? error : sqlite3_errmsg(db));
+  const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  if (result == SQLITE_OK) return;
+  const std::string message = std::string(who) + " - " + sql + ": " + (error ? error : sqlite3_errmsg(db)) +
+                              tc_session::sqlite_file_failure(db, result);
   sqlite3_free(error);
   throw std::runtime_error(message);
 }

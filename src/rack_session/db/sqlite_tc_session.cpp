@@ -138,22 +138,26 @@ void SqliteTCSession::set_value(const std::string& sql, const std::string& text,
 
 // ---- Lifecycle -------------------------------------------------------------------------
 
+void SqliteTCSession::create_db(const std::string& db_path, const std::function<void()>& schema_action) {
+  try {
+    close();
+    connection.create_new_db(db_path.c_str());
+    apply_session_pragmas();
+    connection.begin_transaction();
+    schema_action();
+    if (batch_depth == 0) connection.end_transaction();
+    register_get_next_id();
+  } catch (...) {
+    i_close();
+    remove_db_file_quietly(db_path);
+    throw;
+  }
+}
+
 WSDBError SqliteTCSession::create_db_with_schema(const std::string& db_path,
                                                  const std::function<void()>& schema_action, bool from_script) {
   auto body = [&] {
-    try {
-      close();
-      connection.create_new_db(db_path.c_str());
-      apply_session_pragmas();
-      connection.begin_transaction();
-      schema_action();
-      if (batch_depth == 0) connection.end_transaction();
-      register_get_next_id();
-    } catch (...) {
-      i_close();
-      remove_db_file_quietly(db_path);
-      throw;
-    }
+    create_db(db_path, schema_action);
     return WSDBError();
   };
   if (from_script) {
@@ -169,6 +173,10 @@ WSDBError SqliteTCSession::i_create_new_db_using_schema_path(const std::string& 
 
 WSDBError SqliteTCSession::i_create_new_db_using_schema_cmd(const std::string& db_path, const std::string& schema) {
   return create_db_with_schema(db_path, [&] { connection.run_schema(schema); }, false);
+}
+
+void SqliteTCSession::create_new_db_using_schema(const std::string& db_path, const std::string& schema) {
+  create_db(db_path, [&] { connection.run_schema(schema); });
 }
 
 WSDBError SqliteTCSession::i_open(const std::string& path, const UpgradeScripts& scripts) {

@@ -156,6 +156,11 @@ class SqliteTCSession : public TCSession {
                              const std::string& plugins_folder_path, bool selected, const std::string& vendor);
   virtual void update_device(const Device& device);
 
+  // i_create_new_db_using_schema_cmd for a caller that needs the cause:
+  // what stopped the creation is thrown as it was, once the connection is
+  // closed and the file deleted again.
+  void create_new_db_using_schema(const std::string& db_path, const std::string& schema);
+
   // ---- Transactions, counters, connection ----
   // "BEGIN/END TRANSACTION;" only when no batch is open.
   void begin_transaction_unless_batch();
@@ -274,6 +279,7 @@ class SqliteTCSession : public TCSession {
   void apply_session_pragmas();
   void register_get_next_id();
   void next_free_ids(const std::vector<std::string>& tables);
+  void create_db(const std::string& db_path, const std::function<void()>& schema_action);
   WSDBError create_db_with_schema(const std::string& db_path, const std::function<void()>& schema_action,
                                   bool from_script);
 
