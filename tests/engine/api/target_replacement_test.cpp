@@ -427,6 +427,7 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
   ASSERT_EQ(working[1].rfind(working[0] + ".", 0), 0u);
 
   const std::vector<std::string> files = FilesIn(dir_);
+  const std::string tcxs = ko_test::FixturePath("show.tcxs");
   for (const std::string& target : working) {
     const std::string before = ko_test::ReadFileBytes(target);
     struct Call {
@@ -436,6 +437,7 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
     const Call calls[] = {
         {"main library",
          [&] { return Ferrule().convert(source_.c_str(), target.c_str(), kPavane, 3, 20); }},
+        {"rack import", [&] { return Ferrule().convert(tcxs.c_str(), target.c_str(), kRack, 3, 20); }},
         {"legacy library from a source",
          [&] { return legacy(legacy_source.c_str(), target.c_str(), kOrca, 2, 18); }},
         {"legacy library in place",
@@ -444,7 +446,7 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
     for (const Call& call : calls) {
       SCOPED_TRACE(std::string(call.who) + " onto " + target);
       EXPECT_EQ(call.convert(), 0);
-      if (&call == calls)
+      if (&call < calls + 2)
         EXPECT_NE(LastError().find("the target is a working file of a conversion that is "
                                    "running: " + target),
                   std::string::npos)
@@ -469,7 +471,8 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
 // Root hands the finished session to the target's owner just before the
 // rename. Killed in that moment, the conversion leaves a whole session of
 // the owner's beside the target, which the next conversion onto the target
-// removes like any other leftover.
+// removes like any other leftover; a file of the owner's that is in use,
+// and any other user's, stay.
 TEST_F(TargetReplacementTest, AsRootWhatAKillAfterTheHandOverLeftIsRemovedNextTime) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
   ASSERT_EQ(chown(target_.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
@@ -495,9 +498,19 @@ TEST_F(TargetReplacementTest, AsRootWhatAKillAfterTheHandOverLeftIsRemovedNextTi
   }
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(Version(handed[0]), "3.20");
+  // Not the owner's files that are in use, nor any other user's.
+  const std::string third_users = dir_ + "/.target.session.thirdxxx4.converting";
+  std::ofstream(third_users) << "theirs";
+  ASSERT_EQ(chown(third_users.c_str(), 4242, 4242), 0);
+  const working_files::HeldFile in_use(target_);
+  ASSERT_EQ(chown(in_use.path().c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
 
   ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
-  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
+  std::vector<std::string> expected = {"source.session", "target.session",
+                                       working_files::LeafOf(third_users),
+                                       working_files::LeafOf(in_use.path())};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir_), expected);
   struct stat st {};
   ASSERT_EQ(stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, ko_test::kNobody);
