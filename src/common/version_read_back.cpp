@@ -28,7 +28,8 @@ void RefuseUnlessReadsBackAs(const std::string& finished, const std::string& tar
   try {
     mixer_session::SqliteConection connection;
     connection.open_db_read_only(finished.c_str());
-    mixer_session::SqlStmtPtr stmt = mixer_session::SqlStmt::create(connection.get_db(), kReadStamp);
+    mixer_session::SqlStmtPtr stmt =
+        mixer_session::SqlStmt::create(connection.get_db(), kReadStamp);
     has_row = stmt->step_raw();
     if (has_row) {
       found_application = stmt->column_text(0);
@@ -36,7 +37,8 @@ void RefuseUnlessReadsBackAs(const std::string& finished, const std::string& tar
       found_minor = stmt->column_int64(2);
     }
   } catch (const mixer_session::sqlite_error_base& e) {
-    const std::string* message = boost::get_error_info<mixer_session::tag_errinfo_sqlite_err_msg>(e);
+    const std::string* message =
+        boost::get_error_info<mixer_session::tag_errinfo_sqlite_err_msg>(e);
     throw std::runtime_error("Cannot convert session - the converted session's version cannot be "
                              "read back (" + (message ? *message : std::string(e.what())) + ")" +
                              unchanged);

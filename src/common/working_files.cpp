@@ -139,7 +139,8 @@ void RemoveLeftovers(const std::string& target) noexcept {
     for (const std::string& name : ko_port::FolderEntries(folder))
       if (IsWorkingFileOf(name, leaf)) names.insert(WithoutSideSuffix(name));
     const std::string base = folder == "/" ? folder : folder + "/";
-    const uint32_t handed_owner = names.empty() ? ko_port::FileAccess::kKeepId : HandedOwner(target);
+    const uint32_t handed_owner =
+        names.empty() ? ko_port::FileAccess::kKeepId : HandedOwner(target);
     for (const std::string& name : names) {
       if (ExtendsAFileInUse(base, name, handed_owner)) continue;
       const std::string path = base + name;

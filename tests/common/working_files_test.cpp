@@ -365,7 +365,8 @@ TEST(WorkingFiles, AsRootCleanUpRemovesWhatWasHandedToTheTargetsOwner) {
     const std::string named = dir + "/named.db";
     Touch(c.target_is_link ? named : target);
     if (c.target_is_link) ASSERT_EQ(symlink("named.db", target.c_str()), 0);
-    if (c.target_is_nobodys) ASSERT_EQ(lchown((c.target_is_link ? named : target).c_str(), nobody, nobody), 0);
+    if (c.target_is_nobodys)
+      ASSERT_EQ(lchown((c.target_is_link ? named : target).c_str(), nobody, nobody), 0);
     const std::string handed = dir + "/.T.db.handedxx1.converting";
     const std::string handed_nested = dir + "/.T.db.anchorxx2.converting.handedxx3.converting";
     const std::string third_users = dir + "/.T.db.thirdxxx4.converting";

@@ -437,7 +437,8 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
     const Call calls[] = {
         {"main library",
          [&] { return Ferrule().convert(source_.c_str(), target.c_str(), kPavane, 3, 20); }},
-        {"rack import", [&] { return Ferrule().convert(tcxs.c_str(), target.c_str(), kRack, 3, 20); }},
+        {"rack import",
+         [&] { return Ferrule().convert(tcxs.c_str(), target.c_str(), kRack, 3, 20); }},
         {"legacy library from a source",
          [&] { return legacy(legacy_source.c_str(), target.c_str(), kOrca, 2, 18); }},
         {"legacy library in place",
