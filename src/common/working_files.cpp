@@ -40,20 +40,34 @@ std::string Shorten(const std::string& leaf, size_t limit) {
   return leaf.substr(0, end);
 }
 
-void RemoveSideFiles(const std::string& path) noexcept {
-  for (const char* side : kSideFiles) ko_port::RemoveOwnRegularFile(path + side);
+// `also_owner`: a user beside the process's own whose files count as made
+// by a conversion (ko_port::FileAccess::kKeepId: none).
+void RemoveSideFiles(const std::string& path,
+                     uint32_t also_owner = ko_port::FileAccess::kKeepId) noexcept {
+  for (const char* side : kSideFiles) ko_port::RemoveOwnRegularFile(path + side, also_owner);
 }
 
 // True when a working file whose name `name` extends (in the folder `base`)
 // may belong to a running conversion: it is locked, or cannot be told apart
 // from a locked one (another user's, not a regular file).
-bool ExtendsAFileInUse(const std::string& base, std::string name) {
+bool ExtendsAFileInUse(const std::string& base, std::string name, uint32_t also_owner) {
   while (PeelLevel(&name) && IsWorkingName(name)) {
-    const int fd = ko_port::LockUnusedFile(base + name);
+    const int fd = ko_port::LockUnusedFile(base + name, also_owner);
     if (fd < 0 && errno != ENOENT) return true;
     ko_port::CloseFile(fd);
   }
   return false;
+}
+
+// Whose files, beside the process's own, a clean-up before a conversion
+// onto `target` removes: the owner the finished session is handed to, where
+// the process may hand it (as target_replacement::Replace does, a link at
+// the target lending the owner of the file it names).
+uint32_t HandedOwner(const std::string& target) {
+  ko_port::FileAccess access;
+  if (!ko_port::MayGiveFilesAway() || !ko_port::AccessOf(target, &access))
+    return ko_port::FileAccess::kKeepId;
+  return access.owner;
 }
 
 }  // namespace
@@ -104,6 +118,18 @@ bool IsHeldWorkingFile(const std::string& path) {
   return errno == EWOULDBLOCK;
 }
 
+ko_port::FlockHolder HolderOfWorkingFile(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const std::string base = folder == "/" ? folder : folder + "/";
+  std::string name = LeafOf(path);
+  if (!IsWorkingName(name)) return ko_port::FlockHolder::kNobody;
+  do {
+    const ko_port::FlockHolder holder = ko_port::HolderOfFlock(base + name);
+    if (holder != ko_port::FlockHolder::kNobody) return holder;
+  } while (PeelLevel(&name) && IsWorkingName(name));
+  return ko_port::FlockHolder::kNobody;
+}
+
 void RemoveLeftovers(const std::string& target) noexcept {
   try {
     const std::string folder = FolderOf(target);
@@ -113,14 +139,16 @@ void RemoveLeftovers(const std::string& target) noexcept {
     for (const std::string& name : ko_port::FolderEntries(folder))
       if (IsWorkingFileOf(name, leaf)) names.insert(WithoutSideSuffix(name));
     const std::string base = folder == "/" ? folder : folder + "/";
+    const uint32_t handed_owner =
+        names.empty() ? ko_port::FileAccess::kKeepId : HandedOwner(target);
     for (const std::string& name : names) {
-      if (ExtendsAFileInUse(base, name)) continue;
+      if (ExtendsAFileInUse(base, name, handed_owner)) continue;
       const std::string path = base + name;
       // Locked here, it is no one else's; only the file locked is removed.
-      const int fd = ko_port::LockUnusedFile(path);
+      const int fd = ko_port::LockUnusedFile(path, handed_owner);
       // Only side files are left of a file already gone.
       if (fd < 0 && errno != ENOENT) continue;
-      RemoveSideFiles(path);
+      RemoveSideFiles(path, handed_owner);
       if (fd >= 0) {
         ko_port::RemoveLockedFile(path, fd);
         ko_port::CloseFile(fd);

@@ -24,10 +24,20 @@
 // like a working file, so every shorter name counts, not just the one cut
 // after the target's own. Only names of exactly the generated shape go, and
 // of those only regular files of the user the process runs as: never a
-// link, folder or FIFO, nor another user's file.
+// link, folder or FIFO, nor another user's file. One owner more counts for
+// a process that may give files away (root): the owner of the file now at
+// the target, to whom the finished session is handed just before its
+// rename, so a conversion killed in between leaves a file of theirs.
+//
+// Targets: a file a running conversion holds (locked itself, or nested in a
+// locked working file) is nobody else's target. The main library refuses it
+// whoever holds it; the legacy library writes in place only one that its
+// own process holds, its caller's, and refuses one another process holds.
 #pragma once
 
 #include <string>
+
+#include "platform/port.h"
 
 namespace working_files {
 
@@ -53,9 +63,14 @@ bool IsWorkingName(const std::string& leaf);
 // its holder may hand on to be written in place.
 bool IsHeldWorkingFile(const std::string& path);
 
+// Who holds the working file at `path` or a working file whose name it
+// extends, the nearest first: kNobody for a name that is no working file's.
+ko_port::FlockHolder HolderOfWorkingFile(const std::string& path);
+
 // Removes what killed conversions onto `target` left beside it; never a file
 // that a running conversion holds, never a file not named by the rule above
-// nor one that is not a regular file of the process's user.
+// nor one that is not a regular file of the process's user (or of the
+// target's owner, for a process that may give files away).
 void RemoveLeftovers(const std::string& target) noexcept;
 
 // One working file, created beside `beside` and locked; removed with its

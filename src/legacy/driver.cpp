@@ -11,6 +11,7 @@
 #include "common/session_path_kind.h"
 #include "common/sql_utils.h"
 #include "common/target_replacement.h"
+#include "common/version_read_back.h"
 #include "common/working_files.h"
 #include "legacy/statement_functions.h"
 #include "legacy/step_table.h"
@@ -144,6 +145,18 @@ uint8_t convert_file(const std::string& path, const char* application_id, int32_
   }
 }
 
+// True for a working file this process holds; throws for one another
+// process holds, before anything is read or written.
+bool held_by_this_process(const std::string& target) {
+  const ko_port::FlockHolder holder = working_files::HolderOfWorkingFile(target);
+  if (holder == ko_port::FlockHolder::kAnotherProcess)
+    throw std::runtime_error(
+        "Cannot convert session - the target is a working file of a conversion another process "
+        "is running: " +
+        target);
+  return holder == ko_port::FlockHolder::kThisProcess;
+}
+
 void refuse_target_kind(const std::string& target) {
   const std::string why =
       session_path_kind::WhyNotAFile(target, session_path_kind::Role::kTarget);
@@ -159,8 +172,9 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   const std::string target(target_path);
   // A working file its caller holds is written in place: a file renamed over
   // it would shed the caller's lock. The caller discards it on failure and
-  // makes it durable once finished.
-  const bool held = working_files::IsHeldWorkingFile(target);
+  // makes it durable once finished. Only the caller's own: the conversion
+  // of another process would go on over what is written here.
+  const bool held = held_by_this_process(target);
   // Two spellings of one file would have the copy delete the source before
   // reading it; such a request is converted in place like equal paths.
   if (source == target || ko_port::SameFile(source, target))
@@ -179,6 +193,9 @@ uint8_t convert_session(const char* source_path, const char* target_path,
     mixer_session::throw_working_file_error(target, working.error());
   copy_db_file(source, working.path());
   if (!convert_file(working.path(), application_id, target_major, target_minor, true)) return 0;
+  version_read_back::RefuseUnlessReadsBackAs(
+      working.path(), target, application_id, target_major, target_minor,
+      [](const std::string& requested, const std::string& found) { return found == requested; });
   // A held working file took the in-place road above, so nobody else will
   // make this target durable.
   target_replacement::Replace(working.path(), target, true);

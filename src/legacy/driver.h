@@ -36,13 +36,15 @@ void write_info_version(ConversionContext& context);
 // Rolls back when the connection holds an open transaction; else nothing.
 void rollback_if_open(ConversionContext& context);
 
-// The export's whole road for non-null arguments: 1 or 0. One path (or one
-// file under two names) is converted in place. Otherwise a folder or other
-// non-regular target is refused, the source is copied into a working file
-// beside the target (common/working_files.h) and converted there, and only a
-// converted file replaces the target (target_replacement::Replace); any
-// failure leaves the target as it was. Exceptions other than the statement
-// layer's ones of a step pass on (after a rollback).
+// The export's whole road for non-null arguments: 1 or 0. A working file
+// (common/working_files.h) another process holds is refused, one this
+// process holds is written in place, and so is one path (or one file under
+// two names). Otherwise a folder or other non-regular target is refused, the
+// source is copied into a working file beside the target and converted
+// there, and only a converted file that reads back at the requested
+// application and version replaces the target (target_replacement::Replace);
+// any failure leaves the target as it was. Exceptions other than the
+// statement layer's ones of a step pass on (after a rollback).
 uint8_t convert_session(const char* source_path, const char* target_path,
                         const char* application_id, int32_t target_major,
                         int32_t target_minor);

@@ -143,6 +143,29 @@ unsigned NewFilePermissionBits();
 // cannot be set, errno set.
 bool SetAccess(const std::string& path, const FileAccess& access);
 
+// ---- Leftovers handed to another owner, who holds a flock ------------------
+// (src/platform/port_locks_linux.cpp)
+
+// True when the process may give its files to other users (CAP_CHOWN in its
+// effective set, as root has): only then can a file it made end up owned by
+// someone else, through SetAccess.
+bool MayGiveFilesAway();
+// LockUnusedFile that also takes a file owned by `also_owner` (kKeepId adds
+// no one); EPERM for any other user's.
+int LockUnusedFile(const std::string& path, uint32_t also_owner);
+// RemoveOwnRegularFile that also removes a file owned by `also_owner`.
+bool RemoveOwnRegularFile(const std::string& path, uint32_t also_owner);
+
+enum class FlockHolder { kNobody, kThisProcess, kAnotherProcess };
+// Who holds an flock on the regular file at `path` (a link is not followed):
+// this process, through any descriptor of its own (/proc/self/fdinfo says),
+// or another process. That one is found by a shared lock tried for a
+// moment, or by /proc/locks where the file cannot be opened or this process
+// has it open already (closing a second descriptor would drop the fcntl
+// locks it holds on the file, SQLite's). kNobody also when the path names
+// no regular file.
+FlockHolder HolderOfFlock(const std::string& path);
+
 // ---- Kinds of file; regular files only where a file is meant --------------
 
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };

@@ -7,14 +7,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <random>
 
 namespace ko_port {
@@ -177,6 +180,133 @@ bool SetAccess(const std::string& path, const FileAccess& access) {
   const bool ok = ::fchmod(fd, static_cast<mode_t>(access.mode & 07777)) == 0;
   CloseKeepingErrno(fd);
   return ok;
+}
+
+// ---- Leftovers handed to another owner, who holds a flock ------------------
+
+namespace {
+
+bool OwnedByUs(const struct stat& st, uint32_t also_owner) {
+  return st.st_uid == ::geteuid() ||
+         (also_owner != FileAccess::kKeepId && st.st_uid == static_cast<uid_t>(also_owner));
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when this process's descriptor `fd` holds an flock: its fdinfo lists
+// the locks taken through its open file.
+bool HoldsFlock(int fd) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+  std::FILE* info = std::fopen(name, "re");
+  if (!info) return false;
+  char line[512];
+  bool holds = false;
+  while (!holds && std::fgets(line, sizeof line, info))
+    holds = std::strncmp(line, "lock:", 5) == 0 && std::strstr(line, " FLOCK ") != nullptr;
+  std::fclose(info);
+  return holds;
+}
+
+// Whether this process has the file open (*open_here) and holds its flock.
+bool HeldHere(const struct stat& file, bool* open_here) {
+  *open_here = false;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool held = false;
+  while (const struct dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    struct stat st {};
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds) ||
+        ::fstat(static_cast<int>(fd), &st) != 0 || !SameInode(st, file))
+      continue;
+    *open_here = true;
+    if ((held = HoldsFlock(static_cast<int>(fd)))) break;
+  }
+  ::closedir(fds);
+  return held;
+}
+
+// True when /proc/locks lists an flock on the file; waiters ("->") hold none.
+bool ListedAsFlocked(const struct stat& file) {
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return false;
+  char line[512];
+  bool listed = false;
+  while (!listed && std::fgets(line, sizeof line, locks)) {
+    char kind[16] = "";
+    unsigned major_id = 0, minor_id = 0;
+    unsigned long long inode = 0;
+    listed = std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major_id, &minor_id,
+                         &inode) == 4 &&
+             std::strcmp(kind, "FLOCK") == 0 && major_id == major(file.st_dev) &&
+             minor_id == minor(file.st_dev) && inode == file.st_ino;
+  }
+  std::fclose(locks);
+  return listed;
+}
+
+}  // namespace
+
+bool MayGiveFilesAway() {
+  unsigned long long effective = 0;
+  bool known = false;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (!known && std::fgets(line, sizeof line, status))
+      known = std::sscanf(line, "CapEff: %llx", &effective) == 1;
+    std::fclose(status);
+  }
+  if (!known) return ::geteuid() == 0;
+  return (effective & (1ull << CAP_CHOWN)) != 0;
+}
+
+int LockUnusedFile(const std::string& path, uint32_t also_owner) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedByUs(st, also_owner)) {
+    const bool regular = S_ISREG(st.st_mode);
+    ::close(fd);
+    errno = regular ? EPERM : ENXIO;
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool RemoveOwnRegularFile(const std::string& path, uint32_t also_owner) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENAMETOOLONG;
+  if (!S_ISREG(st.st_mode) || !OwnedByUs(st, also_owner)) return false;
+  return RemoveFile(path);
+}
+
+FlockHolder HolderOfFlock(const std::string& path) {
+  struct stat file {};
+  if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return FlockHolder::kNobody;
+  bool open_here = false;
+  if (HeldHere(file, &open_here)) return FlockHolder::kThisProcess;
+  // Closing a descriptor of a file drops every fcntl lock this process
+  // holds on it (SQLite's): a file open here is not opened once more.
+  if (!open_here) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && SameInode(opened, file)) {
+      // Shared: two processes asking at once do not see each other.
+      const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      ::close(fd);
+      return locked ? FlockHolder::kAnotherProcess : FlockHolder::kNobody;
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return ListedAsFlocked(file) ? FlockHolder::kAnotherProcess : FlockHolder::kNobody;
 }
 
 }  // namespace ko_port

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/working_files.h"
+#include "platform/port.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
 
@@ -269,6 +270,126 @@ TEST(WorkingFiles, FilesOfAHeldAnchorStayWhateverTheTargetIsCalled) {
   anchor.Forget();
   working_files::RemoveLeftovers(target);
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{LeafOf(target)});
+}
+
+// A conversion's files are held for as long as it runs: the locked ones
+// and those nested in a locked one, by whichever process runs it. A file
+// locked but not named as a working file is no conversion's.
+TEST(WorkingFiles, TheHolderOfAWorkingFileIsItsConversionsProcess) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
+  HeldFile here(target);
+  HeldFile here_nested(here.path());
+  const std::string unlocked_nested = here_nested.path();
+  here_nested.Forget();
+  std::string plain;
+  const int plain_fd = ko_port::CreateLockedFile(dir, "T.db.", ".locked", &plain);
+  ASSERT_GE(plain_fd, 0);
+  const std::string dead = LeaveKilledConversion(target);
+  ASSERT_FALSE(dead.empty());
+
+  int names[2], go[2];
+  ASSERT_EQ(pipe(names), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(go[1]);
+    HeldFile anchor(target);
+    HeldFile nested(anchor.path());
+    const std::string paths = anchor.path() + "\n" + nested.path();
+    if (write(names[1], paths.data(), paths.size()) != ssize_t(paths.size())) _exit(1);
+    close(names[1]);
+    char byte;
+    while (read(go[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(names[1]);
+  close(go[0]);
+  std::string paths;
+  char buffer[4096];
+  for (ssize_t n; (n = read(names[0], buffer, sizeof buffer)) > 0;) paths.append(buffer, size_t(n));
+  close(names[0]);
+  const std::string theirs = paths.substr(0, paths.find('\n'));
+  const std::string theirs_nested = paths.substr(paths.find('\n') + 1);
+
+  using ko_port::FlockHolder;
+  struct Case {
+    std::string path;
+    FlockHolder holder;
+  };
+  const Case cases[] = {
+      {here.path(), FlockHolder::kThisProcess},
+      {unlocked_nested, FlockHolder::kThisProcess},
+      {theirs, FlockHolder::kAnotherProcess},
+      {theirs_nested, FlockHolder::kAnotherProcess},
+      {dead, FlockHolder::kNobody},
+      {plain, FlockHolder::kNobody},
+      {target, FlockHolder::kNobody},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(working_files::HolderOfWorkingFile(c.path), c.holder) << c.path;
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(working_files::HolderOfWorkingFile(theirs_nested), FlockHolder::kNobody);
+  ko_port::CloseFile(plain_fd);
+}
+
+// Root hands the finished session to the target's owner just before the
+// rename, so a conversion killed then leaves a file of theirs: root's
+// clean-up removes it, with its side files, where the owner is the one the
+// file now at the target (or named by a link there) has. Nothing more:
+// another user's files, a locked one, a link, and the owner's files beside
+// a target that is not theirs stay.
+TEST(WorkingFiles, AsRootCleanUpRemovesWhatWasHandedToTheTargetsOwner) {
+  if (geteuid() != 0 || !ko_port::MayGiveFilesAway())
+    GTEST_SKIP() << "needs root to give a file to another user";
+  const uid_t nobody = ko_test::kNobody;
+  // Any user that is neither root nor the target's owner.
+  const uid_t third = 4242;
+  struct Case {
+    const char* name;
+    bool target_is_nobodys;
+    bool target_is_link;
+  };
+  const Case cases[] = {{"a file of the owner's", true, false},
+                        {"a link to a file of the owner's", true, true},
+                        {"root's own file", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = ko_test::ScratchDir() + "/" + std::to_string(&c - cases);
+    fs::create_directories(dir);
+    const std::string target = dir + "/T.db";
+    const std::string named = dir + "/named.db";
+    Touch(c.target_is_link ? named : target);
+    if (c.target_is_link) ASSERT_EQ(symlink("named.db", target.c_str()), 0);
+    if (c.target_is_nobodys)
+      ASSERT_EQ(lchown((c.target_is_link ? named : target).c_str(), nobody, nobody), 0);
+    const std::string handed = dir + "/.T.db.handedxx1.converting";
+    const std::string handed_nested = dir + "/.T.db.anchorxx2.converting.handedxx3.converting";
+    const std::string third_users = dir + "/.T.db.thirdxxx4.converting";
+    const std::string link = dir + "/.T.db.linkxxxx5.converting";
+    for (const std::string& path : {handed, handed + "-journal", handed_nested, third_users})
+      Touch(path);
+    ASSERT_EQ(symlink("named.db", link.c_str()), 0);
+    for (const std::string& path : {handed, handed + "-journal", handed_nested, link})
+      ASSERT_EQ(lchown(path.c_str(), nobody, nobody), 0) << path;
+    ASSERT_EQ(chown(third_users.c_str(), third, third), 0);
+    HeldFile locked(target);
+    ASSERT_EQ(chown(locked.path().c_str(), nobody, nobody), 0);
+
+    working_files::RemoveLeftovers(target);
+    std::vector<std::string> expected = {"T.db", LeafOf(third_users), LeafOf(link),
+                                         LeafOf(locked.path())};
+    if (c.target_is_link) expected.push_back("named.db");
+    if (!c.target_is_nobodys)
+      for (const std::string& path : {handed, handed + "-journal", handed_nested})
+        expected.push_back(LeafOf(path));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir), expected);
+  }
 }
 
 }  // namespace

@@ -200,4 +200,88 @@ TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
   }
 }
 
+// What another process's conversion holds is its own: the library writes
+// neither the file it works in nor its anchor, whatever the source, and
+// creates nothing beside them.
+TEST(LegacyTargetFile, AWorkingFileAnotherProcessHoldsIsRefused) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  int names[2], go[2];
+  ASSERT_EQ(pipe(names), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(go[1]);
+    working_files::HeldFile anchor(f.target);
+    working_files::HeldFile held(anchor.path());
+    MakeSession(held.path(), 2, 17);
+    const std::string paths = anchor.path() + "\n" + held.path();
+    if (write(names[1], paths.data(), paths.size()) != ssize_t(paths.size())) _exit(1);
+    close(names[1]);
+    char byte;
+    while (read(go[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(names[1]);
+  close(go[0]);
+  std::string paths;
+  char buffer[4096];
+  for (ssize_t n; (n = read(names[0], buffer, sizeof buffer)) > 0;) paths.append(buffer, size_t(n));
+  close(names[0]);
+  const std::string anchor = paths.substr(0, paths.find('\n'));
+  const std::string held = paths.substr(paths.find('\n') + 1);
+  const std::vector<std::string> files = FilesIn(f.dir);
+  ASSERT_EQ(files.size(), 3u);
+  for (const std::string& target : {anchor, held}) {
+    for (const std::string& source : {f.source, target}) {
+      SCOPED_TRACE(target + " from " + source);
+      const std::string before = ReadFileBytes(target);
+      legacy_test::CapturedDebugOutput out;
+      EXPECT_EQ(QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18), 0);
+      ASSERT_FALSE(out.lines().empty());
+      EXPECT_NE(out.lines()[0].find("the target is a working file of a conversion another process "
+                                    "is running: " + target),
+                std::string::npos)
+          << out.lines()[0];
+      EXPECT_EQ(ReadFileBytes(target), before);
+      EXPECT_EQ(FilesIn(f.dir), files);
+    }
+  }
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+}
+
+// A step that leaves a trigger rewriting info would have the session claim
+// another version than the one asked for: read back, it never replaces the
+// target.
+void LeavesARestampingTrigger(gimbal::ConversionContext& cx) {
+  mixer_session::exec_statement(cx.db(),
+                                "CREATE TRIGGER restamp AFTER UPDATE ON info WHEN NEW.id = 0 BEGIN "
+                                "UPDATE info SET schema_version_minor = 99 WHERE id = 0; END");
+}
+
+TEST(LegacyTargetFile, ASessionThatReadsBackAtAnotherVersionNeverReplacesTheTarget) {
+  Files f;
+  MakeSession(f.source, 2, 17);
+  MakeSession(f.target, 2, 10);
+  const std::string previous = ReadFileBytes(f.target);
+  {
+    ScopedStepBody restamps("Upgrade_2_17_to_2_18", &LeavesARestampingTrigger);
+    legacy_test::CapturedDebugOutput out;
+    EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 0);
+    ASSERT_FALSE(out.lines().empty());
+    EXPECT_NE(out.lines()[0].find("the converted session reads back as com.korvo.mixer.orca "
+                                  "2.99, not the requested com.korvo.mixer.orca 2.18; the "
+                                  "target is left as it was: " + f.target),
+              std::string::npos)
+        << out.lines()[0];
+  }
+  EXPECT_EQ(ReadFileBytes(f.target), previous);
+  EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"source.db", "target.db"}));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/session_path_kind.h"
+#include "common/version_read_back.h"
 #include "engine/api/conversion_state.h"
 #include "engine/manager/working_file.h"
 #include "engine/session/finishing.h"
@@ -386,6 +387,7 @@ void WCConversionMgr::RunOnWorkingFile() {
     BuildConverters();
     RunSteps(working);
     ConfirmSource();
+    RefuseUnlessAtRequestedVersion(working);
     working.Commit();
   } catch (...) {
     // Closed before the working file and its journal go.
@@ -396,6 +398,22 @@ void WCConversionMgr::RunOnWorkingFile() {
   upgrade_ = true;
   reopen_ = false;
   target_open_ = false;
+}
+
+// The one file Commit puts in place is checked, whichever road (steps, the
+// legacy library, the rack import) wrote it.
+void WCConversionMgr::RefuseUnlessAtRequestedVersion(WorkingFile& working) {
+  working.DropFirstFile();
+  const SchemaVersion& version = request_.target.version;
+  version_read_back::RefuseUnlessReadsBackAs(
+      working.path(), destination_, request_.target.app_id, version.major, version.minor,
+      [](const std::string& requested, const std::string& found) {
+        try {
+          return ApplicationTypeFromId(found) == ApplicationTypeFromId(requested);
+        } catch (const std::runtime_error&) {
+          return false;
+        }
+      });
 }
 
 void WCConversionMgr::RunSteps(WorkingFile& working) {

@@ -65,6 +65,7 @@ class WCConversionMgr : public ISessionInfo {
   void RunOnWorkingFile();
   void RunSteps(class WorkingFile& working);
   void Finish(WorkingFile& working);
+  void RefuseUnlessAtRequestedVersion(WorkingFile& working);
 
   mixer_session::SqliteConection connection_;
   ConversionRequest request_;

@@ -16,12 +16,23 @@ const size_t kMaxSqlitePath = 512;
 // beside the working file inside the anchor's name.
 const size_t kDeepestNesting = 3;
 
+// Its conversion would write on regardless, and its discard would delete
+// this one's result: the finished session never could stay at the target.
+void RefuseARunningConversionsFile(const std::string& target) {
+  if (working_files::HolderOfWorkingFile(target) != ko_port::FlockHolder::kNobody)
+    throw std::runtime_error(
+        "Cannot convert session - the target is a working file of a conversion that is "
+        "running: " +
+        target);
+}
+
 }  // namespace
 
 WorkingFile::WorkingFile(const std::string& target) : target_(target) {
   const std::string why =
       session_path_kind::WhyNotAFile(target, session_path_kind::Role::kTarget);
   if (!why.empty()) throw std::runtime_error(why);
+  RefuseARunningConversionsFile(target);
 
   const std::string folder = working_files::FolderOf(target);
   const std::string leaf = working_files::LeafOf(target);

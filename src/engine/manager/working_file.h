@@ -17,7 +17,8 @@
 
 class WorkingFile {
  public:
-  // Refuses a target that is not a regular file where it exists, and a
+  // Refuses a target that is not a regular file where it exists, a working
+  // file a running conversion holds (this process's included), and a
   // target whose folder leaves no room for the working files' names; removes
   // what killed conversions onto the target left; then creates the working
   // file exclusively. Throws std::runtime_error or

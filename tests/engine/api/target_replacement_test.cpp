@@ -1,6 +1,7 @@
 // What the target path holds, through the exports against real files: the
 // previous file byte for byte until a finished, checked session replaces it,
 // whether the conversion fails, is refused or is killed part way.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,17 +10,26 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/target_replacement.h"
 #include "common/working_files.h"
 #include "fixtures/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
+
+// This program's own copy of the export, for a conversion whose seams the
+// test sets.
+extern "C" uint8_t QLR_ConvertSession(const char* source_path, const char* target_path,
+                                      const char* target_app_id, int target_major,
+                                      int target_minor);
 
 namespace {
 
@@ -360,6 +370,152 @@ TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
   fs::copy_file(target_, at_3_20);
   ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a);"));
   ExpectKillsLeaveThePreviousTarget(dir_, at_3_20, target_, kOrca, {1, 19, -1}, 2, 16);
+}
+
+// A conversion started onto a running conversion's working file would write
+// where that one writes, and the running one's discard would delete its
+// result. Neither library takes such a target, whatever the source: nothing
+// is written or created, and the running conversion finishes with its own
+// session.
+TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarget) {
+  void* gimbal = dlopen(KO_GIMBAL_SO, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(gimbal, nullptr) << dlerror();
+  const auto legacy =
+      reinterpret_cast<QLR_ConvertSession_t>(dlsym(gimbal, "QLR_ConvertSession"));
+  ASSERT_NE(legacy, nullptr);
+  const std::string legacy_source = dir_ + "/legacy.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy_source, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(legacy_source,
+                               ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t first = fork();
+  ASSERT_NE(first, -1);
+  if (first == 0) {
+    static int s_ready, s_go;
+    s_ready = ready[1];
+    s_go = go[0];
+    close(ready[0]);
+    close(go[1]);
+    // Paused at its first progress call, its working files in place.
+    Ferrule().set_progress(
+        [](void*, uint64_t, uint64_t) {
+          char byte = 1;
+          if (s_ready >= 0 && (write(s_ready, &byte, 1) != 1 || read(s_go, &byte, 1) != 1))
+            _exit(4);
+          s_ready = -1;
+          return true;
+        },
+        nullptr);
+    _exit(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1 ? 0 : 1);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char byte = 0;
+  const bool paused = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  EXPECT_TRUE(paused);
+  std::vector<std::string> working;
+  for (const std::string& name : FilesIn(dir_))
+    if (working_files::IsWorkingName(name)) working.push_back(dir_ + "/" + name);
+  // The anchor, and the file the steps write nested in its name.
+  ASSERT_EQ(working.size(), 2u);
+  std::sort(working.begin(), working.end(),
+            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  ASSERT_EQ(working[1].rfind(working[0] + ".", 0), 0u);
+
+  const std::vector<std::string> files = FilesIn(dir_);
+  const std::string tcxs = ko_test::FixturePath("show.tcxs");
+  for (const std::string& target : working) {
+    const std::string before = ko_test::ReadFileBytes(target);
+    struct Call {
+      const char* who;
+      std::function<uint8_t()> convert;
+    };
+    const Call calls[] = {
+        {"main library",
+         [&] { return Ferrule().convert(source_.c_str(), target.c_str(), kPavane, 3, 20); }},
+        {"rack import",
+         [&] { return Ferrule().convert(tcxs.c_str(), target.c_str(), kRack, 3, 20); }},
+        {"legacy library from a source",
+         [&] { return legacy(legacy_source.c_str(), target.c_str(), kOrca, 2, 18); }},
+        {"legacy library in place",
+         [&] { return legacy(target.c_str(), target.c_str(), kOrca, 2, 18); }},
+    };
+    for (const Call& call : calls) {
+      SCOPED_TRACE(std::string(call.who) + " onto " + target);
+      EXPECT_EQ(call.convert(), 0);
+      if (&call < calls + 2)
+        EXPECT_NE(LastError().find("the target is a working file of a conversion that is "
+                                   "running: " + target),
+                  std::string::npos)
+            << LastError();
+      EXPECT_EQ(ko_test::ReadFileBytes(target), before);
+      EXPECT_EQ(FilesIn(dir_), files);
+    }
+  }
+  if (paused) EXPECT_EQ(write(go[1], &byte, 1), 1);
+  close(go[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Version(target_), "3.20");
+  EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(QueryColumn(target_, "PRAGMA foreign_key_check"), "");
+  EXPECT_EQ(FilesIn(dir_),
+            (std::vector<std::string>{"legacy.session", "source.session", "target.session"}));
+  dlclose(gimbal);
+}
+
+// Root hands the finished session to the target's owner just before the
+// rename. Killed in that moment, the conversion leaves a whole session of
+// the owner's beside the target, which the next conversion onto the target
+// removes like any other leftover; a file of the owner's that is in use,
+// and any other user's, stay.
+TEST_F(TargetReplacementTest, AsRootWhatAKillAfterTheHandOverLeftIsRemovedNextTime) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
+  ASSERT_EQ(chown(target_.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    target_replacement::SetHookForTests([](const char* moment) {
+      if (std::strcmp(moment, "settled") == 0) raise(SIGKILL);
+    });
+    QLR_ConvertSession(source_.c_str(), target_.c_str(), kPavane, 3, 20);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(ko_test::ReadFileBytes(target_), previous_);
+  std::vector<std::string> handed;
+  for (const std::string& name : FilesIn(dir_)) {
+    struct stat st {};
+    if (working_files::IsWorkingFileOf(name, "target.session") &&
+        lstat((dir_ + "/" + name).c_str(), &st) == 0 && st.st_uid == ko_test::kNobody)
+      handed.push_back(dir_ + "/" + name);
+  }
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(Version(handed[0]), "3.20");
+  // Not the owner's files that are in use, nor any other user's.
+  const std::string third_users = dir_ + "/.target.session.thirdxxx4.converting";
+  std::ofstream(third_users) << "theirs";
+  ASSERT_EQ(chown(third_users.c_str(), 4242, 4242), 0);
+  const working_files::HeldFile in_use(target_);
+  ASSERT_EQ(chown(in_use.path().c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+
+  ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
+  std::vector<std::string> expected = {"source.session", "target.session",
+                                       working_files::LeafOf(third_users),
+                                       working_files::LeafOf(in_use.path())};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(dir_), expected);
+  struct stat st {};
+  ASSERT_EQ(stat(target_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ko_test::kNobody);
+  EXPECT_EQ(Version(target_), "3.20");
 }
 
 }  // namespace

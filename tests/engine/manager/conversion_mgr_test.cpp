@@ -44,6 +44,7 @@ class ManagerTest : public ::testing::Test {
     FakeStepLog().clear();
     ko_test::FakeStepsThatFail().clear();
     ko_test::FakeStepsThatDangle().clear();
+    ko_test::FakeStepsAfterwards().clear();
     g_calls.clear();
     GetConversionProgress().callback = &RecordProgress;
     GetConversionProgress().user = nullptr;
@@ -52,6 +53,7 @@ class ManagerTest : public ::testing::Test {
     GetConversionProgress().callback = nullptr;
     ko_test::FakeStepsThatFail().clear();
     ko_test::FakeStepsThatDangle().clear();
+    ko_test::FakeStepsAfterwards().clear();
   }
 
   void SetSourceVersion(int major, int minor, int revision, int patch) {
@@ -250,6 +252,53 @@ TEST_F(ManagerTest, ADanglingReferenceLeftByAStepFailsTheConversion) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u);
+}
+
+// The finished session is read back before it replaces the target: one
+// that says it is another application or version than the one asked for,
+// or says nothing, fails the conversion however it came about.
+TEST_F(ManagerTest, ASessionThatReadsBackAsAnotherIsNeverPutInPlace) {
+  std::ofstream(target_, std::ios::binary) << "previous target";
+  struct Case {
+    const char* afterwards;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"UPDATE info SET schema_version_minor = 19 WHERE id = 0",
+       "reads back as com.korvo.mixer.pavane 3.19, not the requested com.korvo.mixer.pavane 3.20"},
+      {"UPDATE info SET application_type = 'com.korvo.mixer.orca' WHERE id = 0",
+       "reads back as com.korvo.mixer.orca 3.20, not the requested com.korvo.mixer.pavane 3.20"},
+      {"UPDATE info SET id = 7 WHERE id = 0", "has no row with id 0 in table 'info'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.afterwards);
+    ko_test::FakeStepsAfterwards() = {{21, c.afterwards}};
+    const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+    WCConversionMgr manager(Request(3, 20), registry);
+    manager.Init();
+    ASSERT_TRUE(manager.IsSupported());
+    try {
+      manager.Run();
+      ADD_FAILURE() << "expected a failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("the target is left as it was: " + target_),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(ko_test::ReadFileBytes(target_), "previous target");
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u);
+  }
+  // Another id of the same application is the same application.
+  ko_test::FakeStepsAfterwards() = {
+      {21, "UPDATE info SET application_type = 'com.korvo.mixer.corvina' WHERE id = 0"}};
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  WCConversionMgr manager(Request(3, 20), registry);
+  manager.Init();
+  manager.Run();
+  EXPECT_EQ(TargetVersion(), "3.20.0.6");
 }
 
 // Every spelling of the source as target is refused before anything is

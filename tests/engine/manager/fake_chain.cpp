@@ -24,6 +24,11 @@ std::set<int>& FakeStepsThatDangle() {
   return dangling;
 }
 
+std::map<int, std::string>& FakeStepsAfterwards() {
+  static std::map<int, std::string> statements;
+  return statements;
+}
+
 StepVersions ChainVersions(int chain_index) {
   static const StepVersions kTable[] = {
       {{1, 3, 0, 0}, {2, 18, 0, 0}},   {{1, 0, 0, 0}, {3, 2, 0, 0}},
@@ -66,6 +71,9 @@ class FakeStep : public CConverterBase {
       const StepVersions v = GetVersions();
       // Steps up to 3.3 keep the two-part version of the oldest layout.
       UpdateVersion(up ? v.high : v.low, index_ <= 4 ? DB_Orca : DB_MIxer34);
+      const auto afterwards = FakeStepsAfterwards().find(index_);
+      if (afterwards != FakeStepsAfterwards().end())
+        mixer_session::exec_statement(db(), afterwards->second);
       if (FakeStepsThatFail().count(index_))
         mixer_session::exec_statement(db(), "UPDATE no_such_table SET x = 1");
       if (dangle) {

@@ -3,6 +3,7 @@
 // be driven through whole chains before every real step exists.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ std::set<int>& FakeStepsThatFail();
 // frame runs with foreign keys off, as real steps do): only a check of the
 // finished file can find it.
 std::set<int>& FakeStepsThatDangle();
+// SQL a step's body runs after it stamped its version, by chain index.
+std::map<int, std::string>& FakeStepsAfterwards();
 
 // The chain table's versions of chain index 0 to 21.
 StepVersions ChainVersions(int chain_index);
