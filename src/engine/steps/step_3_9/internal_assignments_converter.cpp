@@ -111,7 +111,8 @@ constexpr const char* kInsertDefaultRoutes =
     "INSERT INTO internal_routes (id, hash, ref_count, routes) VALUES (0, ?1, 0, ?2)";
 constexpr const char* kInsertRoutes =
     "INSERT INTO internal_routes (hash, ref_count, routes) VALUES ( ?1, 0, ?2)";
-// Chainer and snapshot: a chainer's assignments may differ between snapshots.
+// Each row by chainer and snapshot: a chainer's assignments may differ
+// between snapshots.
 constexpr const char* kSelectChainerRows = "SELECT id, chainer_id, snapshot_id FROM snapshot_chainer";
 constexpr const char* kPointRowAtRoutes = "UPDATE snapshot_chainer SET internal_routes_id=?1 WHERE id==?2";
 constexpr const char* kDropSnapshotAssignment = "DROP TABLE snapshot_assignment";
