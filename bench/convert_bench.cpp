@@ -1,10 +1,11 @@
-// Conversion time and memory on the four roads to 3.20.0.6, each beside its
-// floor in the same run: a plain copy of the larger of its source and its
-// output and a "VACUUM" of that copy (every conversion ends with a vacuum,
-// so none can beat that). Every road runs at two sizes ten times apart, the
-// rack roads in racks and in snapshots; every measurement runs in a child
-// process of its own, so its peak resident memory is its own, and the
-// median of the runs is shown.
+// Conversion time and memory on the four roads to 3.20.0.6 and the two
+// roads down (a mixer session to 2.12 through the legacy library, a rack
+// session from 3.20 to 3.2), each beside its floor in the same run: a plain
+// copy of the larger of its source and its output and a "VACUUM" of that
+// copy (every conversion ends with a vacuum, so none can beat that). Every
+// road runs at sizes ten times apart, the rack roads in racks and in
+// snapshots; every measurement runs in a child process of its own, so its
+// peak resident memory is its own, and the median of the runs is shown.
 //
 //   bench_convert_bench [--quick] [--runs R] [--sql examples/session_3_16.sql] [--keep DIR]
 //
@@ -131,14 +132,20 @@ std::string KeptName(const std::string& keep, const std::string& road, const std
   return keep + "/" + name;
 }
 
-// Converts `source` to 3.20 `runs` times beside its floor, interleaved so
-// both see the same machine.
-bool Measure(const std::string& road, const std::string& size, const std::string& source, const char* app,
+// The version a road converts to.
+struct To {
+  const char* app;
+  int major, minor;
+};
+
+// Converts `source` `runs` times beside its floor, interleaved so both see
+// the same machine.
+bool Measure(const std::string& road, const std::string& size, const std::string& source, const To& to,
              const std::string& dir, int runs, const std::string& keep, std::vector<Measured>* table) {
   const std::string output = dir + "/converted.session";
   std::vector<Sample> conversions, floors;
   for (int r = 0; r < runs; ++r) {
-    conversions.push_back(Convert(source, output, app, 3, 20));
+    conversions.push_back(Convert(source, output, to.app, to.major, to.minor));
     if (!conversions.back().ok) return false;
     const bool source_larger =
         IsSqlite(source) && std::filesystem::file_size(source) > std::filesystem::file_size(output);
@@ -232,6 +239,8 @@ int main(int argc, char** argv) {
   const int racks = quick ? 2 : 5;
   const int rack_snapshots = quick ? 4 : 20;
 
+  const To pavane_3_20{kPavane, 3, 20}, orca_3_20{kOrca, 3, 20}, orca_2_12{kOrca, 2, 12};
+  const To rack_3_20{kRack, 3, 20}, rack_3_2{kRack, 3, 2};
   std::vector<Measured> table;
   bool ok = true;
   const std::string legacy = dir + "/legacy_2_12.session";
@@ -239,12 +248,16 @@ int main(int argc, char** argv) {
   for (int size : {snapshots, snapshots * 10}) {
     if (!ok) break;
     const std::string grown = dir + "/mixer_3_16.session";
+    const std::string snapshots_size = std::to_string(size) + " snapshots";
     ok = bench::CreateFromSql(grown, example_sql) && bench::GrowSnapshots(grown, 2, size, "Q10") &&
-         Measure("3.16.0.2 -> 3.20", std::to_string(size) + " snapshots", grown, kPavane, dir, runs, keep, &table);
+         Measure("3.16.0.2 -> 3.20", snapshots_size, grown, pavane_3_20, dir, runs, keep, &table);
     const std::string old = dir + "/legacy_grown.session";
     ok = ok && std::filesystem::copy_file(legacy, old, std::filesystem::copy_options::overwrite_existing) &&
          bench::GrowSnapshots(old, 2, size, "Q10") &&
-         Measure("2.12 -> 3.20 (legacy)", std::to_string(size) + " snapshots", old, kOrca, dir, runs, keep, &table);
+         Measure("2.12 -> 3.20 (legacy)", snapshots_size, old, orca_3_20, dir, runs, keep, &table);
+    // The same grown session as the older application, all the way down.
+    ok = ok && bench::ExecOn(grown, std::string("UPDATE info SET application_type = '") + kOrca + "';") &&
+         Measure("3.16.0.2 -> 2.12 (legacy, down)", snapshots_size, grown, orca_2_12, dir, runs, keep, &table);
   }
   const std::pair<int, int> rack_sizes[] = {
       {racks, rack_snapshots}, {racks * 10, rack_snapshots}, {racks * 10, rack_snapshots * 10}};
@@ -253,9 +266,12 @@ int main(int argc, char** argv) {
     const std::string size = std::to_string(r) + " racks x " + std::to_string(s) + " snapshots";
     const std::string tcxs = dir + "/rack.tcxs";
     const std::string imported = dir + "/rack_3_2.session";
-    ok = bench::WriteRackSession(tcxs, r, s) && Measure("tcxs -> 3.20", size, tcxs, kRack, dir, runs, keep, &table) &&
+    const std::string latest = dir + "/rack_3_20.session";
+    ok = bench::WriteRackSession(tcxs, r, s) && Measure("tcxs -> 3.20", size, tcxs, rack_3_20, dir, runs, keep, &table) &&
          Convert(tcxs, imported, kRack, 3, 2).ok &&
-         Measure("3.2 (rack import) -> 3.20", size, imported, kRack, dir, runs, keep, &table);
+         Measure("3.2 (rack import) -> 3.20", size, imported, rack_3_20, dir, runs, keep, &table) &&
+         Convert(tcxs, latest, kRack, 3, 20).ok &&
+         Measure("3.20 -> 3.2 (rack, down)", size, latest, rack_3_2, dir, runs, keep, &table);
   }
   if (!ok) {
     std::fprintf(stderr, "bench: the sessions are left in %s\n", dir.c_str());
@@ -273,16 +289,19 @@ int main(int argc, char** argv) {
                 m.conversion.seconds, m.floor.seconds, m.conversion.seconds / m.floor.seconds,
                 m.conversion.max_rss_kib / 1024.0, m.floor.max_rss_kib / 1024.0);
   }
-  // Growth for ten times the size: about 10 in time is linear; memory should
-  // stay flat on the mixer roads and grow at most linearly on the rack roads.
-  std::printf("\n| road | grown | time x | memory x |\n|---|---|---:|---:|\n");
+  // Growth for ten times the size: about 10 in time is linear, and past
+  // twice that a road holds a step that grows faster than its data; memory
+  // should stay flat on the mixer roads and grow at most linearly on the rack
+  // roads.
+  std::printf("\n| road | grown | time x | memory x | faster than the data |\n|---|---|---:|---:|---|\n");
   for (size_t i = 0; i + 1 < sorted.size(); ++i) {
     const Measured& a = sorted[i];
     const Measured& b = sorted[i + 1];
     if (a.road != b.road) continue;
-    std::printf("| %s | %s -> %s | %.1f | %.1f |\n", a.road.c_str(), a.size.c_str(), b.size.c_str(),
-                b.conversion.seconds / a.conversion.seconds,
-                static_cast<double>(b.conversion.max_rss_kib) / a.conversion.max_rss_kib);
+    const double time_x = b.conversion.seconds / a.conversion.seconds;
+    std::printf("| %s | %s -> %s | %.1f | %.1f | %s |\n", a.road.c_str(), a.size.c_str(), b.size.c_str(), time_x,
+                static_cast<double>(b.conversion.max_rss_kib) / a.conversion.max_rss_kib,
+                time_x > 20 ? "yes" : "");
   }
   return 0;
 }

@@ -4,10 +4,16 @@
 // back with Python's struct module as an independent oracle.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "engine/steps/step_3_9/step_3_9.h"
 #include "steps_3_1_to_3_11_support.h"
+
+extern "C" uint8_t QLR_ConvertSession(const char* source_path, const char* target_path,
+                                      const char* target_app_id, int target_major,
+                                      int target_minor);
 
 namespace steps_early_test {
 namespace {
@@ -172,6 +178,103 @@ TEST(Step_3_9, DowngradeWithAnAssignmentToAMissingChainerFails) {
   EXPECT_EQ("3.9.0.0", Version(path));
   EXPECT_TRUE(HasTable(path, "snapshot_assignment"));
   EXPECT_FALSE(HasTable(path, "internal_routes"));
+}
+
+// The example session as the older application, which goes below 3.9, taken
+// to 3.9 by the converter; `extra` runs on it there.
+std::string ExampleAt3_9(const std::string& extra = "") {
+  const std::string source =
+      SessionFromFixtures({"session_3_16.sql"},
+                          "UPDATE info SET application_type = 'com.korvo.mixer.orca';");
+  const std::string path = source + ".at_3_9.db";
+  EXPECT_EQ(1, QLR_ConvertSession(source.c_str(), path.c_str(), "com.korvo.mixer.orca", 3, 9));
+  if (!extra.empty()) Exec(path, extra);
+  return path;
+}
+
+// Forty snapshots from "Chorus" whose assignments differ in their status and
+// in one row, so blobs recur across snapshots and their ids interleave; one
+// assigned chainer with two rows in a snapshot, one with none.
+const char* kGrownSnapshots = R"SQL(
+WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 40)
+INSERT INTO snapshot (id, number, name) SELECT 100 + k, 100 + k, 'Grown ' || k FROM n;
+INSERT INTO snapshot_chainer (chainer_id, snapshot_id, name, preset_name)
+  SELECT c.chainer_id, s.id, c.name, c.preset_name FROM snapshot_chainer AS c, snapshot AS s
+  WHERE c.snapshot_id = 2 AND s.id > 100 ORDER BY s.id, c.id;
+INSERT INTO snapshot_assignment (snapshot_id, src_id, src_section_type, src_section_index,
+  src_channel_index, src_control_id, src_asgn_type, dst_id, dst_section_type, dst_section_index,
+  dst_channel_index, dst_control_id, dst_asgn_type, status)
+  SELECT s.id, src_id, src_section_type, src_section_index, src_channel_index, src_control_id,
+  src_asgn_type, dst_id, dst_section_type, dst_section_index, dst_channel_index, dst_control_id,
+  dst_asgn_type, s.id % 3 FROM snapshot_assignment, snapshot AS s
+  WHERE snapshot_id = 2 AND s.id > 100 AND NOT (s.id % 4 = 0 AND dst_id = 80)
+  ORDER BY s.id, snapshot_assignment.id;
+INSERT INTO snapshot_chainer (chainer_id, snapshot_id, name, preset_name)
+  SELECT chainer_id, snapshot_id, name || ' again', preset_name FROM snapshot_chainer
+  WHERE snapshot_id = 105 AND chainer_id = 1;
+DELETE FROM snapshot_chainer WHERE snapshot_id = 107 AND chainer_id = 80;
+)SQL";
+
+// The downgrade against the rule evaluated afresh from its input: each
+// (snapshot, chainer) with assignments gets the blob of exactly those, the
+// chainer at its own end as (-1, -1); row 0 is the empty text; equal blobs
+// share one row and the others take ids 1, 2, ... in order of first use,
+// walking (snapshot, chainer) upwards, whether or not a chainer row uses
+// them; every chainer row keeps its place and points at its own blob, or 0.
+TEST(Step_3_9, DowngradeMatchesTheRuleEvaluatedFromItsInput) {
+  const struct {
+    const char* name;
+    std::string (*session_at_3_9)();
+    const char* counts;  // blobs, chainer rows pointing at one of them
+  } cases[] = {
+      {"the step's own session",
+       [] {
+         const std::string path = SessionAt3_8();
+         EXPECT_EQ("", RunStep(path, kChainIndex, true));
+         return path;
+       },
+       "2 6"},
+      {"the example", [] { return ExampleAt3_9(); }, "6 24"},
+      {"the example grown", [] { return ExampleAt3_9(kGrownSnapshots); }, "16 204"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.session_at_3_9();
+    ASSERT_EQ("3.9.0.0", Version(path));
+    const std::string before = path + ".before.db";
+    std::filesystem::copy_file(path, before, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ("", RunStep(path, kChainIndex, false));
+    ExpectIntact(path);
+    EXPECT_EQ("True\nTrue True\n0 " + std::string(c.counts) + "\n",
+              RunPython(std::string(kPythonBlobs) + R"PY(
+import sqlite3
+before = sqlite3.connect(')PY" + before + R"PY(')
+after = sqlite3.connect(')PY" + path + R"PY(')
+track = {i: (t, x) for i, t, x in before.execute('SELECT id, cluster_type, cluster_type_index FROM chainer')}
+want = {}
+for r in before.execute('SELECT snapshot_id, src_id, src_section_type, src_section_index, src_channel_index, src_control_id, src_asgn_type, dst_id, dst_section_type, dst_section_index, dst_channel_index, dst_control_id, dst_asgn_type, status FROM snapshot_assignment'):
+    s, src, src_fields, dst, dst_fields, status = r[0], r[1], r[2:7], r[7], r[8:13], r[13]
+    want.setdefault((s, src), (set(), set()))[0].add((-1, -1) + src_fields + track[dst] + dst_fields + (status,))
+    want.setdefault((s, dst), (set(), set()))[1].add(track[src] + src_fields + (-1, -1) + dst_fields + (status,))
+blob_of = {key: (frozenset(a), frozenset(b)) for key, (a, b) in want.items()}
+ids = {}
+for key in sorted(blob_of):
+    ids.setdefault(blob_of[key], len(ids) + 1)
+def read(text):
+    if text == '':
+        return None
+    src, dst, sizes = records(text)
+    assert len(set(src)) == len(src) and len(set(dst)) == len(dst)
+    return (frozenset(src), frozenset(dst))
+stored = {i: read(text) for i, text in after.execute('SELECT id, routes FROM internal_routes')}
+print(stored == dict([(0, None)] + [(i, blob) for blob, i in ids.items()]))
+old_rows = before.execute('SELECT chainer_id, snapshot_id, name, preset_name FROM snapshot_chainer ORDER BY id').fetchall()
+new_rows = after.execute('SELECT id, chainer_id, snapshot_id, name, preset_name, internal_routes_id FROM snapshot_chainer ORDER BY id').fetchall()
+print([r[1:5] for r in new_rows] == old_rows, [r[0] for r in new_rows] == list(range(1, len(old_rows) + 1)))
+wrong = [r for r in new_rows if r[5] != ids.get(blob_of.get((r[2], r[1])), 0)]
+print(len(wrong), len(ids), sum(1 for r in new_rows if r[5] != 0))
+)PY"));
+  }
 }
 
 }  // namespace

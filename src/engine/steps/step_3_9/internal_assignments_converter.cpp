@@ -109,13 +109,12 @@ constexpr const char* kSelectChainerTrack =
     "SELECT cluster_type, cluster_type_index FROM chainer WHERE id==:_id";
 constexpr const char* kInsertDefaultRoutes =
     "INSERT INTO internal_routes (id, hash, ref_count, routes) VALUES (0, ?1, 0, ?2)";
-constexpr const char* kPointAllAtDefault = "UPDATE snapshot_chainer SET internal_routes_id=0";
-constexpr const char* kSelectRoutesByHash = "SELECT id FROM internal_routes WHERE hash = :hash";
 constexpr const char* kInsertRoutes =
     "INSERT INTO internal_routes (hash, ref_count, routes) VALUES ( ?1, 0, ?2)";
-// Chainer and snapshot: a chainer's assignments may differ between snapshots.
-constexpr const char* kPointChainerAtRoutes =
-    "UPDATE snapshot_chainer SET internal_routes_id=%d WHERE chainer_id==%d AND snapshot_id==%d";
+// Each row by chainer and snapshot: a chainer's assignments may differ
+// between snapshots.
+constexpr const char* kSelectChainerRows = "SELECT id, chainer_id, snapshot_id FROM snapshot_chainer";
+constexpr const char* kPointRowAtRoutes = "UPDATE snapshot_chainer SET internal_routes_id=?1 WHERE id==?2";
 constexpr const char* kDropSnapshotAssignment = "DROP TABLE snapshot_assignment";
 
 // Size field of each blob end as the 3.9 downgrade has always written it:
@@ -202,6 +201,52 @@ class ChainerOfTrack {
   SqlStmtPtr stmt_;
   std::map<std::pair<int, int>, int> ids_;
 };
+
+// The track of a chainer id, through kSelectChainerTrack: an assignment row
+// names two chainers, and a session has few, so each is read once. Throws
+// when the chainer is gone.
+class TrackOfChainer {
+ public:
+  explicit TrackOfChainer(sqlite3* db) : stmt_(SqlStmt::create(db, kSelectChainerTrack)) {}
+  void operator()(int chainer_id, AssignmentsConverter_3_1::BlobControlEnd& end) {
+    auto known = tracks_.find(chainer_id);
+    if (known == tracks_.end()) {
+      stmt_->bind_int(1, chainer_id);
+      if (!stmt_->step_raw())
+        throw std::runtime_error(
+            "v_3_9::CInternalAssignmentsConverter - Cannot find chainer track-id in database");
+      known = tracks_.emplace(chainer_id, std::make_pair(ColumnIntOr(stmt_, 0), ColumnIntOr(stmt_, 1))).first;
+      stmt_->reset();
+    }
+    end.track_type = known->second.first;
+    end.track_index = known->second.second;
+  }
+
+ private:
+  SqlStmtPtr stmt_;
+  std::map<int, std::pair<int, int>> tracks_;
+};
+
+// The blob record of one snapshot_assignment row: chainer ids become their
+// tracks. Columns: id, snapshot_id, src_id, five src_ fields, dst_id, five
+// dst_ fields, status.
+BlobRecord RowToBlobRecord(TrackOfChainer& track_of, const std::array<int32_t, 15>& row) {
+  BlobRecord record;
+  track_of(row[2], record.source);
+  record.source.section_type = row[3];
+  record.source.section_index = row[4];
+  record.source.channel_index = row[5];
+  record.source.control_id = row[6];
+  record.source.assignment_type = row[7];
+  track_of(row[8], record.destination);
+  record.destination.section_type = row[9];
+  record.destination.section_index = row[10];
+  record.destination.channel_index = row[11];
+  record.destination.control_id = row[12];
+  record.destination.assignment_type = row[13];
+  record.status = row[14];
+  return record;
+}
 
 std::string Format(const char* fmt, int a, int b = 0, int c = 0) {
   char buffer[512];
@@ -352,35 +397,6 @@ bool CInternalAssignmentsConverter::Upgrade(mixer_session::SqliteConection& conn
   return true;
 }
 
-BlobRecord CInternalAssignmentsConverter::RowToBlobRecord(sqlite3* db, const int32_t row[15]) {
-  auto track_of = [db](int chainer_id, AssignmentsConverter_3_1::BlobControlEnd& end) {
-    SqlStmtPtr stmt = SqlStmt::create(db, kSelectChainerTrack);
-    stmt->bind_int(1, chainer_id);
-    if (!stmt->step_raw())
-      throw std::runtime_error(
-          "v_3_9::CInternalAssignmentsConverter - Cannot find chainer track-id in database");
-    end.track_type = ColumnIntOr(stmt, 0);
-    end.track_index = ColumnIntOr(stmt, 1);
-  };
-  // Columns: id, snapshot_id, src_id, five src_ fields, dst_id, five dst_
-  // fields, status.
-  BlobRecord record;
-  track_of(row[2], record.source);
-  record.source.section_type = row[3];
-  record.source.section_index = row[4];
-  record.source.channel_index = row[5];
-  record.source.control_id = row[6];
-  record.source.assignment_type = row[7];
-  track_of(row[8], record.destination);
-  record.destination.section_type = row[9];
-  record.destination.section_index = row[10];
-  record.destination.channel_index = row[11];
-  record.destination.control_id = row[12];
-  record.destination.assignment_type = row[13];
-  record.status = row[14];
-  return record;
-}
-
 bool CInternalAssignmentsConverter::Downgrade(mixer_session::SqliteConection& connection) {
   sqlite3* db = connection.get_db();
   mixer_session::exec_statement(db, kCreateInternalRoutes);
@@ -402,8 +418,9 @@ bool CInternalAssignmentsConverter::Downgrade(mixer_session::SqliteConection& co
   }
 
   std::map<std::pair<int32_t, int32_t>, ChainerEntry> entries;  // (snapshot, chainer)
+  TrackOfChainer track_of(db);
   for (const auto& row : rows) {
-    const BlobRecord record = RowToBlobRecord(db, row.data());
+    const BlobRecord record = RowToBlobRecord(track_of, row);
     entries[{row[1], row[2]}].own_source.insert(WithOwnEndMarked(record, OwnEnd::kSource));
     entries[{row[1], row[8]}].own_destination.insert(
         WithOwnEndMarked(record, OwnEnd::kDestination));
@@ -414,33 +431,60 @@ bool CInternalAssignmentsConverter::Downgrade(mixer_session::SqliteConection& co
                 {entry.own_destination.begin(), entry.own_destination.end()}, entry.routes);
   }
 
+  // The copy above points every row at the default blob, row 0. The others
+  // get ids in entry order; equal texts share one row.
+  std::map<std::string, int> routes_by_hash;
   {
+    const std::string hash = GetContentHashString(std::string());
     SqlStmtPtr stmt = SqlStmt::create(db, kInsertDefaultRoutes);
-    stmt->bind_text(1, GetContentHashString(std::string()));
+    stmt->bind_text(1, hash);
     stmt->bind_text(2, std::string());
     stmt->step_done();
-    stmt->reset();
+    routes_by_hash.emplace(hash, 0);
   }
-  mixer_session::exec_statement(db, kPointAllAtDefault);
+  std::map<std::pair<int32_t, int32_t>, int> routes_of;  // (snapshot, chainer)
+  {
+    SqlStmtPtr insert = SqlStmt::create(db, kInsertRoutes);
+    for (const auto& [key, entry] : entries) {
+      const std::string hash = GetContentHashString(entry.routes);
+      auto known = routes_by_hash.find(hash);
+      if (known == routes_by_hash.end()) {
+        insert->bind_text(1, hash);
+        insert->bind_text(2, entry.routes);
+        insert->step_done();
+        insert->reset();
+        known = routes_by_hash.emplace(hash, static_cast<int>(sqlite3_last_insert_rowid(db))).first;
+      }
+      routes_of.emplace(key, known->second);
+    }
+  }
 
-  for (const auto& [key, entry] : entries) {
-    const std::string hash = GetContentHashString(entry.routes);
-    int routes_id = -1;
-    {
-      SqlStmtPtr stmt = SqlStmt::create(db, kSelectRoutesByHash);
-      stmt->bind_text(1, hash);
-      if (stmt->step_raw()) routes_id = ColumnIntOr(stmt, 0);
+  // One scan of snapshot_chainer finds the rows of every entry: a lookup by
+  // chainer and snapshot per entry would scan the whole table each time, as
+  // no index leads by them here. Only integer values equal an entry's ids.
+  std::vector<std::pair<int64_t, int>> pointed;  // row id, routes id
+  {
+    SqlStmtPtr chainer_rows = SqlStmt::create(db, kSelectChainerRows);
+    auto as_id = [&chainer_rows](int index, int32_t& id) {
+      if (chainer_rows->column_type(index) != SQLITE_INTEGER) return false;
+      const int64_t value = chainer_rows->column_int64(index);
+      id = static_cast<int32_t>(value);
+      return value == id;
+    };
+    while (chainer_rows->step_raw()) {
+      int32_t chainer = 0, snapshot = 0;
+      if (!as_id(1, chainer) || !as_id(2, snapshot)) continue;
+      const auto found = routes_of.find({snapshot, chainer});
+      if (found != routes_of.end() && found->second != 0)
+        pointed.emplace_back(chainer_rows->column_int64(0), found->second);
     }
-    if (routes_id == -1) {
-      SqlStmtPtr stmt = SqlStmt::create(db, kInsertRoutes);
-      stmt->bind_text(1, hash);
-      stmt->bind_text(2, entry.routes);
-      stmt->step_done();
-      stmt->reset();
-      routes_id = static_cast<int>(sqlite3_last_insert_rowid(db));
-    }
-    mixer_session::exec_statement(
-        db, Format(kPointChainerAtRoutes, routes_id, key.second, key.first));
+  }
+  SqlStmtPtr point = SqlStmt::create(db, kPointRowAtRoutes);
+  for (const auto& [row_id, routes_id] : pointed) {
+    point->bind_int(1, routes_id);
+    point->bind_int64(2, row_id);
+    point->step_done();
+    point->reset();
   }
   mixer_session::exec_statement(db, kDropSnapshotAssignment);
   return true;

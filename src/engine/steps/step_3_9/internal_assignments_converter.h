@@ -71,9 +71,6 @@ class CInternalAssignmentsConverter {
  public:
   static bool Upgrade(mixer_session::SqliteConection& connection);
   static bool Downgrade(mixer_session::SqliteConection& connection);
-  // The blob record of one snapshot_assignment row: chainer ids become their
-  // tracks. Throws when a chainer is gone.
-  static BlobRecord RowToBlobRecord(sqlite3* db, const int32_t row[15]);
 };
 
 }  // namespace v_3_9
