@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -161,6 +162,13 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   // it would shed the caller's lock. The caller discards it on failure and
   // makes it durable once finished.
   const bool held = working_files::IsHeldWorkingFile(target);
+  // Lent for this call, the caller's working file is reopened as the file it
+  // is now and never through a link, as this library's own are.
+  std::unique_ptr<working_files::LentFile> lent;
+  if (held) {
+    lent = std::make_unique<working_files::LentFile>(target);
+    if (lent->error() != 0) mixer_session::throw_replaced_working_file(target);
+  }
   // Two spellings of one file would have the copy delete the source before
   // reading it; such a request is converted in place like equal paths.
   if (source == target || ko_port::SameFile(source, target))
@@ -174,7 +182,8 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   // finished conversion replaces: whatever fails, the target keeps its bytes.
   refuse_target_kind(target);
   working_files::RemoveLeftovers(target);
-  working_files::HeldFile working(target);
+  // In the resolved folder, so it is reopened without following any link.
+  working_files::HeldFile working(working_files::InRealFolder(target));
   if (working.path().empty())
     mixer_session::throw_working_file_error(target, working.error());
   copy_db_file(source, working.path());

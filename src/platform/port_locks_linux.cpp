@@ -163,9 +163,15 @@ unsigned NewFilePermissionBits() {
   return 0666u & ~mask;
 }
 
-bool SetAccess(const std::string& path, const FileAccess& access) {
+bool SetAccess(const std::string& path, const FileAccess& access, const FileId* expected) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  FileId id;
+  if (expected && (!IdOfDescriptor(fd, &id) || id != *expected)) {
+    ::close(fd);
+    errno = ESTALE;
+    return false;
+  }
   // Only a privileged process may give a file away; an unprivileged one may
   // still give its own file a group it belongs to.
   const uid_t keep = static_cast<uid_t>(-1);
@@ -175,6 +181,49 @@ bool SetAccess(const std::string& path, const FileAccess& access) {
   if (!given) given = ::fchown(fd, owner, group) == 0;
   if (!given && group != keep) given = ::fchown(fd, keep, group) == 0;
   const bool ok = ::fchmod(fd, static_cast<mode_t>(access.mode & 07777)) == 0;
+  CloseKeepingErrno(fd);
+  return ok;
+}
+
+// ---- Identity of files ------------------------------------------------------
+
+bool IdOfDescriptor(int fd, FileId* id) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool NamesFile(const std::string& path, const FileId& id) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
+         static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+int OpenOwnRegularFile(const std::string& path) {
+  // Non-blocking: a FIFO put at the name must not hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+  }
+  return fd;
+}
+
+bool EmptyFile(const std::string& path, const FileId& expected) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  FileId id;
+  bool ok = IdOfDescriptor(fd, &id);
+  if (ok && id != expected) {
+    errno = ESTALE;
+    ok = false;
+  }
+  ok = ok && ::ftruncate(fd, 0) == 0;
   CloseKeepingErrno(fd);
   return ok;
 }

@@ -41,7 +41,10 @@ WorkingFile::WorkingFile(const std::string& target) : target_(target) {
         "database");
 
   working_files::RemoveLeftovers(target);
-  anchor_ = working_files::HeldFile(target);
+  // In the resolved folder, so the working files' paths hold no link and are
+  // reopened without following one; the target keeps its own spelling, a
+  // link at it is still what gets replaced.
+  anchor_ = working_files::HeldFile(working_files::InRealFolder(target));
   if (anchor_.path().empty()) mixer_session::throw_working_file_error(target, anchor_.error());
   first_ = working_files::HeldFile(anchor_.path());
   if (first_.path().empty()) mixer_session::throw_working_file_error(target, first_.error());
