@@ -603,12 +603,13 @@ bool copy_session_file(const char* source_path, const char* target_path) {
 
 void remove_db_file(const std::string& path) {
   boost::system::error_code ec;
-  const boost::filesystem::file_status status = boost::filesystem::status(path, ec);
+  // The name itself: a link is removed, what it names is never touched. Nor
+  // is any bit changed first, which removing a file here does not need.
+  const boost::filesystem::file_status status = boost::filesystem::symlink_status(path, ec);
   if (status.type() == boost::filesystem::status_error) {
     throw boost::filesystem::filesystem_error("remove_db_file", boost::filesystem::path(path), ec);
   }
   if (status.type() == boost::filesystem::file_not_found) return;
-  ko_port::SetReadOnly(path, false);
   boost::filesystem::remove(path);
 }
 

@@ -236,8 +236,8 @@ void confirm_working_file(const std::string& path, sqlite3* db = nullptr);
 // named, ELOOP for a link, ENOENT when nothing is left, else ESTALE.
 [[noreturn]] void throw_replaced_working_file(const std::string& path);
 
-// Deletes the file when it exists, clearing its read-only bit first; a
-// failed deletion throws boost::filesystem::filesystem_error.
+// Deletes the file when it exists, read-only or not: a link itself, never
+// what it names. A failed deletion throws boost::filesystem::filesystem_error.
 void remove_db_file(const std::string& path);
 
 // A temporary file named after a base path (base + ".tmp"), deleted when the

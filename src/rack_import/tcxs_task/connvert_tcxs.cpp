@@ -117,6 +117,8 @@ int32_t ConnvertTCXS::next_step() {
   // A database that could not be created is closed and deleted again by the
   // session; the transaction start below then fails with its SQL error.
   session.i_create_new_db_using_schema_cmd(database_.path(), tc_session::rack_session_schema_1_5);
+  // Still the file created above: one swapped meanwhile is the cause to tell.
+  mixer_session::confirm_working_file(database_.path());
   // The database is private and goes with the stage, whatever happens: it
   // needs no durable writes nor zeroed deletes, and a cache large enough for most sessions
   // keeps the import from spilling pages to the file mid-transaction. The
