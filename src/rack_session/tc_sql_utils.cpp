@@ -260,6 +260,9 @@ void remove_db_file(const std::string& path) { mixer_session::remove_db_file(pat
 
 void remove_db_file_quietly(const std::string& path) noexcept {
   try {
+    // A working file held here is its holder's to remove: gone by name
+    // before that, whatever was put at the name meanwhile would pass for it.
+    if (working_files::IsHeldHere(path)) return;
     remove_db_file(path);
   } catch (...) {
   }

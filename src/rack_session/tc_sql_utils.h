@@ -131,7 +131,8 @@ std::string column_string(const SqlStmtPtr& stmt, int column);
 // what it names. A path that does not exist is no error; a failed deletion
 // throws boost::filesystem::filesystem_error.
 void remove_db_file(const std::string& path);
-// The same with every failure swallowed.
+// The same with every failure swallowed; a working file held here
+// (working_files::IsHeldHere) is left to its holder.
 void remove_db_file_quietly(const std::string& path) noexcept;
 
 }  // namespace tc_session

@@ -132,7 +132,9 @@ TEST(LegacyWorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversio
   }
 }
 
-TEST(LegacyWorkingFileLinks, ATargetInALinkedFolderConverts) {
+// The folder is resolved, the leaf kept: a link at the target is what gets
+// replaced, and the file it named stays as it was.
+TEST(LegacyWorkingFileLinks, ATargetInALinkedFolderOrThatIsALinkConverts) {
   Files f;
   const std::string real = f.dir + "/real";
   fs::create_directory(real);
@@ -141,9 +143,18 @@ TEST(LegacyWorkingFileLinks, ATargetInALinkedFolderConverts) {
   ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
   const std::string target = f.dir + "/linked/target.db";
   MakeSession(target, 2, 10);
-  EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), target.c_str(), kApp, 2, 18), 1);
-  EXPECT_EQ(ReadInfo(real + "/target.db", 0), (InfoRow{kApp, 2, 18}));
-  EXPECT_EQ(FilesIn(real), (std::vector<std::string>{"target.db"}));
+  MakeSession(real + "/named.db", 2, 10);
+  const std::string named = ReadFileBytes(real + "/named.db");
+  fs::create_symlink("named.db", real + "/link.db");
+  for (const std::string& leaf : {"target.db", "link.db"}) {
+    SCOPED_TRACE(leaf);
+    const std::string path = f.dir + "/linked/" + leaf;
+    EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), path.c_str(), kApp, 2, 18), 1);
+    EXPECT_FALSE(fs::is_symlink(real + "/" + leaf));
+    EXPECT_EQ(ReadInfo(real + "/" + leaf, 0), (InfoRow{kApp, 2, 18}));
+  }
+  EXPECT_TRUE(ReadFileBytes(real + "/named.db") == named) << "the file the link named changed";
+  EXPECT_EQ(FilesIn(real), (std::vector<std::string>{"link.db", "named.db", "target.db"}));
 }
 
 }  // namespace
