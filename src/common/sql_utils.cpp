@@ -278,7 +278,8 @@ void vacuum_into(SqliteConection& connection, const std::string& path) {
   const bool working = working_files::IsHeldHere(path);
   // ATTACH opens the file with the connection's own flags.
   if (working && !connection.follows_no_link())
-    throw std::logic_error("vacuum_into: a working file only from a connection that follows no link");
+    throw std::logic_error(
+        "vacuum_into: a working file only from a connection that follows no link");
   // Bound, so no file name can change the statement.
   SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), "VACUUM INTO ?");
   stmt->bind_text(1, path);
@@ -653,12 +654,14 @@ void confirm_working_file(const std::string& path, sqlite3* db) {
   if (!ko_port::NamesFile(path, id)) throw_replaced_working_file(path);
   // SQLite's own word that the file it opened is the one the name names.
   int moved = 0;
-  if (db && (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved))
+  if (db &&
+      (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved))
     throw_replaced_working_file(path);
 }
 
 void throw_replaced_working_file(const std::string& path) {
-  const int err = ko_port::IsSymbolicLink(path) ? ELOOP : ko_port::FileExists(path) ? ESTALE : ENOENT;
+  const int err =
+      ko_port::IsSymbolicLink(path) ? ELOOP : ko_port::FileExists(path) ? ESTALE : ENOENT;
   throw_fs_error("The conversion's working file was replaced by another file or a link", path,
                  std::string(), err);
 }

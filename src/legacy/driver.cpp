@@ -168,8 +168,10 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   if (held) {
     lent = std::make_unique<working_files::LentFile>(target);
     const int err = lent->error();
-    if (err == ELOOP || err == ENXIO || err == ENOENT) mixer_session::throw_replaced_working_file(target);
-    if (err != 0) mixer_session::throw_fs_error("Cannot open the conversion's working file", target, "", err);
+    if (err == ELOOP || err == ENXIO || err == ENOENT)
+      mixer_session::throw_replaced_working_file(target);
+    if (err != 0)
+      mixer_session::throw_fs_error("Cannot open the conversion's working file", target, "", err);
   }
   // Two spellings of one file would have the copy delete the source before
   // reading it; such a request is converted in place like equal paths.

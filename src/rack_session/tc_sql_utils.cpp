@@ -45,7 +45,8 @@ void SqliteConection::open_with_flags(const char* file, int flags, bool create) 
   }
   sqlite3* handle = nullptr;
   // Never through a link, as the file created there (mixer_session::reopen_flags).
-  const int rc = sqlite3_open_v2(path.c_str(), &handle, mixer_session::reopen_flags(path, flags), nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &handle, mixer_session::reopen_flags(path, flags), nullptr);
   if (rc == SQLITE_OK) {
     try {
       mixer_session::confirm_working_file(path, handle);

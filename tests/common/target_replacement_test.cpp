@@ -229,7 +229,8 @@ TEST_F(TargetReplacement, ATargetInALinkedFolderIsSettledThere) {
   fs::create_directory(dir_ + "/real");
   fs::create_directory_symlink("real", dir_ + "/linked");
   const std::string target = dir_ + "/linked/target.db";
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(target, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+  ASSERT_TRUE(
+      ko_test::CreateSessionFromSql(target, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
   ASSERT_TRUE(ko_test::LeaveHotJournal(target, 200));
   target_replacement::Replace(finished_, target, false);
   EXPECT_EQ(QueryText(dir_ + "/real/target.db", "SELECT a FROM fresh"), "new");
@@ -255,9 +256,10 @@ TEST_F(TargetReplacement, AFinishedWorkingFileSwappedBeforeTheRenameIsRefused) {
       target_replacement::Replace(finished.path(), target_, false);
       ADD_FAILURE() << "put another file in place";
     } catch (const boost::filesystem::filesystem_error& e) {
-      EXPECT_NE(std::string(e.what()).find("The conversion's working file was replaced by another file or a link"),
+      const std::string what = e.what();
+      EXPECT_NE(what.find("The conversion's working file was replaced by another file or a link"),
                 std::string::npos)
-          << e.what();
+          << what;
       EXPECT_NE(std::string(e.what()).find(finished.path()), std::string::npos) << e.what();
     }
     EXPECT_TRUE(ko_test::ReadFileBytes(target_) == target_bytes) << "the target changed";

@@ -117,10 +117,14 @@ TEST(WorkingFileReopen, SqliteHandsNotFollowingLinksOnToVacuumInto) {
     fs::create_symlink("empty", dir + "/into");
     fs::create_symlink("nowhere", dir + "/dangling");
     sqlite3* c = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READWRITE | (no_follow ? SQLITE_OPEN_NOFOLLOW : 0), nullptr),
-              SQLITE_OK);
-    const int into = sqlite3_exec(c, ("VACUUM INTO '" + dir + "/into'").c_str(), nullptr, nullptr, nullptr);
-    const int dangling = sqlite3_exec(c, ("VACUUM INTO '" + dir + "/dangling'").c_str(), nullptr, nullptr, nullptr);
+    const int flags = SQLITE_OPEN_READWRITE | (no_follow ? SQLITE_OPEN_NOFOLLOW : 0);
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &c, flags, nullptr), SQLITE_OK);
+    auto vacuum_into = [&](const char* name) {
+      return sqlite3_exec(c, ("VACUUM INTO '" + dir + "/" + name + "'").c_str(), nullptr, nullptr,
+                          nullptr);
+    };
+    const int into = vacuum_into("into");
+    const int dangling = vacuum_into("dangling");
     sqlite3_close(c);
     fs::remove(dir + "/dangling");
     EXPECT_EQ(into, no_follow ? SQLITE_CANTOPEN : SQLITE_OK);
@@ -135,7 +139,8 @@ TEST(WorkingFileReopen, SqliteHandsNotFollowingLinksOnToVacuumInto) {
 TEST(WorkingFileReopen, AConnectionToAHeldFileFollowsNoLink) {
   const std::string dir = ko_test::ScratchDir();
   const std::string source = dir + "/source.db";
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(source, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+  ASSERT_TRUE(
+      ko_test::CreateSessionFromSql(source, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
   HeldFile working(dir + "/target.db");
   HeldFile finished(dir + "/target.db");
   mixer_session::copy_session_into(source, working.path());

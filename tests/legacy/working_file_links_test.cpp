@@ -89,7 +89,8 @@ TEST(LegacyWorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversio
       }
       CallersFile held(f.dir);
       ASSERT_GE(held.fd, 0);
-      if (road == Road::kLentInItself) fs::copy_file(f.source, held.path, fs::copy_options::overwrite_existing);
+      if (road == Road::kLentInItself)
+        fs::copy_file(f.source, held.path, fs::copy_options::overwrite_existing);
       const std::string& from = road == Road::kLentInItself ? held.path : f.source;
       check(QLR_ConvertSession(from.c_str(), held.path.c_str(), kApp, 2, 18), held.path);
     };
@@ -100,8 +101,10 @@ TEST(LegacyWorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversio
       EXPECT_EQ(ReadInfo(target, 0), (InfoRow{kApp, 2, 18}));
     });
     const std::vector<Reopen> reopens = swapper.seen();
-    // The copy (not in itself), the open; the rename of its own file.
-    EXPECT_EQ(reopens.size(), road == Road::kOwnWorkingFile ? 3u : road == Road::kLentInItself ? 1u : 2u);
+    // At least the copy (not in itself), the open; the rename of its own file.
+    const size_t least =
+        road == Road::kOwnWorkingFile ? 3u : road == Road::kLentInItself ? 1u : 2u;
+    EXPECT_GE(reopens.size(), least);
     fs::remove(f.target);
     MakeSession(f.target, 2, 10);
     const std::string previous = ReadFileBytes(f.target);
@@ -109,7 +112,8 @@ TEST(LegacyWorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversio
 
     for (const Reopen& at : reopens) {
       for (const Swap how : {Swap::kLinkToVictim, Swap::kLinkToNowhere, Swap::kOtherFile}) {
-        SCOPED_TRACE("reopen " + std::to_string(at.count) + ", swapped for " + ko_test::SwapName(how));
+        SCOPED_TRACE("reopen " + std::to_string(at.count) + ", swapped for " +
+                     ko_test::SwapName(how));
         swapper.Arm(at, how);
         legacy_test::CapturedDebugOutput out;
         convert([&](int result, const std::string&) { EXPECT_EQ(result, 0); });

@@ -85,8 +85,14 @@ TEST(PortIdentity, ALinkOrAnotherFileAtTheNameIsRefused) {
     bool checks_identity;
   };
   const Writer writers[] = {
-      {"CopyFileInto", [&](const std::string& p, const ko_port::FileId& id) { return ko_port::CopyFileInto(from, p, &id); }, true},
-      {"EmptyFile", [](const std::string& p, const ko_port::FileId& id) { return ko_port::EmptyFile(p, id); }, true},
+      {"CopyFileInto",
+       [&](const std::string& p, const ko_port::FileId& id) {
+         return ko_port::CopyFileInto(from, p, &id);
+       },
+       true},
+      {"EmptyFile",
+       [](const std::string& p, const ko_port::FileId& id) { return ko_port::EmptyFile(p, id); },
+       true},
       {"SetAccess",
        [](const std::string& p, const ko_port::FileId& id) {
          ko_port::FileAccess access;
@@ -94,14 +100,16 @@ TEST(PortIdentity, ALinkOrAnotherFileAtTheNameIsRefused) {
          return ko_port::SetAccess(p, access, &id);
        },
        true},
-      {"SyncFile", [](const std::string& p, const ko_port::FileId&) { return ko_port::SyncFile(p); }, false},
+      {"SyncFile",
+       [](const std::string& p, const ko_port::FileId&) { return ko_port::SyncFile(p); }, false},
   };
   enum Put { kLinkToAFile, kLinkToNowhere, kAnotherFile };
   for (const Writer& w : writers) {
     for (const Put put : {kLinkToAFile, kLinkToNowhere, kAnotherFile}) {
       if (put == kAnotherFile && !w.checks_identity) continue;
       SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(put));
-      const std::string meant = dir + "/meant", victim = dir + "/victim", nowhere = dir + "/nowhere";
+      const std::string meant = dir + "/meant", victim = dir + "/victim";
+      const std::string nowhere = dir + "/nowhere";
       for (const std::string& p : {meant, victim, nowhere}) fs::remove(p);
       std::ofstream(meant) << "meant";
       const ko_port::FileId id = IdOf(meant);
@@ -113,7 +121,8 @@ TEST(PortIdentity, ALinkOrAnotherFileAtTheNameIsRefused) {
         std::ofstream(meant) << "another file";
         ASSERT_EQ(chmod(meant.c_str(), 0600), 0);
       } else {
-        ASSERT_EQ(symlink(put == kLinkToAFile ? victim.c_str() : nowhere.c_str(), meant.c_str()), 0);
+        const std::string& to = put == kLinkToAFile ? victim : nowhere;
+        ASSERT_EQ(symlink(to.c_str(), meant.c_str()), 0);
       }
       errno = 0;
       EXPECT_FALSE(w.write(meant, id));

@@ -115,7 +115,8 @@ class ReopenSwapper {
         if (::write(fd, text, sizeof text - 1) < 0) s.swapped += " (unwritten)";
         ::close(fd);
       }
-    } else if (::symlink((s.how == Swap::kLinkToVictim ? s.victim : s.nowhere).c_str(), path) != 0) {
+    } else if (::symlink((s.how == Swap::kLinkToVictim ? s.victim : s.nowhere).c_str(), path) !=
+               0) {
       s.swapped += " (no link made)";
     }
   }

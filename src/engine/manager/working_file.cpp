@@ -69,6 +69,11 @@ void WorkingFile::Discard() noexcept {
   anchor_.Remove();
 }
 
+void WorkingFile::RefuseReplacedFiles() const {
+  for (const working_files::HeldFile* file : {&first_, &finished_})
+    if (!file->path().empty()) mixer_session::confirm_working_file(file->path());
+}
+
 void WorkingFile::Commit() {
   DropFirstFile();
   target_replacement::Replace(first_.path(), target_, true);

@@ -46,6 +46,10 @@ class WorkingFile {
   void Commit();
   // Deletes the working files and their side files. Never throws.
   void Discard() noexcept;
+  // Throws the error naming a working file whose name no longer names the
+  // file created there (mixer_session::throw_replaced_working_file): put in
+  // its place by someone else, it is the cause of whatever failed.
+  void RefuseReplacedFiles() const;
 
  private:
   std::string target_;

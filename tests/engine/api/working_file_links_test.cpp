@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,48 +61,61 @@ std::string StaticReport() {
 }
 
 std::string Version(const std::string& path) {
-  return QueryText(path, "SELECT schema_version_major || '.' || schema_version_minor FROM info WHERE id = 0");
+  return QueryText(path, "SELECT schema_version_major || '.' || schema_version_minor FROM info "
+                         "WHERE id = 0");
 }
 
+const char kPreviousTarget[] = "CREATE TABLE kept (a); INSERT INTO kept VALUES (1);";
+
+// Each is converted to 3.20 of its application.
 struct SourceKind {
   const char* name;
   const char* file;  // in the scratch folder
   const char* app;
-  int major, minor;
 };
 
 const SourceKind kSources[] = {
-    {"a session", "source.session", kPavane, 3, 20},
-    {"a session with commits in its log", "source.session", kPavane, 3, 20},
-    {"a tcxs file", "show.tcxs", kRack, 3, 20},
-    {"a rack database 1.0", "rack.db", kRack, 3, 20},
+    {"a session", "source.session", kPavane},
+    // Copied through SQLite's backup; the finished file reopened for its mode.
+    {"a session with commits in its log", "source.session", kPavane},
+    {"a tcxs file", "show.tcxs", kRack},
+    // Upgraded to 1.5 in a temporary copy first.
+    {"a rack database 1.0", "rack.db", kRack},
 };
 
+using Writer = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+
 // Writes the source of `kind` into `dir`; returns the connection that keeps
-// commits in its log while the conversion runs, or null.
-sqlite3* MakeSource(const SourceKind& kind, const std::string& dir) {
+// commits in its log while the conversion runs, if any.
+Writer MakeSource(const SourceKind& kind, const std::string& dir) {
+  Writer none(nullptr, &sqlite3_close);
   const std::string path = dir + "/" + kind.file;
   const std::string name = kind.name;
   if (name == "a tcxs file") {
     fs::copy_file(ko_test::FixturePath("rack_session_small.tcxs"), path);
-    return nullptr;
+    return none;
   }
   if (name == "a rack database 1.0") {
     EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "rack_session_1_0.sql"));
-    EXPECT_TRUE(ko_test::ExecSql(path, "UPDATE info SET application = 'Tiercel Native', sampling_rate = 48000, "
-                                       "network_buffer_size = 64"));
-    return nullptr;
+    EXPECT_TRUE(ko_test::ExecSql(path, "UPDATE info SET application = 'Tiercel Native', "
+                                       "sampling_rate = 48000, network_buffer_size = 64"));
+    return none;
   }
   EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "session_3_16.sql"));
-  if (name == "a session") return nullptr;
-  sqlite3* writer = nullptr;
-  EXPECT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(writer,
+  if (name == "a session") return none;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  Writer writer(db, &sqlite3_close);
+  EXPECT_EQ(sqlite3_exec(db,
                          "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
                          "UPDATE info SET session_notes = 'only in the log' WHERE id = 0;",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   return writer;
+}
+
+uint8_t Convert(const std::string& source, const std::string& target, const SourceKind& kind) {
+  return QLR_ConvertSession(source.c_str(), target.c_str(), kind.app, 3, 20);
 }
 
 class WorkingFileLinks : public ::testing::Test {
@@ -123,9 +137,9 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
     SCOPED_TRACE(kind.name);
     for (const auto& entry : fs::directory_iterator(dir_))
       if (entry.path() != victim_) fs::remove(entry.path());
-    sqlite3* writer = MakeSource(kind, dir_);
+    const Writer writer = MakeSource(kind, dir_);
     const std::string source = dir_ + "/" + kind.file;
-    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a); INSERT INTO kept VALUES (1);"));
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, kPreviousTarget));
     const std::string previous = ReadFileBytes(target_);
     const std::vector<std::string> files = FilesIn(dir_);
 
@@ -133,24 +147,26 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
     // Untouched, the conversion tells every reopen, and succeeds. At least:
     // the first file filled (by copy or by the import), opened, read by
     // the two checks; the finished file vacuumed into and renamed.
-    ASSERT_EQ(QLR_ConvertSession(source.c_str(), target_.c_str(), kind.app, kind.major, kind.minor), 1)
-        << StaticLastError();
+    ASSERT_EQ(Convert(source, target_, kind), 1) << StaticLastError();
     const std::vector<Reopen> reopens = swapper.seen();
     EXPECT_GE(reopens.size(), 6u);
-    EXPECT_EQ(Version(target_), std::to_string(kind.major) + "." + std::to_string(kind.minor));
+    EXPECT_EQ(Version(target_), "3.20");
+    if (writer)
+      EXPECT_EQ(QueryText(target_, "SELECT session_notes FROM info WHERE id = 0"), "only in the log");
     for (const char* side : {"-wal", "-shm"}) fs::remove(target_ + side);
-    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, "CREATE TABLE kept (a); INSERT INTO kept VALUES (1);"));
+    ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, kPreviousTarget));
 
     for (const Reopen& at : reopens) {
       for (const Swap how : {Swap::kLinkToVictim, Swap::kLinkToNowhere, Swap::kOtherFile}) {
         SCOPED_TRACE("file " + std::to_string(at.file) + ", reopen " + std::to_string(at.count) +
                      ", swapped for " + ko_test::SwapName(how));
         swapper.Arm(at, how);
-        EXPECT_EQ(QLR_ConvertSession(source.c_str(), target_.c_str(), kind.app, kind.major, kind.minor), 0);
+        EXPECT_EQ(Convert(source, target_, kind), 0);
         const std::string swapped = swapper.swapped();
         ASSERT_FALSE(swapped.empty()) << "the reopen did not come again";
         const std::string error = StaticReport();
-        EXPECT_NE(error.find("The conversion's working file was replaced by another file or a link"),
+        EXPECT_NE(error.find("The conversion's working file was replaced by another file or a "
+                             "link"),
                   std::string::npos)
             << error;
         EXPECT_NE(error.find(swapped), std::string::npos) << error;
@@ -162,7 +178,6 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
         EXPECT_EQ(FilesIn(dir_), files);
       }
     }
-    if (writer) sqlite3_close(writer);
   }
 }
 
@@ -193,7 +208,8 @@ TEST_F(WorkingFileLinks, ATargetOrSourceInALinkedFolderConverts) {
     if (c.fixture) {
       ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, c.fixture));
       if (std::string(c.app) == kOrca)
-        ASSERT_TRUE(ko_test::ExecSql(source, "UPDATE info SET application_type = 'com.korvo.mixer.orca'"));
+        ASSERT_TRUE(ko_test::ExecSql(source, std::string("UPDATE info SET application_type = '") +
+                                                 kOrca + "'"));
     } else {
       fs::copy_file(ko_test::FixturePath("rack_session_small.tcxs"), source);
     }
@@ -202,8 +218,9 @@ TEST_F(WorkingFileLinks, ATargetOrSourceInALinkedFolderConverts) {
     const std::string target = linked + "/target-of-" + std::string(c.name) + ".session";
     for (const std::string& from : {linked + "/" + c.name, source_link}) {
       SCOPED_TRACE(from);
-      ASSERT_EQ(ko_test::Ferrule().convert(from.c_str(), target.c_str(), c.app, c.major, c.minor), 1)
-          << ko_test::Ferrule().LastError().second;
+      const ko_test::FerruleLibrary& ferrule = ko_test::Ferrule();
+      ASSERT_EQ(ferrule.convert(from.c_str(), target.c_str(), c.app, c.major, c.minor), 1)
+          << ferrule.LastError().second;
       EXPECT_EQ(Version(target), std::to_string(c.major) + "." + std::to_string(c.minor));
       EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
       EXPECT_FALSE(fs::is_symlink(target));
