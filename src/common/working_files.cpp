@@ -220,9 +220,8 @@ void HeldFile::Forget() noexcept {
 }
 
 LentFile::LentFile(const std::string& path) : path_(path) {
-  fd_ = ko_port::OpenOwnRegularFile(path);
   ko_port::FileId id;
-  if (fd_ < 0 || !ko_port::IdOfDescriptor(fd_, &id)) {
+  if (!ko_port::IdOfRegularFile(path, &id)) {
     error_ = errno ? errno : EIO;
     return;
   }
@@ -235,9 +234,6 @@ LentFile::LentFile(const std::string& path) : path_(path) {
 
 LentFile::~LentFile() {
   if (registered_) Unregister(path_);
-  // Closed last: closing a descriptor of a file drops the process's SQLite
-  // locks on it, so no connection may outlive it.
-  ko_port::CloseFile(fd_);
 }
 
 bool IsHeldHere(const std::string& path, ko_port::FileId* id) {

@@ -102,8 +102,9 @@ class HeldFile {
 // A working file that this library's caller holds, lent for one call (the
 // legacy library writing the main library's working file in place): its
 // identity is what its name names when the object is made, never through a
-// link, and while the object lives the file counts as held here. A path
-// already held here stays as it is.
+// link, and while the object lives the file counts as held here. The caller's
+// descriptor keeps the file; none is opened here. A path already held here
+// stays as it is.
 class LentFile {
  public:
   // On failure error() holds errno: ELOOP for a link, ENXIO for anything
@@ -117,7 +118,6 @@ class LentFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
   int error_ = 0;
   bool registered_ = false;
 };

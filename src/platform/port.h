@@ -100,9 +100,11 @@ bool IdOfDescriptor(int fd, FileId* id);
 // True when `path` itself names the file `id`: a symbolic link there is the
 // link, which never matches.
 bool NamesFile(const std::string& path, const FileId& id);
-// Opens, read-only, the regular file that `path` itself names, never through
-// a link there (ELOOP) nor blocking on another kind (ENXIO). -1 on failure.
-int OpenOwnRegularFile(const std::string& path);
+// The identity of the regular file that `path` itself names, without
+// opening it (closing a descriptor of a file would drop the process's SQLite
+// locks on it); false with errno set: ELOOP for a link, ENXIO for any other
+// kind.
+bool IdOfRegularFile(const std::string& path, FileId* id);
 // Truncates to no bytes the regular file that `path` itself names, when it is
 // the file `expected`: never through a link (ELOOP), never another file
 // (ESTALE). False with errno set on failure.

@@ -201,17 +201,16 @@ bool NamesFile(const std::string& path, const FileId& id) {
          static_cast<uint64_t>(st.st_ino) == id.inode;
 }
 
-int OpenOwnRegularFile(const std::string& path) {
-  // Non-blocking: a FIFO put at the name must not hold the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+bool IdOfRegularFile(const std::string& path, FileId* id) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = ENXIO;
-    return -1;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
+    return false;
   }
-  return fd;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
 }
 
 bool EmptyFile(const std::string& path, const FileId& expected) {

@@ -2,6 +2,7 @@
 // never follow a link at the name (nothing is written through it, nothing is
 // created where it points), and, given the identity of the file meant, never
 // touch another file put at the name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,16 +39,19 @@ TEST(PortIdentity, TheFileMeantIsKnownByItsDescriptor) {
   const std::string dir = ko_test::ScratchDir();
   const std::string path = dir + "/file";
   std::ofstream(path) << "content";
-  const int fd = ko_port::OpenOwnRegularFile(path);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  ko_port::FileId id;
+  ko_port::FileId id, named;
   ASSERT_TRUE(ko_port::IdOfDescriptor(fd, &id));
-  EXPECT_TRUE(id == IdOf(path));
+  ASSERT_TRUE(ko_port::IdOfRegularFile(path, &named));
+  EXPECT_TRUE(id == named);
   EXPECT_TRUE(ko_port::NamesFile(path, id));
   fs::create_symlink("file", dir + "/link");
   EXPECT_FALSE(ko_port::NamesFile(dir + "/link", id)) << "a link is the link, not what it names";
-  EXPECT_EQ(ko_port::OpenOwnRegularFile(dir + "/link"), -1);
+  EXPECT_FALSE(ko_port::IdOfRegularFile(dir + "/link", &named));
   EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(ko_port::IdOfRegularFile(dir, &named));
+  EXPECT_EQ(errno, ENXIO);
   fs::remove(path);
   EXPECT_FALSE(ko_port::NamesFile(path, id));
   ko_port::CloseFile(fd);
@@ -113,7 +117,7 @@ TEST(PortIdentity, ALinkOrAnotherFileAtTheNameIsRefused) {
       for (const std::string& p : {meant, victim, nowhere}) fs::remove(p);
       std::ofstream(meant) << "meant";
       const ko_port::FileId id = IdOf(meant);
-      const int keep = ko_port::OpenOwnRegularFile(meant);  // the inode stays taken
+      const int keep = open(meant.c_str(), O_RDONLY | O_CLOEXEC);  // the inode stays taken
       ASSERT_EQ(unlink(meant.c_str()), 0);
       std::ofstream(victim) << "victim's bytes";
       ASSERT_EQ(chmod(victim.c_str(), 0400), 0);
