@@ -77,35 +77,50 @@ SqliteConection::SqliteConection() = default;
 
 SqliteConection::~SqliteConection() { close(); }
 
-void SqliteConection::open_with_flags(const char* path, int flags) {
+void SqliteConection::open_with_flags(const std::string& name, const std::string& file,
+                                      int flags) {
   if (open_.load() || db_) close();
-  path_ = path ? path : "";
+  path_ = name;
+  flags = reopen_flags(file, flags);
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     if (db) sqlite3_close_v2(db);
     const std::string failed_path = path_;
     path_.clear();
+    // A working file swapped for a link is refused by the open: say so.
+    confirm_working_file(file);
     BOOST_THROW_EXCEPTION(sqlite_open_db_error()
                           << tag_errinfo_sqlite_db_path(failed_path)
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_open_v2"));
   }
+  try {
+    confirm_working_file(file, db);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    path_.clear();
+    throw;
+  }
   db_ = db;
+  path_ = file;
+  no_follow_ = (flags & SQLITE_OPEN_NOFOLLOW) != 0;
   configure_connection(db_, (flags & SQLITE_OPEN_READWRITE) != 0);
   open_.store(true);
 }
 
-void SqliteConection::open_db(const char* path) { open_with_flags(path, SQLITE_OPEN_READWRITE); }
+void SqliteConection::open_db(const char* path) {
+  const std::string file = path ? path : "";
+  open_with_flags(file, file, SQLITE_OPEN_READWRITE);
+}
 
 void SqliteConection::open_db_read_only(const char* path) {
   const std::string file = path ? path : "";
   if (!is_write_ahead_log_file(file) || ko_port::FileExists(file + "-wal")) {
-    open_with_flags(path, SQLITE_OPEN_READONLY);
+    open_with_flags(file, file, SQLITE_OPEN_READONLY);
     return;
   }
-  open_with_flags(immutable_uri(file).c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-  path_ = file;
+  open_with_flags(immutable_uri(file), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 void SqliteConection::exec(const char* sql) {
@@ -131,6 +146,7 @@ void SqliteConection::close() {
     db_ = nullptr;
   }
   path_.clear();
+  no_follow_ = false;
 }
 
 // ---- SqlStmt --------------------------------------------------------------------
@@ -259,10 +275,23 @@ void rollback_transaction(SqliteConection& connection) { connection.exec("ROLLBA
 void vacuum(SqliteConection& connection) { connection.exec("VACUUM"); }
 
 void vacuum_into(SqliteConection& connection, const std::string& path) {
+  const bool working = working_files::IsHeldHere(path);
+  // ATTACH opens the file with the connection's own flags.
+  if (working && !connection.follows_no_link())
+    throw std::logic_error(
+        "vacuum_into: a working file only from a connection that follows no link");
   // Bound, so no file name can change the statement.
   SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), "VACUUM INTO ?");
   stmt->bind_text(1, path);
-  stmt->step_done();
+  working_files::BeforeReopen(path);
+  try {
+    stmt->step_done();
+  } catch (...) {
+    // A file swapped for a link was refused: that is the cause to report.
+    confirm_working_file(path);
+    throw;
+  }
+  confirm_working_file(path);
 }
 
 bool journal_mode_is_wal(sqlite3* db) {
@@ -470,7 +499,15 @@ void backup_copy(const std::string& source, const std::string& target) {
   const char* function = "sqlite3_open_v2";
   if (rc == SQLITE_OK) {
     failed_path = target;
-    rc = sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr);
+    rc = sqlite3_open_v2(target.c_str(), &to, reopen_flags(target, SQLITE_OPEN_READWRITE),
+                         nullptr);
+    try {
+      confirm_working_file(target, rc == SQLITE_OK ? to : nullptr);
+    } catch (...) {
+      sqlite3_close_v2(from);
+      sqlite3_close_v2(to);
+      throw;
+    }
   }
   std::string message;
   if (rc == SQLITE_OK) {
@@ -511,8 +548,15 @@ void copy_session_into(const std::string& source, const std::string& target,
   if (ko_port::SameFile(source, target)) throw_fs_error(function, source, target, EINVAL);
   if (has_write_ahead_log(source)) {
     backup_copy(source, target);
-  } else if (!ko_port::CopyFileInto(source, target)) {
-    throw_fs_error(function, source, target, errno);
+    return;
+  }
+  ko_port::FileId id;
+  const bool working = working_files::IsHeldHere(target, &id);
+  if (working) working_files::BeforeReopen(target);
+  if (!ko_port::CopyFileInto(source, target, working ? &id : nullptr)) {
+    const int err = errno;
+    confirm_working_file(target);
+    throw_fs_error(function, source, target, err);
   }
 }
 
@@ -560,12 +604,13 @@ bool copy_session_file(const char* source_path, const char* target_path) {
 
 void remove_db_file(const std::string& path) {
   boost::system::error_code ec;
-  const boost::filesystem::file_status status = boost::filesystem::status(path, ec);
+  // The name itself: a link is removed, what it names is never touched. Nor
+  // is any bit changed first, which removing a file here does not need.
+  const boost::filesystem::file_status status = boost::filesystem::symlink_status(path, ec);
   if (status.type() == boost::filesystem::status_error) {
     throw boost::filesystem::filesystem_error("remove_db_file", boost::filesystem::path(path), ec);
   }
   if (status.type() == boost::filesystem::file_not_found) return;
-  ko_port::SetReadOnly(path, false);
   boost::filesystem::remove(path);
 }
 
@@ -595,6 +640,30 @@ void throw_fs_error(const char* what, const std::string& p1, const std::string& 
   throw boost::filesystem::filesystem_error(
       what, boost::filesystem::path(p1), boost::filesystem::path(p2),
       boost::system::error_code(err ? err : EIO, boost::system::system_category()));
+}
+
+int reopen_flags(const std::string& path, int flags) {
+  if (!working_files::IsHeldHere(path)) return flags;
+  working_files::BeforeReopen(path);
+  return (flags | SQLITE_OPEN_NOFOLLOW) & ~SQLITE_OPEN_CREATE;
+}
+
+void confirm_working_file(const std::string& path, sqlite3* db) {
+  ko_port::FileId id;
+  if (!working_files::IsHeldHere(path, &id)) return;
+  if (!ko_port::NamesFile(path, id)) throw_replaced_working_file(path);
+  // SQLite's own word that the file it opened is the one the name names.
+  int moved = 0;
+  if (db &&
+      (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved))
+    throw_replaced_working_file(path);
+}
+
+void throw_replaced_working_file(const std::string& path) {
+  const int err =
+      ko_port::IsSymbolicLink(path) ? ELOOP : ko_port::FileExists(path) ? ESTALE : ENOENT;
+  throw_fs_error("The conversion's working file was replaced by another file or a link", path,
+                 std::string(), err);
 }
 
 void throw_working_file_error(const std::string& target, int err) {

@@ -52,6 +52,8 @@ class SqliteConection {
 
   // Opens an existing file read-write (never creates one). Closes a previous
   // connection first. Throws sqlite_open_db_error and stays closed on failure.
+  // A working file held here is opened as reopen_flags and
+  // confirm_working_file say (a replaced one throws their error).
   void open_db(const char* path);
   // The same, read-only. A file in write-ahead-log mode whose log is gone
   // (closed cleanly, so no one has it open) is opened as immutable, so no
@@ -65,13 +67,18 @@ class SqliteConection {
   sqlite3* get_db() const { return db_; }
   const std::string& get_path() const { return path_; }
   bool is_open() const { return open_.load(); }
+  // True when opened without following any link (a working file held here):
+  // what it attaches, and so what it vacuums into, is opened so too.
+  bool follows_no_link() const { return no_follow_; }
 
  private:
-  void open_with_flags(const char* path, int flags);
+  // `name` is what SQLite opens (a URI, perhaps), `file` the file it names.
+  void open_with_flags(const std::string& name, const std::string& file, int flags);
 
   sqlite3* db_ = nullptr;
   std::string path_;
   std::atomic<bool> open_{false};
+  bool no_follow_ = false;
 };
 
 // ---- Prepared statement -----------------------------------------------------
@@ -137,7 +144,9 @@ void end_transaction(SqliteConection& connection);       // "END TRANSACTION;"
 void rollback_transaction(SqliteConection& connection);  // "ROLLBACK TRANSACTION;"
 void vacuum(SqliteConection& connection);                // "VACUUM"
 // "VACUUM INTO" an empty or missing file: the compacted copy written once,
-// in rollback-journal mode whatever the source's mode, and not synced.
+// in rollback-journal mode whatever the source's mode, and not synced. Into
+// a working file held here only from a connection that follows no link, and
+// only while its name still names it (confirm_working_file).
 void vacuum_into(SqliteConection& connection, const std::string& path);
 bool journal_mode_is_wal(sqlite3* db);
 
@@ -191,7 +200,8 @@ bool copy_session_file(const char* source, const char* target);
 // Copies `source` into the existing file `target` in place (its inode,
 // mode and locks stay), committed transactions of a write-ahead log
 // included. For a conversion's own working file: a failure leaves it partly
-// written. Throws like copy_session_file.
+// written. A working file held here is written only as the file created
+// there, never through a link. Throws like copy_session_file.
 // `function` names the caller in file errors.
 void copy_session_into(const std::string& source, const std::string& target,
                        const char* function = "copy_session_into");
@@ -205,8 +215,29 @@ void copy_session_into(const std::string& source, const std::string& target,
 // beside `target`: the target and its folder named, `err` the cause.
 [[noreturn]] void throw_working_file_error(const std::string& target, int err);
 
-// Deletes the file when it exists, clearing its read-only bit first; a
-// failed deletion throws boost::filesystem::filesystem_error.
+// ---- Working files reopened by name ----------------------------------------
+// A working file held in this library (working_files::IsHeldHere) is only
+// ever reopened as the file created there. SQLite opens it without
+// following a link anywhere in its path (SQLITE_OPEN_NOFOLLOW, which it hands
+// on to ATTACH and so to VACUUM INTO; its own opens never follow a link at
+// the leaf) and never creates it anew; each open is checked to have reached
+// that file before anything is written. Any other path is opened as asked.
+
+// The open flags for `path`: for a working file held here,
+// SQLITE_OPEN_NOFOLLOW added and SQLITE_OPEN_CREATE taken away. Gives the
+// test seam (working_files::BeforeReopen) its moment: the open follows.
+int reopen_flags(const std::string& path, int flags);
+// For a working file held here: throws throw_replaced_working_file's error
+// unless `path` still names the file created there and, with `db`, SQLite's
+// main database of `db` is that file too. Nothing for any other path.
+void confirm_working_file(const std::string& path, sqlite3* db = nullptr);
+// The file error for a working file whose name no longer names the file the
+// conversion created (another file or a link put in its place): the path
+// named, ELOOP for a link, ENOENT when nothing is left, else ESTALE.
+[[noreturn]] void throw_replaced_working_file(const std::string& path);
+
+// Deletes the file when it exists, read-only or not: a link itself, never
+// what it names. A failed deletion throws boost::filesystem::filesystem_error.
 void remove_db_file(const std::string& path);
 
 // A temporary file named after a base path (base + ".tmp"), deleted when the

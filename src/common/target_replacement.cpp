@@ -42,12 +42,15 @@ bool HasJournalOrLog(const std::string& target) {
 // a log's committed transactions into the file. Nothing else changes it.
 // A link at the target is replaced, not the file it names, which is never
 // opened: SQLite resolves links, so that file's own side files lie beside it.
+// Nor is a link put there meanwhile followed: the folder is resolved first,
+// so that SQLite can refuse any link in the path.
 void Settle(const std::string& target) {
   if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
       !HasJournalOrLog(target))
     return;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int rc = sqlite3_open_v2(working_files::InRealFolder(target).c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   std::string message;
   if (rc == SQLITE_OK) {
     // No waiting: a writer that holds the file now is refused, not raced.
@@ -83,14 +86,19 @@ void Settle(const std::string& target) {
 void SetHookForTests(Hook hook) { g_hook.store(hook); }
 
 void Replace(const std::string& finished, const std::string& target, bool durable) {
+  // A working file held here is put in place only as the file created there.
+  ko_port::FileId id;
+  const ko_port::FileId* expected = working_files::IsHeldHere(finished, &id) ? &id : nullptr;
   ko_port::FileAccess access;
   if (!ko_port::AccessOf(target, &access)) access.mode = ko_port::NewFilePermissionBits();
   // Set-user-ID, set-group-ID and sticky are not carried over: a session has
   // no use for them, and on a file whose owner could not be kept they would
   // lend the rights of whoever ran the conversion.
   access.mode &= 0777;
-  if (durable && !ko_port::SyncFile(finished))
+  if (durable && !ko_port::SyncFile(finished)) {
+    if (expected) mixer_session::confirm_working_file(finished);
     ThrowFileError("Cannot write the converted session", finished, "");
+  }
   // Side files of the finished file are stale once its connections closed;
   // none may follow it under the target's name.
   for (const char* side : working_files::kSideFiles) ko_port::RemoveFile(finished + side);
@@ -104,9 +112,13 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
   }
   // Last before the rename: a file handed to another owner is no longer
   // this user's leftover to remove should the conversion be killed now.
-  if (!ko_port::SetAccess(finished, access))
+  if (!ko_port::SetAccess(finished, access, expected)) {
+    if (expected) mixer_session::confirm_working_file(finished);
     ThrowFileError("Cannot set the converted session's permissions", finished, "");
+  }
   CallHook("settled");
+  working_files::BeforeReopen(finished);
+  mixer_session::confirm_working_file(finished);
   if (!ko_port::RenameReplace(finished, target))
     ThrowFileError("Cannot put the converted session in place", finished, target);
   CallHook("renamed");

@@ -19,7 +19,11 @@ namespace target_replacement {
 // target that another program is writing is refused (std::runtime_error)
 // before anything changes; file errors throw
 // boost::filesystem::filesystem_error. Every connection to `finished` must
-// be closed.
+// be closed. A `finished` that is a working file held here
+// (working_files::IsHeldHere) is made durable, given away and renamed only
+// while its name still names the file created there: otherwise the error
+// names it (mixer_session::throw_replaced_working_file) and the target stays
+// as it was.
 void Replace(const std::string& finished, const std::string& target, bool durable);
 
 // Test seam: called with "settled" just before the rename and "renamed"

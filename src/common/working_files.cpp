@@ -1,6 +1,10 @@
 #include "common/working_files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/port.h"
@@ -69,6 +73,39 @@ uint32_t HandedOwner(const std::string& target) {
     return ko_port::FileAccess::kKeepId;
   return access.owner;
 }
+
+// The working files held in this library, by path: HeldFile and LentFile
+// keep it.
+struct Held {
+  std::mutex mutex;
+  std::map<std::string, ko_port::FileId> files;
+};
+
+Held& HeldFiles() {
+  static Held* held = new Held;  // never destroyed: used until the very end
+  return *held;
+}
+
+bool Register(const std::string& path, const ko_port::FileId& id) noexcept {
+  try {
+    Held& held = HeldFiles();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    return held.files.emplace(path, id).second;
+  } catch (...) {
+    return false;
+  }
+}
+
+void Unregister(const std::string& path) noexcept {
+  try {
+    Held& held = HeldFiles();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.files.erase(path);
+  } catch (...) {
+  }
+}
+
+std::atomic<ReopenHook> g_reopen_hook{nullptr};
 
 }  // namespace
 
@@ -161,6 +198,13 @@ void RemoveLeftovers(const std::string& target) noexcept {
 
 HeldFile::HeldFile(const std::string& beside) {
   fd_ = ko_port::CreateLockedFile(FolderOf(beside), ChildPrefix(LeafOf(beside)), kSuffix, &path_);
+  if (fd_ >= 0 && (!ko_port::IdOfDescriptor(fd_, &id_) || !Register(path_, id_))) {
+    const int e = errno ? errno : ENOMEM;
+    ko_port::RemoveFile(path_);
+    ko_port::CloseFile(fd_);
+    fd_ = -1;
+    errno = e;
+  }
   if (fd_ < 0) {
     error_ = errno ? errno : EIO;
     path_.clear();
@@ -170,7 +214,7 @@ HeldFile::HeldFile(const std::string& beside) {
 HeldFile::~HeldFile() { Remove(); }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), error_(other.error_) {
+    : path_(std::move(other.path_)), fd_(other.fd_), error_(other.error_), id_(other.id_) {
   other.path_.clear();
   other.fd_ = -1;
 }
@@ -181,6 +225,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     path_ = std::move(other.path_);
     fd_ = other.fd_;
     error_ = other.error_;
+    id_ = other.id_;
     other.path_.clear();
     other.fd_ = -1;
   }
@@ -196,9 +241,52 @@ void HeldFile::Remove() noexcept {
 }
 
 void HeldFile::Forget() noexcept {
+  if (!path_.empty()) Unregister(path_);
   path_.clear();
   ko_port::CloseFile(fd_);
   fd_ = -1;
+}
+
+LentFile::LentFile(const std::string& path) : path_(path) {
+  ko_port::FileId id;
+  if (!ko_port::IdOfRegularFile(path, &id)) {
+    error_ = errno ? errno : EIO;
+    return;
+  }
+  // Held here already (a caller in this very library): that holder's
+  // identity stands.
+  if (IsHeldHere(path)) return;
+  registered_ = Register(path, id);
+  if (!registered_) error_ = ENOMEM;
+}
+
+LentFile::~LentFile() {
+  if (registered_) Unregister(path_);
+}
+
+bool IsHeldHere(const std::string& path, ko_port::FileId* id) {
+  Held& held = HeldFiles();
+  std::lock_guard<std::mutex> lock(held.mutex);
+  const auto found = held.files.find(path);
+  if (found == held.files.end()) return false;
+  if (id) *id = found->second;
+  return true;
+}
+
+void BeforeReopen(const std::string& path) {
+  const ReopenHook hook = g_reopen_hook.load();
+  if (hook && IsHeldHere(path)) hook(path.c_str());
+}
+
+void SetReopenHookForTests(ReopenHook hook) { g_reopen_hook.store(hook); }
+
+std::string InRealFolder(const std::string& path) {
+  const std::string leaf = LeafOf(path);
+  if (leaf.empty() || leaf == "." || leaf == "..") return path;
+  std::error_code error;
+  const std::string folder = std::filesystem::canonical(FolderOf(path), error).string();
+  if (error || folder.empty()) return path;
+  return (folder == "/" ? folder : folder + "/") + leaf;
 }
 
 }  // namespace working_files

@@ -33,6 +33,14 @@
 // locked working file) is nobody else's target. The main library refuses it
 // whoever holds it; the legacy library writes in place only one that its
 // own process holds, its caller's, and refuses one another process holds.
+//
+// Reopening: every working file a HeldFile (or a LentFile) holds in this
+// library is known here by its path, so that whatever reopens it by name
+// (SQLite, a copy into it, the rename over the target) reaches that file and
+// no other: never through a symbolic link, and only while its name still
+// names the file created there (device and inode against the held
+// descriptor). Another user who may write the folder can swap the name for a
+// link or a file of their own at any moment; the conversion then fails.
 #pragma once
 
 #include <string>
@@ -88,6 +96,8 @@ class HeldFile {
 
   const std::string& path() const { return path_; }
   int error() const { return error_; }
+  // The file created, as the held descriptor knows it.
+  const ko_port::FileId& id() const { return id_; }
   // Removes the file (whatever now sits at its name) and its side files,
   // then releases the lock. Never throws.
   void Remove() noexcept;
@@ -99,7 +109,49 @@ class HeldFile {
   std::string path_;
   int fd_ = -1;
   int error_ = 0;
+  ko_port::FileId id_;
 };
+
+// A working file that this library's caller holds, lent for one call (the
+// legacy library writing the main library's working file in place): its
+// identity is what its name names when the object is made, never through a
+// link, and while the object lives the file counts as held here. The caller's
+// descriptor keeps the file; none is opened here. A path already held here
+// stays as it is.
+class LentFile {
+ public:
+  // On failure error() holds errno: ELOOP for a link, ENXIO for anything
+  // but a regular file.
+  explicit LentFile(const std::string& path);
+  ~LentFile();
+  LentFile(const LentFile&) = delete;
+  LentFile& operator=(const LentFile&) = delete;
+
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_ = 0;
+  bool registered_ = false;
+};
+
+// True when `path` is, as spelled, a working file held in this library by a
+// HeldFile or LentFile alive now; *id (when given) is its identity.
+bool IsHeldHere(const std::string& path, ko_port::FileId* id = nullptr);
+
+// Called by every reopen by name of a working file held here, just before
+// it: the moment a test swaps the name. Does nothing unless a hook is set.
+void BeforeReopen(const std::string& path);
+// Test seam: called with the path just before each such reopen; null (the
+// default) calls nothing. Any thread may call it.
+using ReopenHook = void (*)(const char* path);
+void SetReopenHookForTests(ReopenHook hook);
+
+// `path` with its folder resolved once (links, "." and ".." taken out), its
+// leaf kept as it is: a working file's path in it holds no link, so it can be
+// reopened without following one, while a link at the leaf itself stays what
+// it is. `path` unchanged when the folder cannot be resolved.
+std::string InRealFolder(const std::string& path);
 
 // "folder of path" and "leaf of path", "." for a bare leaf.
 std::string FolderOf(const std::string& path);

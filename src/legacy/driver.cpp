@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -175,6 +176,17 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   // makes it durable once finished. Only the caller's own: the conversion
   // of another process would go on over what is written here.
   const bool held = held_by_this_process(target);
+  // Lent for this call, the caller's working file is reopened as the file it
+  // is now and never through a link, as this library's own are.
+  std::unique_ptr<working_files::LentFile> lent;
+  if (held) {
+    lent = std::make_unique<working_files::LentFile>(target);
+    const int err = lent->error();
+    if (err == ELOOP || err == ENXIO || err == ENOENT)
+      mixer_session::throw_replaced_working_file(target);
+    if (err != 0)
+      mixer_session::throw_fs_error("Cannot open the conversion's working file", target, "", err);
+  }
   // Two spellings of one file would have the copy delete the source before
   // reading it; such a request is converted in place like equal paths.
   if (source == target || ko_port::SameFile(source, target))
@@ -188,7 +200,8 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   // finished conversion replaces: whatever fails, the target keeps its bytes.
   refuse_target_kind(target);
   working_files::RemoveLeftovers(target);
-  working_files::HeldFile working(target);
+  // In the resolved folder, so it is reopened without following any link.
+  working_files::HeldFile working(working_files::InRealFolder(target));
   if (working.path().empty())
     mixer_session::throw_working_file_error(target, working.error());
   copy_db_file(source, working.path());

@@ -70,7 +70,8 @@ bool MoveNoReplace(const std::string& from, const std::string& to);
 // Atomic replacing rename (POSIX rename).
 bool RenameReplace(const std::string& from, const std::string& to);
 
-// Makes a file's content durable (open + fsync); false when it cannot.
+// Makes the content of the file `path` itself names durable (open +
+// fsync), never through a link there (ELOOP); false when it cannot.
 bool SyncFile(const std::string& path);
 // Makes the entries of a folder durable, so a rename into it survives a
 // crash (open + fsync of the folder); false when it cannot.
@@ -82,10 +83,41 @@ bool SyncFolder(const std::string& dir);
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix);
 
+// ---- Identity of files (src/platform/port_locks_linux.cpp) -------------------
+// What a name names can change at any moment, what a descriptor holds cannot:
+// a file is known as itself by its device and inode.
+
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+// The identity of the file open on `fd`; false when it cannot be read.
+bool IdOfDescriptor(int fd, FileId* id);
+// True when `path` itself names the file `id`: a symbolic link there is the
+// link, which never matches.
+bool NamesFile(const std::string& path, const FileId& id);
+// The identity of the regular file that `path` itself names, without
+// opening it (closing a descriptor of a file would drop the process's SQLite
+// locks on it); false with errno set: ELOOP for a link, ENXIO for any other
+// kind.
+bool IdOfRegularFile(const std::string& path, FileId* id);
+// Truncates to no bytes the regular file that `path` itself names, when it is
+// the file `expected`: never through a link (ELOOP), never another file
+// (ESTALE). False with errno set on failure.
+bool EmptyFile(const std::string& path, const FileId& expected);
+
 // Copies the regular file `from` into the existing regular file `to` in
 // place: `to` is truncated and rewritten, keeping its inode, mode and any
-// locks held on it. Loops over short reads and writes; false on failure.
-bool CopyFileInto(const std::string& from, const std::string& to);
+// locks held on it. `to` is never reached through a link (ELOOP); with
+// `expected`, it must be that file (ESTALE), checked on the descriptor
+// before anything is written. Loops over short reads and writes; false on
+// failure.
+bool CopyFileInto(const std::string& from, const std::string& to,
+                  const FileId* expected = nullptr);
 
 // ---- Locked files, permission bits (src/platform/port_locks_linux.cpp) -----
 // Usable by the host program too: nothing here depends on the library build.
@@ -140,8 +172,10 @@ unsigned NewFilePermissionBits();
 // else the group alone where it may: not being permitted either is no
 // failure. Then the permission bits, set after the owner because a change of
 // owner may clear some. False when the file cannot be opened or its bits
-// cannot be set, errno set.
-bool SetAccess(const std::string& path, const FileAccess& access);
+// cannot be set, errno set. With `expected`, the file opened must be that
+// one (ESTALE), so nothing of another file changes.
+bool SetAccess(const std::string& path, const FileAccess& access,
+               const FileId* expected = nullptr);
 
 // ---- Leftovers handed to another owner, who holds a flock ------------------
 // (src/platform/port_locks_linux.cpp)

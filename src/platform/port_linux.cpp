@@ -284,19 +284,28 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   return ok;
 }
 
-bool CopyFileInto(const std::string& from, const std::string& to) {
+bool CopyFileInto(const std::string& from, const std::string& to, const FileId* expected) {
   const int in = OpenRegularFile(from, O_RDONLY, 0);
   if (in < 0) return false;
-  const int out = OpenRegularFile(to, O_WRONLY | O_TRUNC, 0);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    errno = e;
-    return false;
-  }
-  bool ok = CopyContent(in, out);
+  // Truncated only once the descriptor is known to be the file meant: an
+  // O_TRUNC open would empty whatever the name named first.
+  const int out = OpenRegularFile(to, O_WRONLY | O_NOFOLLOW, 0);
   int e = errno;
-  if (::close(out) != 0 && ok) {
+  bool ok = out >= 0;
+  FileId id;
+  if (ok && expected && (!IdOfDescriptor(out, &id) || id != *expected)) {
+    ok = false;
+    e = ESTALE;
+  }
+  if (ok && ::ftruncate(out, 0) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (ok) {
+    ok = CopyContent(in, out);
+    e = errno;
+  }
+  if (out >= 0 && ::close(out) != 0 && ok) {
     ok = false;
     e = errno;
   }
@@ -347,7 +356,7 @@ bool SyncPath(const std::string& path, int flags) {
 
 }  // namespace
 
-bool SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY); }
+bool SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY | O_NOFOLLOW); }
 
 bool SyncFolder(const std::string& dir) {
   return SyncPath(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);

@@ -166,9 +166,15 @@ unsigned NewFilePermissionBits() {
   return 0666u & ~mask;
 }
 
-bool SetAccess(const std::string& path, const FileAccess& access) {
+bool SetAccess(const std::string& path, const FileAccess& access, const FileId* expected) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  FileId id;
+  if (expected && (!IdOfDescriptor(fd, &id) || id != *expected)) {
+    ::close(fd);
+    errno = ESTALE;
+    return false;
+  }
   // Only a privileged process may give a file away; an unprivileged one may
   // still give its own file a group it belongs to.
   const uid_t keep = static_cast<uid_t>(-1);
@@ -307,6 +313,48 @@ FlockHolder HolderOfFlock(const std::string& path) {
     if (fd >= 0) ::close(fd);
   }
   return ListedAsFlocked(file) ? FlockHolder::kAnotherProcess : FlockHolder::kNobody;
+}
+
+// ---- Identity of files ------------------------------------------------------
+
+bool IdOfDescriptor(int fd, FileId* id) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool NamesFile(const std::string& path, const FileId& id) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
+         static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+bool IdOfRegularFile(const std::string& path, FileId* id) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
+    return false;
+  }
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool EmptyFile(const std::string& path, const FileId& expected) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  FileId id;
+  bool ok = IdOfDescriptor(fd, &id);
+  if (ok && id != expected) {
+    errno = ESTALE;
+    ok = false;
+  }
+  ok = ok && ::ftruncate(fd, 0) == 0;
+  CloseKeepingErrno(fd);
+  return ok;
 }
 
 }  // namespace ko_port

@@ -29,6 +29,14 @@ int64_t LastStageCalls(const std::string& rack_database_path) {
     calls += std::max<int64_t>(1, rack.CountRows(op.table, op.key));
   return calls;
 }
+
+// A failed stage's notes say why (a temporary that could not be made, say):
+// the failure carries them, as no note of a failed conversion is kept.
+std::string WhatTheNotesSay(const TCPRD9i::ConversionNotes& notes) {
+  std::string text;
+  for (const TCPRD9i::ConversionNote& note : notes) text += "\n" + note.message;
+  return text;
+}
 }  // namespace
 
 CTiercelPrd9iConverter::CTiercelPrd9iConverter(mixer_session::SqliteConection* connection,
@@ -143,7 +151,8 @@ void CTiercelPrd9iConverter::Upgrade() {
       list.insert(list.end(), notes.begin(), notes.end());
       if (flags & TCPRD9i::ConversionTask::kFailed)
         throw std::runtime_error(
-            "CTiercelPrd9iConverter::Upgrade() - Converter failed at 1_x to 1_5 stage");
+            "CTiercelPrd9iConverter::Upgrade() - Converter failed at 1_x to 1_5 stage" +
+            WhatTheNotesSay(notes));
       ConvertToCurrent(stage->rack_database_path());
     }
   } else {
@@ -155,7 +164,8 @@ void CTiercelPrd9iConverter::Upgrade() {
     list.insert(list.end(), notes.begin(), notes.end());
     if (flags & TCPRD9i::ConversionTask::kFailed)
       throw std::runtime_error(
-          "CTiercelPrd9iConverter::Upgrade() - Converter failed at tcxs to 1_5 stage");
+          "CTiercelPrd9iConverter::Upgrade() - Converter failed at tcxs to 1_5 stage" +
+          WhatTheNotesSay(notes));
     ConvertToCurrent(stage->rack_database_path());
   }
 

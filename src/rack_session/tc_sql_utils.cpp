@@ -11,6 +11,8 @@
 #include <boost/throw_exception.hpp>
 
 #include "common/sql_utils.h"
+#include "common/working_files.h"
+#include "platform/port.h"
 
 namespace tc_session {
 
@@ -29,10 +31,34 @@ SqliteConection::~SqliteConection() { close(); }
 
 void SqliteConection::open_with_flags(const char* file, int flags, bool create) {
   if (open || db) close();
-  if (create) remove_db_file(file ? file : "");
   path = file ? file : "";
+  ko_port::FileId id;
+  const bool working = working_files::IsHeldHere(path, &id);
+  // A working file held here is created anew in place: removed and created
+  // by name it would shed its lock, and a link could stand there by then.
+  if (create && working) {
+    working_files::BeforeReopen(path);
+    if (!ko_port::EmptyFile(path, id)) {
+      const int err = errno;
+      mixer_session::confirm_working_file(path);
+      mixer_session::throw_fs_error("cannot empty the working file", path, std::string(), err);
+    }
+  } else if (create) {
+    remove_db_file(path);
+  }
   sqlite3* handle = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+  // Never through a link, as the file created there (mixer_session::reopen_flags).
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &handle, mixer_session::reopen_flags(path, flags), nullptr);
+  if (rc == SQLITE_OK) {
+    try {
+      mixer_session::confirm_working_file(path, handle);
+    } catch (...) {
+      sqlite3_close_v2(handle);
+      path.clear();
+      throw;
+    }
+  }
   if (rc != SQLITE_OK) {
     // Read before the handle goes: its message and errno are the cause.
     const std::string message = connection_message(handle);
@@ -40,6 +66,7 @@ void SqliteConection::open_with_flags(const char* file, int flags, bool create) 
     if (handle) sqlite3_close_v2(handle);
     const std::string failed = path;
     close();
+    mixer_session::confirm_working_file(failed);
     if (create) {
       BOOST_THROW_EXCEPTION(sqlite_create_new_db_error()
                             << tag_errinfo_sqlite_db_path(failed) << tag_errinfo_sqlite_err_code(rc)
@@ -288,6 +315,9 @@ void remove_db_file(const std::string& path) { mixer_session::remove_db_file(pat
 
 void remove_db_file_quietly(const std::string& path) noexcept {
   try {
+    // A working file held here is its holder's to remove: gone by name
+    // before that, whatever was put at the name meanwhile would pass for it.
+    if (working_files::IsHeldHere(path)) return;
     remove_db_file(path);
   } catch (...) {
   }

@@ -151,11 +151,12 @@ std::string sqlite_file_failure(sqlite3* db, int code);
 
 // ---- Files ------------------------------------------------------------------
 
-// Deletes the file when it exists, clearing its read-only bit first; a path
-// that does not exist is no error; a failed deletion throws
-// boost::filesystem::filesystem_error.
+// Deletes the file when it exists, read-only or not: a link itself, never
+// what it names. A path that does not exist is no error; a failed deletion
+// throws boost::filesystem::filesystem_error.
 void remove_db_file(const std::string& path);
-// The same with every failure swallowed.
+// The same with every failure swallowed; a working file held here
+// (working_files::IsHeldHere) is left to its holder.
 void remove_db_file_quietly(const std::string& path) noexcept;
 
 }  // namespace tc_session

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/filesystem/exception.hpp>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "common/target_replacement.h"
+#include "common/working_files.h"
 #include "fixtures/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/other_user.h"
@@ -218,6 +220,51 @@ TEST_F(TargetReplacement, ATargetALiveWriterHoldsIsRefused) {
   ASSERT_EQ(sqlite3_exec(writer, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(writer);
   EXPECT_EQ(QueryText(target_, "SELECT count(*) FROM t"), "2");
+}
+
+// SQLite settles the previous target without following any link, so its
+// folder is resolved first: a target in a linked folder is settled, its
+// rows recovered, as any other.
+TEST_F(TargetReplacement, ATargetInALinkedFolderIsSettledThere) {
+  fs::create_directory(dir_ + "/real");
+  fs::create_directory_symlink("real", dir_ + "/linked");
+  const std::string target = dir_ + "/linked/target.db";
+  ASSERT_TRUE(
+      ko_test::CreateSessionFromSql(target, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
+  ASSERT_TRUE(ko_test::LeaveHotJournal(target, 200));
+  target_replacement::Replace(finished_, target, false);
+  EXPECT_EQ(QueryText(dir_ + "/real/target.db", "SELECT a FROM fresh"), "new");
+  EXPECT_FALSE(HasSideFiles(dir_ + "/real/target.db"));
+}
+
+// A finished working file whose name names another file by the rename, or
+// a link, is never given away nor put in place; the error names it.
+TEST_F(TargetReplacement, AFinishedWorkingFileSwappedBeforeTheRenameIsRefused) {
+  const std::string target_bytes = ko_test::ReadFileBytes(target_);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "another file");
+    working_files::HeldFile finished(target_);
+    ASSERT_FALSE(finished.path().empty());
+    ASSERT_EQ(unlink(finished.path().c_str()), 0);
+    if (link) {
+      fs::create_symlink(finished_, finished.path());
+    } else {
+      fs::copy_file(finished_, finished.path());
+    }
+    const std::string put_there = ko_test::ReadFileBytes(finished_);
+    try {
+      target_replacement::Replace(finished.path(), target_, false);
+      ADD_FAILURE() << "put another file in place";
+    } catch (const boost::filesystem::filesystem_error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("The conversion's working file was replaced by another file or a link"),
+                std::string::npos)
+          << what;
+      EXPECT_NE(std::string(e.what()).find(finished.path()), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ko_test::ReadFileBytes(target_) == target_bytes) << "the target changed";
+    EXPECT_TRUE(ko_test::ReadFileBytes(finished_) == put_there) << "the linked file changed";
+  }
 }
 
 }  // namespace

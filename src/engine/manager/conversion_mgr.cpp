@@ -393,6 +393,9 @@ void WCConversionMgr::RunOnWorkingFile() {
     // Closed before the working file and its journal go.
     connection_.close();
     target_open_ = false;
+    // A working file swapped meanwhile is the cause, whatever failed of it:
+    // a check reading it, say, while another reopen met the swap.
+    working.RefuseReplacedFiles();
     throw;
   }
   upgrade_ = true;

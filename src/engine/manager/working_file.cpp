@@ -52,7 +52,10 @@ WorkingFile::WorkingFile(const std::string& target) : target_(target) {
         "database");
 
   working_files::RemoveLeftovers(target);
-  anchor_ = working_files::HeldFile(target);
+  // In the resolved folder, so the working files' paths hold no link and are
+  // reopened without following one; the target keeps its own spelling, a
+  // link at it is still what gets replaced.
+  anchor_ = working_files::HeldFile(working_files::InRealFolder(target));
   if (anchor_.path().empty()) mixer_session::throw_working_file_error(target, anchor_.error());
   first_ = working_files::HeldFile(anchor_.path());
   if (first_.path().empty()) mixer_session::throw_working_file_error(target, first_.error());
@@ -75,6 +78,11 @@ void WorkingFile::Discard() noexcept {
   finished_.Remove();
   first_.Remove();
   anchor_.Remove();
+}
+
+void WorkingFile::RefuseReplacedFiles() const {
+  for (const working_files::HeldFile* file : {&first_, &finished_})
+    if (!file->path().empty()) mixer_session::confirm_working_file(file->path());
 }
 
 void WorkingFile::Commit() {

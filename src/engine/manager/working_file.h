@@ -8,7 +8,8 @@
 // conversion, and the working files nested in its name, each locked while
 // it lives and written in place by the steps, the legacy library included.
 // What killed conversions onto the same target left is removed before a new
-// one starts.
+// one starts. They lie in the target's folder as resolved once at the start,
+// so no link is ever followed to reach them (working_files: reopening).
 #pragma once
 
 #include <string>
@@ -46,6 +47,10 @@ class WorkingFile {
   void Commit();
   // Deletes the working files and their side files. Never throws.
   void Discard() noexcept;
+  // Throws the error naming a working file whose name no longer names the
+  // file created there (mixer_session::throw_replaced_working_file): put in
+  // its place by someone else, it is the cause of whatever failed.
+  void RefuseReplacedFiles() const;
 
  private:
   std::string target_;

@@ -160,6 +160,8 @@ int32_t ConnvertTCXS::next_step() {
     mixer_session::throw_fs_error(kCannotCreate, beside_, std::string(), database_.error());
   tc_session::SqliteTCSession session;
   CreateRackDatabase(session, database_.path());
+  // Still the file created above: one swapped meanwhile is the cause to tell.
+  mixer_session::confirm_working_file(database_.path());
   // The database is private and goes with the stage, whatever happens: it
   // needs no durable writes nor zeroed deletes, and a cache large enough for most sessions
   // keeps the import from spilling pages to the file mid-transaction. The

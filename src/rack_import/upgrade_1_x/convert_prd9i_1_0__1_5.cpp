@@ -18,8 +18,13 @@ working_files::HeldFile CopyDatabaseToTemporaryLocation(const std::string& sourc
                                                         const std::string& beside) {
   working_files::HeldFile copy(beside);
   int error = copy.error();
-  // Copied in place: the file keeps its lock and its owner-only mode.
-  if (!copy.path().empty()) error = ko_port::CopyFileInto(source_path, copy.path()) ? 0 : errno;
+  // Copied in place: the file keeps its lock and its owner-only mode. Into
+  // the file created there only, never through a link put at its name.
+  if (!copy.path().empty()) {
+    working_files::BeforeReopen(copy.path());
+    error = ko_port::CopyFileInto(source_path, copy.path(), &copy.id()) ? 0 : errno;
+    if (error != 0) mixer_session::confirm_working_file(copy.path());
+  }
   if (copy.path().empty() || error != 0)
     mixer_session::throw_fs_error("cannot copy the rack database to a temporary location",
                                   source_path, copy.path().empty() ? beside : copy.path(), error);

@@ -88,8 +88,10 @@ class FakeStep : public CConverterBase {
 };
 
 // Works on files as the legacy step does: up, it writes the target from the
-// source itself; down, it replaces the target, which the manager must have
-// closed. Either way it leaves a trigger the manager must drop on reopening.
+// source itself; down, it rewrites the target in place, which the manager
+// must have closed. Either way the target stays the working file the manager
+// created (a file put in its place is refused), and it leaves a trigger the
+// manager must drop on reopening.
 class FakeLegacyStep : public FakeStep {
  public:
   using FakeStep::FakeStep;
@@ -105,8 +107,9 @@ class FakeLegacyStep : public FakeStep {
     FakeStepLog().push_back(GetConnection()->is_open() ? "legacy down, target still open"
                                                        : "legacy down");
     const std::string temp = r->target.path + ".tmp";
-    std::filesystem::rename(r->target.path, temp);
-    std::filesystem::copy_file(temp, r->target.path);
+    std::filesystem::copy_file(r->target.path, temp);
+    std::filesystem::copy_file(temp, r->target.path,
+                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(temp);
     Rewrite(r->target.path, r->target.version.major, r->target.version.minor);
   }
