@@ -90,22 +90,7 @@ bool IsLockedFileRandomPart(const std::string& text) {
          (counter.size() == 1 || counter[0] != '0');
 }
 
-int LockUnusedFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    const bool regular = S_ISREG(st.st_mode);
-    ::close(fd);
-    errno = regular ? EPERM : ENXIO;
-    return -1;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    CloseKeepingErrno(fd);
-    return -1;
-  }
-  return fd;
-}
+int LockUnusedFile(const std::string& path) { return LockUnusedFile(path, FileAccess::kKeepId); }
 
 bool RemoveLockedFile(const std::string& path, int fd) {
   return fd >= 0 && NamesFile(path, fd) && ::unlink(path.c_str()) == 0;
@@ -121,10 +106,7 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool RemoveOwnRegularFile(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENAMETOOLONG;
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  return RemoveFile(path);
+  return RemoveOwnRegularFile(path, FileAccess::kKeepId);
 }
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
