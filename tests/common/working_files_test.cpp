@@ -3,7 +3,6 @@
 // left while it never touches a file a running conversion holds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "common/working_files.h"
 #include "platform/port.h"
+#include "support/held_elsewhere.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
 
@@ -31,24 +31,9 @@ void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 // (its locks die with it): an anchor, a file nested in it and that file's
 // journal. Returns the anchor's path.
 std::string LeaveKilledConversion(const std::string& target) {
-  int names[2];
-  if (pipe(names) != 0) return "";
-  const pid_t child = fork();
-  if (child == 0) {
-    HeldFile anchor(target);
-    HeldFile nested(anchor.path());
-    Touch(nested.path() + "-journal");
-    const std::string path = anchor.path();
-    if (write(names[1], path.data(), path.size()) != ssize_t(path.size())) _exit(1);
-    _exit(0);  // the destructors do not run
-  }
-  close(names[1]);
-  char buffer[4096];
-  const ssize_t n = child > 0 ? read(names[0], buffer, sizeof buffer) : -1;
-  close(names[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  return n > 0 ? std::string(buffer, size_t(n)) : "";
+  ko_test::HeldElsewhere killed(
+      target, [](const std::string&, const std::string& nested) { Touch(nested + "-journal"); });
+  return killed.Release() ? killed.anchor() : "";
 }
 
 // Only the exact shape ko_port::CreateLockedFile makes, at every level:
@@ -137,19 +122,10 @@ TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
   Touch(dir + "/.other.db.ab12cd345.converting");
   Touch(dir + "/.show.db.ab12cd345.converting.tmp");
 
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    // A conversion killed with its files in place: its locks die with it.
-    HeldFile anchor(target);
-    HeldFile nested(anchor.path());
-    Touch(nested.path() + "-journal");
-    Touch(dir + "/" + LeafOf(anchor.path()) +
-          ".zzzzzzzz9.converting.qqqqqqqq1.converting");
-    _exit(0);  // the destructors do not run
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  // A killed conversion's files, one of them two levels deeper.
+  const std::string dead = LeaveKilledConversion(target);
+  ASSERT_FALSE(dead.empty());
+  Touch(dir + "/" + LeafOf(dead) + ".zzzzzzzz9.converting.qqqqqqqq1.converting");
   // An orphan: its anchor is gone.
   Touch(dir + "/.show.db.orphan123.converting.qqqqqqqq2.converting");
   Touch(dir + "/.show.db.orphan123.converting.qqqqqqqq2.converting-wal");
@@ -288,31 +264,10 @@ TEST(WorkingFiles, TheHolderOfAWorkingFileIsItsConversionsProcess) {
   const std::string dead = LeaveKilledConversion(target);
   ASSERT_FALSE(dead.empty());
 
-  int names[2], go[2];
-  ASSERT_EQ(pipe(names), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    close(go[1]);
-    HeldFile anchor(target);
-    HeldFile nested(anchor.path());
-    const std::string paths = anchor.path() + "\n" + nested.path();
-    if (write(names[1], paths.data(), paths.size()) != ssize_t(paths.size())) _exit(1);
-    close(names[1]);
-    char byte;
-    while (read(go[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(names[1]);
-  close(go[0]);
-  std::string paths;
-  char buffer[4096];
-  for (ssize_t n; (n = read(names[0], buffer, sizeof buffer)) > 0;) paths.append(buffer, size_t(n));
-  close(names[0]);
-  const std::string theirs = paths.substr(0, paths.find('\n'));
-  const std::string theirs_nested = paths.substr(paths.find('\n') + 1);
+  ko_test::HeldElsewhere elsewhere(target);
+  ASSERT_FALSE(elsewhere.nested().empty());
+  const std::string theirs = elsewhere.anchor();
+  const std::string theirs_nested = elsewhere.nested();
 
   using ko_port::FlockHolder;
   struct Case {
@@ -330,9 +285,7 @@ TEST(WorkingFiles, TheHolderOfAWorkingFileIsItsConversionsProcess) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(working_files::HolderOfWorkingFile(c.path), c.holder) << c.path;
-  close(go[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(elsewhere.Release());
   EXPECT_EQ(working_files::HolderOfWorkingFile(theirs_nested), FlockHolder::kNobody);
   ko_port::CloseFile(plain_fd);
 }

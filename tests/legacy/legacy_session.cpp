@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "common/sql_utils.h"
 #include "platform/port.h"
 
 namespace legacy_test {
@@ -32,6 +33,10 @@ void MakeSession(const std::string& path, int major, int minor, const std::strin
            std::to_string(minor) + ", 'notes');"
        "INSERT INTO info VALUES (1, 'other', 7, 7, NULL);"
        "CREATE TABLE step_log (step text);");
+}
+
+void LogUp_17_18(gimbal::ConversionContext& cx) {
+  mixer_session::exec_statement(cx.db(), "INSERT INTO step_log VALUES ('2.17>2.18')");
 }
 
 void Exec(const std::string& path, const std::string& sql) {

@@ -48,6 +48,10 @@ class CapturedDebugOutput {
   const std::vector<std::string>& lines() const;
 };
 
+// A body for the step 2.17 to 2.18 that only logs "2.17>2.18" in step_log:
+// a conversion that ran it, and nothing of its own.
+void LogUp_17_18(gimbal::ConversionContext& cx);
+
 // Puts a step body into the library's catalog for the object's life.
 class ScopedStepBody {
  public:

@@ -19,6 +19,7 @@
 #include "common/working_files.h"
 #include "legacy_session.h"
 #include "platform/port.h"
+#include "support/held_elsewhere.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
 
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using ko_test::FilesIn;
 using legacy_test::Files;
 using legacy_test::InfoRow;
+using legacy_test::LogUp_17_18;
 using legacy_test::MakeSession;
 using legacy_test::Query;
 using legacy_test::ReadInfo;
@@ -38,9 +40,6 @@ using ko_test::ReadFileBytes;
 
 const char kApp[] = "com.korvo.mixer.orca";
 
-void Up_17_18(gimbal::ConversionContext& cx) {
-  mixer_session::exec_statement(cx.db(), "INSERT INTO step_log VALUES ('2.17>2.18')");
-}
 void FailsInSql(gimbal::ConversionContext& cx) {
   mixer_session::exec_statement(cx.db(), "UPDATE no_such_table SET x = 1");
 }
@@ -57,7 +56,7 @@ TEST(LegacyTargetFile, AWalSourcesCommittedChangesAreConverted) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   ASSERT_TRUE(fs::file_size(f.source + "-wal") > 0);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
   EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 1);
   sqlite3_close(writer);
   EXPECT_EQ(Query(f.target, "SELECT group_concat(step, ' ') FROM step_log"), "only in the log 2.17>2.18");
@@ -67,7 +66,7 @@ TEST(LegacyTargetFile, AWalSourcesCommittedChangesAreConverted) {
 TEST(LegacyTargetFile, AFifoOrFolderTargetIsRefusedAndLeftInPlace) {
   Files f;
   MakeSession(f.source, 2, 17);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
   legacy_test::CapturedDebugOutput out;
   const std::string fifo = f.dir + "/fifo.db";
   const std::string folder = f.dir + "/folder.db";
@@ -118,7 +117,7 @@ std::pair<std::string, int> ReportOfConversion(const std::string& source, const 
 TEST(LegacyTargetFile, AWorkingFileThatCannotBeMadeIsReportedAsSuch) {
   Files f;
   MakeSession(f.source, 2, 17);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
   const std::string read_only = f.dir + "/read-only";
   fs::create_directory(read_only);
   ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
@@ -163,7 +162,7 @@ TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
   EXPECT_EQ(ReadFileBytes(f.target), previous);
   EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{"source.db", "target.db"}));
 
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
   EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), f.target.c_str(), kApp, 2, 18), 1);
   EXPECT_EQ(ReadInfo(f.target, 0), (InfoRow{kApp, 2, 18}));
   struct stat st {};
@@ -179,7 +178,7 @@ TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
 TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
   Files f;
   MakeSession(f.source, 2, 17);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
   const working_files::HeldFile anchor(f.target);
   const working_files::HeldFile held(anchor.path());
   struct stat before {};
@@ -206,33 +205,13 @@ TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
 TEST(LegacyTargetFile, AWorkingFileAnotherProcessHoldsIsRefused) {
   Files f;
   MakeSession(f.source, 2, 17);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
-  int names[2], go[2];
-  ASSERT_EQ(pipe(names), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    close(go[1]);
-    working_files::HeldFile anchor(f.target);
-    working_files::HeldFile held(anchor.path());
-    MakeSession(held.path(), 2, 17);
-    const std::string paths = anchor.path() + "\n" + held.path();
-    if (write(names[1], paths.data(), paths.size()) != ssize_t(paths.size())) _exit(1);
-    close(names[1]);
-    char byte;
-    while (read(go[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(names[1]);
-  close(go[0]);
-  std::string paths;
-  char buffer[4096];
-  for (ssize_t n; (n = read(names[0], buffer, sizeof buffer)) > 0;) paths.append(buffer, size_t(n));
-  close(names[0]);
-  const std::string anchor = paths.substr(0, paths.find('\n'));
-  const std::string held = paths.substr(paths.find('\n') + 1);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
+  ko_test::HeldElsewhere elsewhere(f.target, [](const std::string&, const std::string& held) {
+    MakeSession(held, 2, 17);
+  });
+  ASSERT_FALSE(elsewhere.nested().empty());
+  const std::string anchor = elsewhere.anchor();
+  const std::string held = elsewhere.nested();
   const std::vector<std::string> files = FilesIn(f.dir);
   ASSERT_EQ(files.size(), 3u);
   for (const std::string& target : {anchor, held}) {
@@ -250,9 +229,7 @@ TEST(LegacyTargetFile, AWorkingFileAnotherProcessHoldsIsRefused) {
       EXPECT_EQ(FilesIn(f.dir), files);
     }
   }
-  close(go[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(elsewhere.Release());
 }
 
 // A step that leaves a trigger rewriting info would have the session claim

@@ -32,16 +32,12 @@ using ko_test::Reopen;
 using ko_test::Swap;
 using legacy_test::Files;
 using legacy_test::InfoRow;
+using legacy_test::LogUp_17_18;
 using legacy_test::MakeSession;
 using legacy_test::ReadInfo;
 using legacy_test::ScopedStepBody;
 
 const char kApp[] = "com.korvo.mixer.orca";
-const char kVictimBytes[] = "a file of root's that no conversion may write";
-
-void Up_17_18(gimbal::ConversionContext& cx) {
-  mixer_session::exec_statement(cx.db(), "INSERT INTO step_log VALUES ('2.17>2.18')");
-}
 
 // A working file held as the main library holds its own, by a descriptor
 // this library's copy of the rules does not know: it is lent.
@@ -72,10 +68,9 @@ TEST(LegacyWorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversio
   Files f;
   const std::string victim = f.dir + "/victim";
   const std::string nowhere = f.dir + "/nowhere";
-  std::ofstream(victim) << kVictimBytes;
-  ASSERT_EQ(chmod(victim.c_str(), 0400), 0);
+  ASSERT_NO_FATAL_FAILURE(ko_test::MakeVictim(victim));
   MakeSession(f.source, 2, 17);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
 
   for (const Road road : {Road::kOwnWorkingFile, Road::kLentFromASource, Road::kLentInItself}) {
     SCOPED_TRACE(RoadName(road));
@@ -121,14 +116,7 @@ TEST(LegacyWorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversio
         ASSERT_FALSE(swapped.empty()) << "the reopen did not come again";
         std::string said;
         for (const std::string& line : out.lines()) said += line;
-        EXPECT_NE(said.find("The conversion's working file was replaced by another file or a link"),
-                  std::string::npos)
-            << said;
-        EXPECT_NE(said.find(swapped), std::string::npos) << said;
-        EXPECT_EQ(ReadFileBytes(victim), kVictimBytes);
-        struct stat st {};
-        EXPECT_TRUE(lstat(victim.c_str(), &st) == 0 && (st.st_mode & 07777) == 0400);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        ko_test::ExpectSwapRefused(said, swapped, victim, nowhere);
         EXPECT_TRUE(ReadFileBytes(f.target) == previous) << "the target changed";
         EXPECT_EQ(FilesIn(f.dir), files);
       }
@@ -144,7 +132,7 @@ TEST(LegacyWorkingFileLinks, ATargetInALinkedFolderOrThatIsALinkConverts) {
   fs::create_directory(real);
   fs::create_directory_symlink("real", f.dir + "/linked");
   MakeSession(f.source, 2, 17);
-  ScopedStepBody up("Upgrade_2_17_to_2_18", &Up_17_18);
+  ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
   const std::string target = f.dir + "/linked/target.db";
   MakeSession(target, 2, 10);
   MakeSession(real + "/named.db", 2, 10);

@@ -5,14 +5,19 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/working_files.h"
+#include "support/scratch.h"
 
 namespace ko_test {
 
@@ -121,5 +126,30 @@ class ReopenSwapper {
     }
   }
 };
+
+// What a link swapped in for a working file leads to: the victim, a
+// read-only file of root's holding these bytes that no conversion may
+// write, or a name where nothing is, which none may create.
+inline constexpr char kVictimBytes[] = "a file of root's that no conversion may write";
+
+inline void MakeVictim(const std::string& victim) {
+  std::ofstream(victim) << kVictimBytes;
+  ASSERT_EQ(chmod(victim.c_str(), 0400), 0);
+}
+
+// A conversion that met the swapped working file `swapped` said so in
+// `said`, naming it, and reached nothing through the swap: the victim keeps
+// its bytes and mode, and nothing is created at `nowhere`.
+inline void ExpectSwapRefused(const std::string& said, const std::string& swapped,
+                              const std::string& victim, const std::string& nowhere) {
+  EXPECT_NE(said.find("The conversion's working file was replaced by another file or a link"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find(swapped), std::string::npos) << said;
+  EXPECT_EQ(ReadFileBytes(victim), kVictimBytes);
+  struct stat st {};
+  EXPECT_TRUE(lstat(victim.c_str(), &st) == 0 && (st.st_mode & 07777) == 0400);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+}
 
 }  // namespace ko_test

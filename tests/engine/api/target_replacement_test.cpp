@@ -23,6 +23,7 @@
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/other_user.h"
+#include "support/paused_conversion.h"
 #include "support/scratch.h"
 
 // This program's own copy of the export, for a conversion whose seams the
@@ -188,37 +189,17 @@ TEST_F(TargetReplacementTest, ALinkAtTheTargetIsReplacedAndTheFileItNamedKept) {
 // one's clean-up leaves the first one's files alone, both finish, and the
 // target is whole.
 TEST_F(TargetReplacementTest, TwoConversionsOntoOneTargetBothFinish) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t first = fork();
-  ASSERT_NE(first, -1);
-  if (first == 0) {
-    static int s_ready;
-    s_ready = ready[1];
-    // Paused at its first progress call, with its working files in place,
-    // until the second conversion has come and gone.
-    Ferrule().set_progress(
-        [](void*, uint64_t, uint64_t) {
-          if (s_ready >= 0) {
-            const char byte = 1;
-            if (write(s_ready, &byte, 1) != 1) _exit(4);
-            s_ready = -1;
-            usleep(1500 * 1000);
-          }
-          return true;
-        },
-        nullptr);
-    _exit(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1 ? 0 : 1);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  // Paused at its first progress call, with its working files in place,
+  // until the second conversion has come and gone.
+  ko_test::PausedConversion first(Ferrule().set_progress, [&] {
+    return Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1;
+  });
+  ASSERT_TRUE(first.paused());
   EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 18), 1) << LastError();
   EXPECT_EQ(Version(target_), "3.18");
   int status = 0;
-  ASSERT_EQ(waitpid(first, &status, 0), first);
+  ASSERT_TRUE(first.Resume(&status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(ready[0]);
-  close(ready[1]);
   EXPECT_EQ(Version(target_), "3.20");
   EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"source.session", "target.session"}));
@@ -388,35 +369,11 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
   ASSERT_TRUE(ko_test::ExecSql(legacy_source,
                                ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
 
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t first = fork();
-  ASSERT_NE(first, -1);
-  if (first == 0) {
-    static int s_ready, s_go;
-    s_ready = ready[1];
-    s_go = go[0];
-    close(ready[0]);
-    close(go[1]);
-    // Paused at its first progress call, its working files in place.
-    Ferrule().set_progress(
-        [](void*, uint64_t, uint64_t) {
-          char byte = 1;
-          if (s_ready >= 0 && (write(s_ready, &byte, 1) != 1 || read(s_go, &byte, 1) != 1))
-            _exit(4);
-          s_ready = -1;
-          return true;
-        },
-        nullptr);
-    _exit(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1 ? 0 : 1);
-  }
-  close(ready[1]);
-  close(go[0]);
-  char byte = 0;
-  const bool paused = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  EXPECT_TRUE(paused);
+  // Paused at its first progress call, its working files in place.
+  ko_test::PausedConversion first(Ferrule().set_progress, [&] {
+    return Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1;
+  });
+  EXPECT_TRUE(first.paused());
   std::vector<std::string> working;
   for (const std::string& name : FilesIn(dir_))
     if (working_files::IsWorkingName(name)) working.push_back(dir_ + "/" + name);
@@ -456,10 +413,8 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
       EXPECT_EQ(FilesIn(dir_), files);
     }
   }
-  if (paused) EXPECT_EQ(write(go[1], &byte, 1), 1);
-  close(go[1]);
   int status = 0;
-  ASSERT_EQ(waitpid(first, &status, 0), first);
+  ASSERT_TRUE(first.Resume(&status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Version(target_), "3.20");
   EXPECT_EQ(QueryText(target_, "PRAGMA integrity_check"), "ok");

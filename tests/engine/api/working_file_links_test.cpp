@@ -41,7 +41,6 @@ using ko_test::Swap;
 const char kPavane[] = "com.korvo.mixer.pavane";
 const char kRack[] = "com.korvo.mixer.TCTS";
 const char kOrca[] = "com.korvo.mixer.orca";
-const char kVictimBytes[] = "a file of root's that no conversion may write";
 
 std::string StaticLastError() {
   int code = 0;
@@ -125,8 +124,7 @@ class WorkingFileLinks : public ::testing::Test {
     target_ = dir_ + "/target.session";
     victim_ = dir_ + "/victim";
     nowhere_ = dir_ + "/nowhere";
-    std::ofstream(victim_) << kVictimBytes;
-    ASSERT_EQ(chmod(victim_.c_str(), 0400), 0);
+    ASSERT_NO_FATAL_FAILURE(ko_test::MakeVictim(victim_));
   }
 
   std::string dir_, target_, victim_, nowhere_;
@@ -164,16 +162,7 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
         EXPECT_EQ(Convert(source, target_, kind), 0);
         const std::string swapped = swapper.swapped();
         ASSERT_FALSE(swapped.empty()) << "the reopen did not come again";
-        const std::string error = StaticReport();
-        EXPECT_NE(error.find("The conversion's working file was replaced by another file or a "
-                             "link"),
-                  std::string::npos)
-            << error;
-        EXPECT_NE(error.find(swapped), std::string::npos) << error;
-        EXPECT_EQ(ReadFileBytes(victim_), kVictimBytes);
-        struct stat victim {};
-        EXPECT_TRUE(lstat(victim_.c_str(), &victim) == 0 && (victim.st_mode & 07777) == 0400);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere_)));
+        ko_test::ExpectSwapRefused(StaticReport(), swapped, victim_, nowhere_);
         EXPECT_TRUE(ReadFileBytes(target_) == previous) << "the target changed";
         EXPECT_EQ(FilesIn(dir_), files);
       }

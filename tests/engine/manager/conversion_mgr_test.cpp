@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "engine/api/conversion_state.h"
@@ -72,6 +73,30 @@ class ManagerTest : public ::testing::Test {
     r.target.version.major = major;
     r.target.version.minor = minor;
     return r;
+  }
+
+  // Runs `request` on `registry`'s chain, which must take it and then
+  // throw: `check` is given what it threw; a run that throws nothing fails
+  // the test with `expected`.
+  void RunExpectingThrow(const ConversionRequest& request, const StepRegistry& registry,
+                         const char* expected,
+                         const std::function<void(const char* what)>& check) {
+    WCConversionMgr manager(request, registry);
+    manager.Init();
+    ASSERT_TRUE(manager.IsSupported());
+    try {
+      manager.Run();
+      ADD_FAILURE() << expected;
+    } catch (const std::runtime_error& e) {
+      check(e.what());
+    }
+  }
+
+  // How many regular files the scratch folder holds: a failed run adds none.
+  size_t RegularFiles() const {
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+    return files;
   }
 
   std::string TargetVersion() const {
@@ -222,9 +247,7 @@ TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
       EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
       EXPECT_EQ(std::filesystem::exists(target_), had_target);
       if (had_target) EXPECT_EQ(ko_test::ReadFileBytes(target_), previous);
-      size_t files = 0;
-      for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
-      EXPECT_EQ(files, had_target ? 2u : 1u);
+      EXPECT_EQ(RegularFiles(), had_target ? 2u : 1u);
     }
   }
 }
@@ -234,24 +257,18 @@ TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
 TEST_F(ManagerTest, ADanglingReferenceLeftByAStepFailsTheConversion) {
   std::ofstream(target_, std::ios::binary) << "previous target";
   ko_test::FakeStepsThatDangle() = {17};
-  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
-  WCConversionMgr manager(Request(3, 20), registry);
-  manager.Init();
-  ASSERT_TRUE(manager.IsSupported());
-  try {
-    manager.Run();
-    ADD_FAILURE() << "expected a failure";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Database contains foreign-keys violations:\r\n\tViolated "
-                                          "table 'dangling_child'; Parent table: 'dangling_parent'",
+  ASSERT_NO_FATAL_FAILURE(RunExpectingThrow(
+      Request(3, 20), FakeRegistry(IndexRange(2, 21)), "expected a failure",
+      [](const char* what) {
+        EXPECT_EQ(std::string(what).rfind("Database contains foreign-keys violations:\r\n"
+                                          "\tViolated table 'dangling_child'; Parent table: "
+                                          "'dangling_parent'",
                                           0),
-              0u)
-        << e.what();
-  }
+                  0u)
+            << what;
+      }));
   EXPECT_EQ(ko_test::ReadFileBytes(target_), "previous target");
-  size_t files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
-  EXPECT_EQ(files, 2u);
+  EXPECT_EQ(RegularFiles(), 2u);
 }
 
 // The finished session is read back before it replaces the target: one
@@ -273,23 +290,16 @@ TEST_F(ManagerTest, ASessionThatReadsBackAsAnotherIsNeverPutInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.afterwards);
     ko_test::FakeStepsAfterwards() = {{21, c.afterwards}};
-    const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
-    WCConversionMgr manager(Request(3, 20), registry);
-    manager.Init();
-    ASSERT_TRUE(manager.IsSupported());
-    try {
-      manager.Run();
-      ADD_FAILURE() << "expected a failure";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("the target is left as it was: " + target_),
-                std::string::npos)
-          << e.what();
-    }
+    ASSERT_NO_FATAL_FAILURE(RunExpectingThrow(
+        Request(3, 20), FakeRegistry(IndexRange(2, 21)), "expected a failure",
+        [&](const char* what) {
+          EXPECT_NE(std::string(what).find(c.failure), std::string::npos) << what;
+          EXPECT_NE(std::string(what).find("the target is left as it was: " + target_),
+                    std::string::npos)
+              << what;
+        }));
     EXPECT_EQ(ko_test::ReadFileBytes(target_), "previous target");
-    size_t files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
-    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(RegularFiles(), 2u);
   }
   // Another id of the same application is the same application.
   ko_test::FakeStepsAfterwards() = {
@@ -316,16 +326,11 @@ TEST_F(ManagerTest, ATargetThatIsTheSourceIsRefusedBeforeAnythingHappens) {
     FakeStepLog().clear();
     ConversionRequest request = Request(3, 20);
     request.target.path = target;
-    WCConversionMgr manager(request, registry);
-    manager.Init();
-    ASSERT_TRUE(manager.IsSupported());
-    try {
-      manager.Run();
-      ADD_FAILURE() << "expected a refusal";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(),
-                   "Cannot convert session - the target path names the source file itself");
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        RunExpectingThrow(request, registry, "expected a refusal", [](const char* what) {
+          EXPECT_STREQ(what,
+                       "Cannot convert session - the target path names the source file itself");
+        }));
     EXPECT_TRUE(FakeStepLog().empty());
     EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
   }
@@ -354,15 +359,11 @@ TEST_F(ManagerTest, APathNamingTheOthersJournalIsRefused) {
         request.target.path = dir_ + "/./" + std::filesystem::path(source_).filename().string() + suffix;
       }
       const std::string before = ko_test::ReadFileBytes(request.source.path);
-      WCConversionMgr manager(request, registry);
-      manager.Init();
-      ASSERT_TRUE(manager.IsSupported());
-      try {
-        manager.Run();
-        ADD_FAILURE() << "expected a refusal";
-      } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Cannot convert session - one path names the other's journal or log");
-      }
+      ASSERT_NO_FATAL_FAILURE(
+          RunExpectingThrow(request, registry, "expected a refusal", [](const char* what) {
+            EXPECT_STREQ(what,
+                         "Cannot convert session - one path names the other's journal or log");
+          }));
       EXPECT_TRUE(FakeStepLog().empty());
       EXPECT_EQ(ko_test::ReadFileBytes(request.source.path), before);
       EXPECT_FALSE(std::filesystem::exists(request.target.path));

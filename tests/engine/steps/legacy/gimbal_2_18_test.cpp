@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 #include "engine/steps/step_registry.h"
 #include "fixtures/session_from_sql.h"
 #include "platform/port.h"
+#include "support/paused_conversion.h"
 #include "support/scratch.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int, int);
@@ -401,31 +401,11 @@ TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCal
     SCOPED_TRACE(leaf);
     const std::string dir = Scratch::MakeDir(scratch.work + "/" + leaf + ".folder");
     const std::string held = dir + "/" + leaf;
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      static int s_ready, s_go;
-      s_ready = ready[1];
-      s_go = go[0];
-      // The legacy step is the first: the first progress call follows it.
-      QLR_SetProgressBarCallback(
-          [](void*, uint64_t, uint64_t) {
-            char byte = 1;
-            if (s_ready >= 0 && (write(s_ready, &byte, 1) != 1 || read(s_go, &byte, 1) != 1))
-              _exit(4);
-            s_ready = -1;
-            return true;
-          },
-          nullptr);
-      _exit(QLR_ConvertSession(legacy.c_str(), held.c_str(), kApp, 3, 20) == 1 ? 0 : 1);
-    }
-    close(ready[1]);
-    close(go[0]);
-    char byte = 0;
-    const bool paused = read(ready[0], &byte, 1) == 1;
+    // The legacy step is the first: the first progress call follows it.
+    ko_test::PausedConversion conversion(&QLR_SetProgressBarCallback, [&] {
+      return QLR_ConvertSession(legacy.c_str(), held.c_str(), kApp, 3, 20) == 1;
+    });
+    const bool paused = conversion.paused();
     EXPECT_TRUE(paused);
     std::vector<std::string> working;
     for (const std::string& name : FilesIn(dir))
@@ -441,14 +421,8 @@ TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCal
                 1)
           << LastError();
     }
-    // Only a paused child reads: a write to one that ended would raise SIGPIPE.
-    if (paused) {
-      EXPECT_EQ(write(go[1], &byte, 1), 1);
-    }
-    close(go[1]);
-    close(ready[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(conversion.Resume(&status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ko_test::QueryText(held, "SELECT schema_version_major || '.' || schema_version_minor FROM info"),
               "3.20");
