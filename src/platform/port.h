@@ -97,6 +97,9 @@ struct FileId {
 };
 // The identity of the file open on `fd`; false when it cannot be read.
 bool IdOfDescriptor(int fd, FileId* id);
+// True when `expected` is null or is the file open on `fd`; false with errno
+// set otherwise (ESTALE for another file).
+bool DescriptorIs(int fd, const FileId* expected);
 // True when `path` itself names the file `id`: a symbolic link there is the
 // link, which never matches.
 bool NamesFile(const std::string& path, const FileId& id);

@@ -292,10 +292,9 @@ bool CopyFileInto(const std::string& from, const std::string& to, const FileId* 
   const int out = OpenRegularFile(to, O_WRONLY | O_NOFOLLOW, 0);
   int e = errno;
   bool ok = out >= 0;
-  FileId id;
-  if (ok && expected && (!IdOfDescriptor(out, &id) || id != *expected)) {
+  if (ok && !DescriptorIs(out, expected)) {
     ok = false;
-    e = ESTALE;
+    e = errno;
   }
   if (ok && ::ftruncate(out, 0) != 0) {
     ok = false;

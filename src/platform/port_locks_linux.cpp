@@ -31,11 +31,16 @@ const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 const size_t kRandomLetters = 8;
 const unsigned kCounterLimit = 1000;
 
-bool NamesFile(const std::string& path, int fd) {
-  struct stat by_path {}, by_fd {};
-  return ::lstat(path.c_str(), &by_path) == 0 && ::fstat(fd, &by_fd) == 0 &&
-         by_path.st_dev == by_fd.st_dev && by_path.st_ino == by_fd.st_ino;
+FileId IdOf(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
+
+// True while `path` itself still names the file open on `fd`.
+bool NamesOpenFile(const std::string& path, int fd) {
+  FileId id;
+  return IdOfDescriptor(fd, &id) && NamesFile(path, id);
+}
+
 
 void CloseKeepingErrno(int fd) {
   const int e = errno;
@@ -70,7 +75,7 @@ int CreateLockedFile(const std::string& dir, const std::string& prefix, const st
     }
     // Someone else's clean-up may have locked and removed the file in the
     // moment before it was locked here: then try another name.
-    if (!NamesFile(candidate, fd)) {
+    if (!NamesOpenFile(candidate, fd)) {
       ::close(fd);
       continue;
     }
@@ -93,7 +98,7 @@ bool IsLockedFileRandomPart(const std::string& text) {
 int LockUnusedFile(const std::string& path) { return LockUnusedFile(path, FileAccess::kKeepId); }
 
 bool RemoveLockedFile(const std::string& path, int fd) {
-  return fd >= 0 && NamesFile(path, fd) && ::unlink(path.c_str()) == 0;
+  return NamesOpenFile(path, fd) && ::unlink(path.c_str()) == 0;
 }
 
 void CloseFile(int fd) {
@@ -151,10 +156,8 @@ unsigned NewFilePermissionBits() {
 bool SetAccess(const std::string& path, const FileAccess& access, const FileId* expected) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  FileId id;
-  if (expected && (!IdOfDescriptor(fd, &id) || id != *expected)) {
-    ::close(fd);
-    errno = ESTALE;
+  if (!DescriptorIs(fd, expected)) {
+    CloseKeepingErrno(fd);
     return false;
   }
   // Only a privileged process may give a file away; an unprivileged one may
@@ -177,10 +180,6 @@ namespace {
 bool OwnedByUs(const struct stat& st, uint32_t also_owner) {
   return st.st_uid == ::geteuid() ||
          (also_owner != FileAccess::kKeepId && st.st_uid == static_cast<uid_t>(also_owner));
-}
-
-bool SameInode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True when this process's descriptor `fd` holds an flock: its fdinfo lists
@@ -209,7 +208,7 @@ bool HeldHere(const struct stat& file, bool* open_here) {
     const long fd = std::strtol(entry->d_name, &end, 10);
     struct stat st {};
     if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds) ||
-        ::fstat(static_cast<int>(fd), &st) != 0 || !SameInode(st, file))
+        ::fstat(static_cast<int>(fd), &st) != 0 || IdOf(st) != IdOf(file))
       continue;
     *open_here = true;
     if ((held = HoldsFlock(static_cast<int>(fd)))) break;
@@ -286,7 +285,7 @@ FlockHolder HolderOfFlock(const std::string& path) {
   if (!open_here) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat opened {};
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && SameInode(opened, file)) {
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && IdOf(opened) == IdOf(file)) {
       // Shared: two processes asking at once do not see each other.
       const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       ::close(fd);
@@ -302,15 +301,22 @@ FlockHolder HolderOfFlock(const std::string& path) {
 bool IdOfDescriptor(int fd, FileId* id) {
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-  id->device = static_cast<uint64_t>(st.st_dev);
-  id->inode = static_cast<uint64_t>(st.st_ino);
+  *id = IdOf(st);
   return true;
+}
+
+bool DescriptorIs(int fd, const FileId* expected) {
+  if (!expected) return true;
+  FileId id;
+  if (!IdOfDescriptor(fd, &id)) return false;
+  if (id == *expected) return true;
+  errno = ESTALE;
+  return false;
 }
 
 bool NamesFile(const std::string& path, const FileId& id) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
-         static_cast<uint64_t>(st.st_ino) == id.inode;
+  return ::lstat(path.c_str(), &st) == 0 && IdOf(st) == id;
 }
 
 bool IdOfRegularFile(const std::string& path, FileId* id) {
@@ -320,21 +326,14 @@ bool IdOfRegularFile(const std::string& path, FileId* id) {
     errno = S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
     return false;
   }
-  id->device = static_cast<uint64_t>(st.st_dev);
-  id->inode = static_cast<uint64_t>(st.st_ino);
+  *id = IdOf(st);
   return true;
 }
 
 bool EmptyFile(const std::string& path, const FileId& expected) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  FileId id;
-  bool ok = IdOfDescriptor(fd, &id);
-  if (ok && id != expected) {
-    errno = ESTALE;
-    ok = false;
-  }
-  ok = ok && ::ftruncate(fd, 0) == 0;
+  const bool ok = DescriptorIs(fd, &expected) && ::ftruncate(fd, 0) == 0;
   CloseKeepingErrno(fd);
   return ok;
 }
