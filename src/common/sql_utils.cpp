@@ -80,31 +80,20 @@ SqliteConection::~SqliteConection() { close(); }
 void SqliteConection::open_with_flags(const std::string& name, const std::string& file,
                                       int flags) {
   if (open_.load() || db_) close();
-  path_ = name;
-  flags = reopen_flags(file, flags);
+  path_.clear();
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
+  const int rc = open_database(name, file, flags, &db);
   if (rc != SQLITE_OK) {
     if (db) sqlite3_close_v2(db);
-    const std::string failed_path = path_;
-    path_.clear();
-    // A working file swapped for a link is refused by the open: say so.
-    confirm_working_file(file);
     BOOST_THROW_EXCEPTION(sqlite_open_db_error()
-                          << tag_errinfo_sqlite_db_path(failed_path)
+                          << tag_errinfo_sqlite_db_path(name)
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_open_v2"));
   }
-  try {
-    confirm_working_file(file, db);
-  } catch (...) {
-    sqlite3_close_v2(db);
-    path_.clear();
-    throw;
-  }
   db_ = db;
   path_ = file;
-  no_follow_ = (flags & SQLITE_OPEN_NOFOLLOW) != 0;
+  // open_database opened a working file held here without following links.
+  no_follow_ = working_files::IsHeldHere(file);
   configure_connection(db_, (flags & SQLITE_OPEN_READWRITE) != 0);
   open_.store(true);
 }
@@ -499,13 +488,10 @@ void backup_copy(const std::string& source, const std::string& target) {
   const char* function = "sqlite3_open_v2";
   if (rc == SQLITE_OK) {
     failed_path = target;
-    rc = sqlite3_open_v2(target.c_str(), &to, reopen_flags(target, SQLITE_OPEN_READWRITE),
-                         nullptr);
     try {
-      confirm_working_file(target, rc == SQLITE_OK ? to : nullptr);
+      rc = open_database(target, target, SQLITE_OPEN_READWRITE, &to);
     } catch (...) {
       sqlite3_close_v2(from);
-      sqlite3_close_v2(to);
       throw;
     }
   }
@@ -646,6 +632,30 @@ int reopen_flags(const std::string& path, int flags) {
   if (!working_files::IsHeldHere(path)) return flags;
   working_files::BeforeReopen(path);
   return (flags | SQLITE_OPEN_NOFOLLOW) & ~SQLITE_OPEN_CREATE;
+}
+
+bool empty_held_working_file(const std::string& path) {
+  ko_port::FileId id;
+  if (!working_files::IsHeldHere(path, &id)) return false;
+  working_files::BeforeReopen(path);
+  if (ko_port::EmptyFile(path, id)) return true;
+  const int err = errno;
+  confirm_working_file(path);
+  throw_fs_error("Cannot empty the conversion's working file", path, std::string(), err);
+}
+
+int open_database(const std::string& name, const std::string& file, int flags, sqlite3** db) {
+  *db = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), db, reopen_flags(file, flags), nullptr);
+  try {
+    // A working file swapped for a link fails the open: that is the cause.
+    confirm_working_file(file, rc == SQLITE_OK ? *db : nullptr);
+  } catch (...) {
+    sqlite3_close_v2(*db);
+    *db = nullptr;
+    throw;
+  }
+  return rc;
 }
 
 void confirm_working_file(const std::string& path, sqlite3* db) {

@@ -227,6 +227,18 @@ void copy_session_into(const std::string& source, const std::string& target,
 // SQLITE_OPEN_NOFOLLOW added and SQLITE_OPEN_CREATE taken away. Gives the
 // test seam (working_files::BeforeReopen) its moment: the open follows.
 int reopen_flags(const std::string& path, int flags);
+// For a database to be created afresh at `path`: a working file held here is
+// emptied in place (true), as removed and created anew by name it would shed
+// its lock, and a link could stand there by then. False for any other path,
+// which is left as it is. A replaced working file throws
+// throw_replaced_working_file's error, another failure a file error.
+bool empty_held_working_file(const std::string& path);
+// sqlite3_open_v2 of `file`, spelled `name` (a URI, say), with
+// reopen_flags, then confirm_working_file: an open that reached anything but
+// a working file held here, or failed because that file was replaced, throws
+// that error with the handle closed. Otherwise SQLite's result; after a
+// failure *db may hold a handle to read the message from and close.
+int open_database(const std::string& name, const std::string& file, int flags, sqlite3** db);
 // For a working file held here: throws throw_replaced_working_file's error
 // unless `path` still names the file created there and, with `db`, SQLite's
 // main database of `db` is that file too. Nothing for any other path.

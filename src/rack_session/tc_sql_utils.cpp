@@ -12,7 +12,6 @@
 
 #include "common/sql_utils.h"
 #include "common/working_files.h"
-#include "platform/port.h"
 
 namespace tc_session {
 
@@ -32,32 +31,16 @@ SqliteConection::~SqliteConection() { close(); }
 void SqliteConection::open_with_flags(const char* file, int flags, bool create) {
   if (open || db) close();
   path = file ? file : "";
-  ko_port::FileId id;
-  const bool working = working_files::IsHeldHere(path, &id);
-  // A working file held here is created anew in place: removed and created
-  // by name it would shed its lock, and a link could stand there by then.
-  if (create && working) {
-    working_files::BeforeReopen(path);
-    if (!ko_port::EmptyFile(path, id)) {
-      const int err = errno;
-      mixer_session::confirm_working_file(path);
-      mixer_session::throw_fs_error("cannot empty the working file", path, std::string(), err);
-    }
-  } else if (create) {
-    remove_db_file(path);
-  }
+  // A working file held here is created anew in place.
+  if (create && !mixer_session::empty_held_working_file(path)) remove_db_file(path);
   sqlite3* handle = nullptr;
-  // Never through a link, as the file created there (mixer_session::reopen_flags).
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &handle, mixer_session::reopen_flags(path, flags), nullptr);
-  if (rc == SQLITE_OK) {
-    try {
-      mixer_session::confirm_working_file(path, handle);
-    } catch (...) {
-      sqlite3_close_v2(handle);
-      path.clear();
-      throw;
-    }
+  // Never through a link, as the file created there (mixer_session::open_database).
+  int rc;
+  try {
+    rc = mixer_session::open_database(path, path, flags, &handle);
+  } catch (...) {
+    path.clear();
+    throw;
   }
   if (rc != SQLITE_OK) {
     // Read before the handle goes: its message and errno are the cause.
@@ -66,7 +49,6 @@ void SqliteConection::open_with_flags(const char* file, int flags, bool create) 
     if (handle) sqlite3_close_v2(handle);
     const std::string failed = path;
     close();
-    mixer_session::confirm_working_file(failed);
     if (create) {
       BOOST_THROW_EXCEPTION(sqlite_create_new_db_error()
                             << tag_errinfo_sqlite_db_path(failed) << tag_errinfo_sqlite_err_code(rc)

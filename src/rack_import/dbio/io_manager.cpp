@@ -1,14 +1,11 @@
 #include "rack_import/dbio/io_manager.h"
 
 #include "common/sql_utils.h"
-#include "common/working_files.h"
-#include "platform/port.h"
 #include "rack_import/dbio/io_errors.h"
 #include "rack_import/dbio/io_manager_impl.h"
 
 #include <boost/any.hpp>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace TCPRD9i {
@@ -21,21 +18,10 @@ void ExecIgnoringResult(sqlite3* connection, const char* sql) {
   sqlite3_exec(connection, sql, nullptr, nullptr, nullptr);
 }
 
-// What recreating leaves at `path` before the open: nothing, or, for a
-// working file held here, that file emptied in place. Removed and created
-// anew by name it would shed its lock, and a link could stand there by then.
+// What recreating leaves at `path` before the open: nothing, or a working
+// file held here emptied in place.
 void RemoveOrEmpty(const std::string& path) {
-  ko_port::FileId id;
-  if (!working_files::IsHeldHere(path, &id)) {
-    std::remove(path.c_str());
-    return;
-  }
-  working_files::BeforeReopen(path);
-  if (ko_port::EmptyFile(path, id)) return;
-  const int err = errno;
-  mixer_session::confirm_working_file(path);
-  mixer_session::throw_fs_error("cannot empty the rack import's working file", path, std::string(),
-                                err);
+  if (!mixer_session::empty_held_working_file(path)) std::remove(path.c_str());
 }
 }  // namespace
 
@@ -64,22 +50,13 @@ IOManagerImpl::IOManagerImpl(const std::string& path_in, int mode, bool stamp_in
   if (mode == IOManager::kRecreate) RemoveOrEmpty(path);
 
   // A working file held here is opened as the file created there, never
-  // through a link (mixer_session::reopen_flags).
-  const int result =
-      sqlite3_open_v2(path.c_str(), &connection, mixer_session::reopen_flags(path, flags), nullptr);
+  // through a link.
+  const int result = mixer_session::open_database(path, path, flags, &connection);
   if (result != SQLITE_OK) {
     const int system_errno = connection ? sqlite3_system_errno(connection) : 0;
     sqlite3_close_v2(connection);
     connection = nullptr;
-    mixer_session::confirm_working_file(path);
     raise_open_error(result, path, system_errno, __FILE__, kImplImpl);
-  }
-  try {
-    mixer_session::confirm_working_file(path, connection);
-  } catch (...) {
-    sqlite3_close_v2(connection);
-    connection = nullptr;
-    throw;
   }
   sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
   ExecIgnoringResult(connection, "PRAGMA journal_size_limit=10485760");
