@@ -36,6 +36,11 @@ std::string WithoutSideSuffix(const std::string& name) {
   return name;
 }
 
+// What a leaf in `folder` is appended to, so that "/" stays one slash.
+std::string FolderPrefix(const std::string& folder) {
+  return folder == "/" ? folder : folder + "/";
+}
+
 // The leaf cut to `limit` bytes without splitting a UTF-8 sequence.
 std::string Shorten(const std::string& leaf, size_t limit) {
   if (leaf.size() <= limit) return leaf;
@@ -145,19 +150,9 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf) {
   return levels.empty();
 }
 
-bool IsHeldWorkingFile(const std::string& path) {
-  if (!IsWorkingName(LeafOf(path))) return false;
-  const int fd = ko_port::LockUnusedFile(path);
-  if (fd >= 0) {
-    ko_port::CloseFile(fd);
-    return false;
-  }
-  return errno == EWOULDBLOCK;
-}
-
 ko_port::FlockHolder HolderOfWorkingFile(const std::string& path) {
   const std::string folder = FolderOf(path);
-  const std::string base = folder == "/" ? folder : folder + "/";
+  const std::string base = FolderPrefix(folder);
   std::string name = LeafOf(path);
   if (!IsWorkingName(name)) return ko_port::FlockHolder::kNobody;
   do {
@@ -175,7 +170,7 @@ void RemoveLeftovers(const std::string& target) noexcept {
     std::set<std::string> names;
     for (const std::string& name : ko_port::FolderEntries(folder))
       if (IsWorkingFileOf(name, leaf)) names.insert(WithoutSideSuffix(name));
-    const std::string base = folder == "/" ? folder : folder + "/";
+    const std::string base = FolderPrefix(folder);
     const uint32_t handed_owner =
         names.empty() ? ko_port::FileAccess::kKeepId : HandedOwner(target);
     for (const std::string& name : names) {
@@ -286,7 +281,7 @@ std::string InRealFolder(const std::string& path) {
   std::error_code error;
   const std::string folder = std::filesystem::canonical(FolderOf(path), error).string();
   if (error || folder.empty()) return path;
-  return (folder == "/" ? folder : folder + "/") + leaf;
+  return FolderPrefix(folder) + leaf;
 }
 
 }  // namespace working_files

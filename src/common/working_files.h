@@ -67,9 +67,6 @@ std::string ChildPrefix(const std::string& leaf);
 bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf);
 // True when the leaf is a working file's name.
 bool IsWorkingName(const std::string& leaf);
-// True when `path` is a working file some conversion holds locked: one that
-// its holder may hand on to be written in place.
-bool IsHeldWorkingFile(const std::string& path);
 
 // Who holds the working file at `path` or a working file whose name it
 // extends, the nearest first: kNobody for a name that is no working file's.

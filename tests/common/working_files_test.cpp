@@ -229,12 +229,12 @@ TEST(WorkingFiles, FilesOfAHeldAnchorStayWhateverTheTargetIsCalled) {
   HeldFile nested(anchor.path());
   HeldFile deeper(nested.path());
   ASSERT_FALSE(deeper.path().empty()) << deeper.error();
-  EXPECT_TRUE(working_files::IsHeldWorkingFile(nested.path()));
+  EXPECT_NE(ko_port::HolderOfFlock(nested.path()), ko_port::FlockHolder::kNobody);
   EXPECT_TRUE(IsWorkingFileOf(LeafOf(deeper.path()), "t.db"));
   nested.Forget();
   deeper.Forget();
-  EXPECT_FALSE(working_files::IsHeldWorkingFile(nested.path()));
-  EXPECT_FALSE(working_files::IsHeldWorkingFile(target));
+  EXPECT_EQ(ko_port::HolderOfFlock(nested.path()), ko_port::FlockHolder::kNobody);
+  EXPECT_EQ(ko_port::HolderOfFlock(target), ko_port::FlockHolder::kNobody);
   const std::vector<std::string> all = FilesIn(dir);
   ASSERT_EQ(all.size(), 4u);
   for (const std::string& cleaned : {dir + "/t.db", target, anchor.path(), nested.path()}) {

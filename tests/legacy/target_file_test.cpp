@@ -192,7 +192,7 @@ TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
     struct stat after {};
     ASSERT_EQ(stat(held.path().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_TRUE(working_files::IsHeldWorkingFile(held.path()));
+    EXPECT_NE(ko_port::HolderOfFlock(held.path()), ko_port::FlockHolder::kNobody);
     EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{fs::path(anchor.path()).filename().string(),
                                                         fs::path(held.path()).filename().string(),
                                                         "source.db"}));

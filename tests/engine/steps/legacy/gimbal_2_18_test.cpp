@@ -414,7 +414,7 @@ TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCal
     if (paused) {
       EXPECT_EQ(working.size(), 2u);  // the anchor and the file the library wrote
       for (const std::string& name : working)
-        EXPECT_TRUE(working_files::IsHeldWorkingFile(dir + "/" + name)) << name;
+        EXPECT_NE(ko_port::HolderOfFlock(dir + "/" + name), ko_port::FlockHolder::kNobody) << name;
       const std::string other = dir + "/t.db";
       EXPECT_EQ(QLR_ConvertSession(other_source.c_str(), other.c_str(), "com.korvo.mixer.pavane",
                                    3, 20),
