@@ -96,7 +96,7 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
   // lend the rights of whoever ran the conversion.
   access.mode &= 0777;
   if (durable && !ko_port::SyncFile(finished)) {
-    if (expected) mixer_session::confirm_working_file(finished);
+    mixer_session::confirm_working_file(finished);
     ThrowFileError("Cannot write the converted session", finished, "");
   }
   // Side files of the finished file are stale once its connections closed;
@@ -113,7 +113,7 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
   // Last before the rename: a file handed to another owner is no longer
   // this user's leftover to remove should the conversion be killed now.
   if (!ko_port::SetAccess(finished, access, expected)) {
-    if (expected) mixer_session::confirm_working_file(finished);
+    mixer_session::confirm_working_file(finished);
     ThrowFileError("Cannot set the converted session's permissions", finished, "");
   }
   CallHook("settled");
