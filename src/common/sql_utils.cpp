@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +11,7 @@
 #include <boost/throw_exception.hpp>
 
 #include "common/pass_index.h"
+#include "common/held_folder_vfs.h"
 #include "common/working_files.h"
 #include "platform/port.h"
 
@@ -45,9 +45,10 @@ std::string last_message(sqlite3* db) {
 
 // Bytes 18 and 19 of the header are 2 in a database in write-ahead-log mode.
 bool is_write_ahead_log_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   char header[20] = {};
-  if (!in.read(header, sizeof header)) return false;
+  // A working file is read as the file made there, never through a link.
+  if (!ko_port::ReadFileStart(path, !working_files::IsHeldHere(path), header, sizeof header))
+    return false;
   return header[18] == 2 && header[19] == 2;
 }
 
@@ -86,7 +87,7 @@ void SqliteConection::open_with_flags(const std::string& name, const std::string
   if (rc != SQLITE_OK) {
     if (db) sqlite3_close_v2(db);
     BOOST_THROW_EXCEPTION(sqlite_open_db_error()
-                          << tag_errinfo_sqlite_db_path(name)
+                          << tag_errinfo_sqlite_db_path(working_files::Shown(name))
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_open_v2"));
   }
@@ -483,7 +484,7 @@ bool has_write_ahead_log(const std::string& source) {
 void backup_copy(const std::string& source, const std::string& target) {
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
-  int rc = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, held_folder_vfs::Name());
   std::string failed_path = source;
   const char* function = "sqlite3_open_v2";
   if (rc == SQLITE_OK) {
@@ -624,7 +625,8 @@ void ScopedTempFile::reset() {
 
 void throw_fs_error(const char* what, const std::string& p1, const std::string& p2, int err) {
   throw boost::filesystem::filesystem_error(
-      what, boost::filesystem::path(p1), boost::filesystem::path(p2),
+      what, boost::filesystem::path(working_files::Shown(p1)),
+      boost::filesystem::path(working_files::Shown(p2)),
       boost::system::error_code(err ? err : EIO, boost::system::system_category()));
 }
 
@@ -646,7 +648,8 @@ bool empty_held_working_file(const std::string& path) {
 
 int open_database(const std::string& name, const std::string& file, int flags, sqlite3** db) {
   *db = nullptr;
-  const int rc = sqlite3_open_v2(name.c_str(), db, reopen_flags(file, flags), nullptr);
+  const int rc =
+      sqlite3_open_v2(name.c_str(), db, reopen_flags(file, flags), held_folder_vfs::Name());
   try {
     // A working file swapped for a link fails the open: that is the cause.
     confirm_working_file(file, rc == SQLITE_OK ? *db : nullptr);
@@ -677,6 +680,11 @@ void throw_replaced_working_file(const std::string& path) {
 }
 
 void throw_working_file_error(const std::string& target, int err) {
+  if (err == working_files::kNoSafePath)
+    throw std::runtime_error(
+        "Cannot convert session - /proc is not mounted, and another user may rename what lies "
+        "in the target's folder, where the conversion's files would be: " +
+        working_files::FolderOf(target));
   throw_fs_error("Cannot create the conversion's working file", target,
                  working_files::FolderOf(target), err);
 }

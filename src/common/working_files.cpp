@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/port.h"
 
@@ -49,34 +48,8 @@ std::string Shorten(const std::string& leaf, size_t limit) {
   return leaf.substr(0, end);
 }
 
-// `also_owner`: a user beside the process's own whose files count as made
-// by a conversion (ko_port::FileAccess::kKeepId: none).
-void RemoveSideFiles(const std::string& path,
-                     uint32_t also_owner = ko_port::FileAccess::kKeepId) noexcept {
-  for (const char* side : kSideFiles) ko_port::RemoveOwnRegularFile(path + side, also_owner);
-}
-
-// True when a working file whose name `name` extends (in the folder `base`)
-// may belong to a running conversion: it is locked, or cannot be told apart
-// from a locked one (another user's, not a regular file).
-bool ExtendsAFileInUse(const std::string& base, std::string name, uint32_t also_owner) {
-  while (PeelLevel(&name) && IsWorkingName(name)) {
-    const int fd = ko_port::LockUnusedFile(base + name, also_owner);
-    if (fd < 0 && errno != ENOENT) return true;
-    ko_port::CloseFile(fd);
-  }
-  return false;
-}
-
-// Whose files, beside the process's own, a clean-up before a conversion
-// onto `target` removes: the owner the finished session is handed to, where
-// the process may hand it (as target_replacement::Replace does, a link at
-// the target lending the owner of the file it names).
-uint32_t HandedOwner(const std::string& target) {
-  ko_port::FileAccess access;
-  if (!ko_port::MayGiveFilesAway() || !ko_port::AccessOf(target, &access))
-    return ko_port::FileAccess::kKeepId;
-  return access.owner;
+void RemoveSideFiles(const std::string& path) noexcept {
+  for (const char* side : kSideFiles) ko_port::RemoveFile(path + side);
 }
 
 // The working files held in this library, by path: HeldFile and LentFile
@@ -150,45 +123,91 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf) {
   return levels.empty();
 }
 
-ko_port::FlockHolder HolderOfWorkingFile(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  const std::string base = FolderPrefix(folder);
-  std::string name = LeafOf(path);
-  if (!IsWorkingName(name)) return ko_port::FlockHolder::kNobody;
-  do {
-    const ko_port::FlockHolder holder = ko_port::HolderOfFlock(base + name);
-    if (holder != ko_port::FlockHolder::kNobody) return holder;
-  } while (PeelLevel(&name) && IsWorkingName(name));
-  return ko_port::FlockHolder::kNobody;
+ko_port::FlockHolder HolderOfFolderOf(const std::string& path) {
+  return ko_port::HolderOfFolder(FolderOf(path));
 }
 
 void RemoveLeftovers(const std::string& target) noexcept {
   try {
-    const std::string folder = FolderOf(target);
     const std::string leaf = LeafOf(target);
     if (leaf.empty()) return;
-    std::set<std::string> names;
-    for (const std::string& name : ko_port::FolderEntries(folder))
-      if (IsWorkingFileOf(name, leaf)) names.insert(WithoutSideSuffix(name));
-    const std::string base = FolderPrefix(folder);
-    const uint32_t handed_owner =
-        names.empty() ? ko_port::FileAccess::kKeepId : HandedOwner(target);
-    for (const std::string& name : names) {
-      if (ExtendsAFileInUse(base, name, handed_owner)) continue;
-      const std::string path = base + name;
-      // Locked here, it is no one else's; only the file locked is removed.
-      const int fd = ko_port::LockUnusedFile(path, handed_owner);
-      // Only side files are left of a file already gone.
-      if (fd < 0 && errno != ENOENT) continue;
-      RemoveSideFiles(path, handed_owner);
-      if (fd >= 0) {
-        ko_port::RemoveLockedFile(path, fd);
-        ko_port::CloseFile(fd);
-      }
+    const std::string folder = FolderOf(target);
+    const int parent = ko_port::OpenFolder(folder);
+    if (parent < 0) return;
+    for (const std::string& name : ko_port::FolderEntries(folder)) {
+      if (!IsWorkingFileOf(name, leaf)) continue;
+      // Locked here, it is no one else's; a folder in use stays locked.
+      const int fd = ko_port::LockUnusedFolder(parent, name);
+      if (fd < 0) continue;
+      ko_port::RemovePrivateFolder(parent, name, fd);
+      ko_port::CloseFile(fd);
     }
+    ko_port::CloseFile(parent);
   } catch (...) {
     // Out of memory at worst: the leftovers wait for the next conversion.
   }
+}
+
+PrivateFolder::PrivateFolder(const std::string& target) {
+  parent_fd_ = ko_port::OpenFolder(FolderOf(target));
+  if (parent_fd_ >= 0)
+    fd_ = ko_port::CreatePrivateFolder(parent_fd_, ChildPrefix(LeafOf(target)), kSuffix, &name_);
+  if (fd_ >= 0) {
+    path_ = ko_port::DescriptorPath(fd_);
+    // Its name is only as safe as the folder it lies in.
+    if (path_.empty() && ko_port::OnlyOwnersMayRenameIn(parent_fd_))
+      path_ = FolderPrefix(FolderOf(target)) + name_;
+    if (path_.empty()) {
+      Remove();
+      error_ = kNoSafePath;
+      return;
+    }
+  }
+  if (fd_ < 0) {
+    error_ = errno ? errno : EIO;
+    Remove();
+  }
+}
+
+PrivateFolder::~PrivateFolder() { Remove(); }
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : parent_fd_(other.parent_fd_),
+      fd_(other.fd_),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      error_(other.error_) {
+  other.parent_fd_ = other.fd_ = -1;
+  other.name_.clear();
+  other.path_.clear();
+}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    parent_fd_ = other.parent_fd_;
+    fd_ = other.fd_;
+    name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
+    error_ = other.error_;
+    other.parent_fd_ = other.fd_ = -1;
+    other.name_.clear();
+    other.path_.clear();
+  }
+  return *this;
+}
+
+std::string PrivateFolder::Beside(const std::string& target) const {
+  return path_ + "/" + LeafOf(target);
+}
+
+void PrivateFolder::Remove() noexcept {
+  if (fd_ >= 0) ko_port::RemovePrivateFolder(parent_fd_, name_, fd_);
+  ko_port::CloseFile(fd_);
+  ko_port::CloseFile(parent_fd_);
+  fd_ = parent_fd_ = -1;
+  name_.clear();
+  path_.clear();
 }
 
 HeldFile::HeldFile(const std::string& beside) {
@@ -274,6 +293,16 @@ void BeforeReopen(const std::string& path) {
 }
 
 void SetReopenHookForTests(ReopenHook hook) { g_reopen_hook.store(hook); }
+
+std::string Shown(const std::string& path) {
+  static const char kThrough[] = "/proc/self/fd/";
+  if (path.compare(0, sizeof kThrough - 1, kThrough) != 0) return path;
+  const size_t slash = path.find('/', sizeof kThrough - 1);
+  std::error_code error;
+  const std::string folder = std::filesystem::read_symlink(path.substr(0, slash), error).string();
+  if (error || folder.empty() || folder[0] != '/') return path;
+  return slash == std::string::npos ? folder : folder + path.substr(slash);
+}
 
 std::string InRealFolder(const std::string& path) {
   const std::string leaf = LeafOf(path);

@@ -1,46 +1,41 @@
-// The files a conversion works in beside its target, so that its result
-// replaces the target by one atomic rename and nothing else of the user's is
-// ever touched. Both libraries and the host program name, hold and clean
-// them up by this one rule.
+// The files a conversion works in, so that its result replaces the target
+// by one atomic rename and nothing else of the user's is ever touched. Both
+// libraries and the host program make, hold and clean them up by this rule.
 //
-// Naming: a working file for a target with leaf L is hidden, beside it,
-// named "." + L (cut to a bounded length) + "." + random + ".converting",
-// where random is exactly what ko_port::CreateLockedFile makes. A working
-// file made for a target that is itself a working file (the legacy library
-// writing the main library's working file, a conversion's private
-// temporaries) extends that name by "." + random + ".converting", so every
-// file of one conversion starts with the name of its first one, its anchor.
+// A private folder: every conversion makes one folder of its own beside its
+// target, exclusively, with a random hidden name ("." + the target's leaf,
+// cut to a bounded length, + "." + random + ".converting"), mode 0700
+// confirmed on its descriptor, and holds it with an exclusive flock for as
+// long as it runs. Every file of the conversion lies in it: the working
+// sessions, the finished one, temporaries, and SQLite's journals and logs.
+// Nobody but the user and root can create, link or replace anything there.
 //
-// Holding: every working file is created exclusively and held with an
-// exclusive flock for as long as a conversion may use it. It is written in
-// place, never replaced (only the finished session leaves by a rename over
-// the target), so its lock stays with its name; and the anchor's lock says
-// whether its conversion still runs.
+// By descriptor: someone who may write the target's folder can still rename
+// the private folder and put a link in its place. So nothing in it is
+// reached through its name: its path is "/proc/self/fd/N", which the kernel
+// resolves to the held folder whatever happens to its name (SQLite opens it
+// through a VFS that keeps it so). Where /proc does not show it, its name is
+// used only in a folder where nobody else may rename it.
+//
+// Leaving: the finished session leaves by one rename into the target's
+// folder; the folder is then emptied and removed while its name still names
+// it.
 //
 // Clean-up: before a conversion onto a target starts, RemoveLeftovers
-// removes the target's working files and their SQLite side files that no
-// running conversion holds: a file goes only when neither it nor any
-// working file whose name it extends is locked. A target may itself be named
-// like a working file, so every shorter name counts, not just the one cut
-// after the target's own. Only names of exactly the generated shape go, and
-// of those only regular files of the user the process runs as: never a
-// link, folder or FIFO, nor another user's file. One owner more counts for
-// a process that may give files away (root): the owner of the file now at
-// the target, to whom the finished session is handed just before its
-// rename, so a conversion killed in between leaves a file of theirs.
+// removes every private folder of that target that no conversion holds and
+// that is the user's own, through its descriptor, following no link.
 //
-// Targets: a file a running conversion holds (locked itself, or nested in a
-// locked working file) is nobody else's target. The main library refuses it
-// whoever holds it; the legacy library writes in place only one that its
-// own process holds, its caller's, and refuses one another process holds.
+// Targets: a file in a private folder that a conversion holds is nobody
+// else's target. The main library refuses it whoever holds it; the legacy
+// library writes in place only one that its own process holds, its
+// caller's, and refuses one another process holds.
 //
 // Reopening: every working file a HeldFile (or a LentFile) holds in this
 // library is known here by its path, so that whatever reopens it by name
-// (SQLite, a copy into it, the rename over the target) reaches that file and
-// no other: never through a symbolic link, and only while its name still
-// names the file created there (device and inode against the held
-// descriptor). Another user who may write the folder can swap the name for a
-// link or a file of their own at any moment; the conversion then fails.
+// (SQLite, a copy into it, the rename over the target) reaches that file
+// and no other: never through a symbolic link, and only while its name
+// still names the file created there (device and inode against the held
+// descriptor).
 #pragma once
 
 #include <string>
@@ -50,7 +45,8 @@
 namespace working_files {
 
 // Longest part of the target's leaf a working name keeps; chosen so that
-// three levels of nesting plus "-journal" stay within a 255-byte leaf.
+// three levels of nesting plus "-journal" stay within a 255-byte leaf: the
+// private folder, and in it the working files and what is made beside them.
 constexpr size_t kLeafRoom = 170;
 // What each level of nesting adds at most: "." + random (11) + ".converting".
 constexpr size_t kLevelLength = 1 + 11 + 11;
@@ -68,18 +64,55 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf);
 // True when the leaf is a working file's name.
 bool IsWorkingName(const std::string& leaf);
 
-// Who holds the working file at `path` or a working file whose name it
-// extends, the nearest first: kNobody for a name that is no working file's.
-ko_port::FlockHolder HolderOfWorkingFile(const std::string& path);
+// Who holds the private folder that `path` lies in: kNobody for a path in
+// any other folder.
+ko_port::FlockHolder HolderOfFolderOf(const std::string& path);
 
-// Removes what killed conversions onto `target` left beside it; never a file
-// that a running conversion holds, never a file not named by the rule above
-// nor one that is not a regular file of the process's user (or of the
-// target's owner, for a process that may give files away).
+// Removes what killed conversions onto `target` left beside it: private
+// folders of its name that no conversion holds, the user's own, each with
+// what it holds. Never anything else.
 void RemoveLeftovers(const std::string& target) noexcept;
 
-// One working file, created beside `beside` and locked; removed with its
-// side files when the object goes, unless Forget() was called.
+// Errors of a PrivateFolder beside errno's: /proc shows no descriptor, and
+// another user could rename what lies in the target's folder.
+constexpr int kNoSafePath = -2;
+
+// A conversion's own folder, made in the folder of `target` and held while
+// the object lives; emptied and removed when it goes.
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  // On failure path() is empty and error() holds errno or kNoSafePath.
+  explicit PrivateFolder(const std::string& target);
+  ~PrivateFolder();
+  PrivateFolder(PrivateFolder&& other) noexcept;
+  PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // "/proc/self/fd/N", or the folder's name in the target's resolved folder
+  // where /proc does not show it and nobody else may rename it.
+  const std::string& path() const { return path_; }
+  // Its leaf in the target's folder, as made (someone may have renamed it).
+  const std::string& name() const { return name_; }
+  int error() const { return error_; }
+  // Where a working file for `target` is made beside: the target's leaf in
+  // this folder.
+  std::string Beside(const std::string& target) const;
+  // Empties and removes the folder, then releases it. Never throws.
+  void Remove() noexcept;
+
+ private:
+  int parent_fd_ = -1;
+  int fd_ = -1;
+  std::string name_;
+  std::string path_;
+  int error_ = 0;
+};
+
+// One working file, created beside `beside` (in its folder, named after its
+// leaf) and locked; removed with its side files when the object goes,
+// unless Forget() was called.
 class HeldFile {
  public:
   HeldFile() = default;
@@ -149,6 +182,11 @@ void SetReopenHookForTests(ReopenHook hook);
 // reopened without following one, while a link at the leaf itself stays what
 // it is. `path` unchanged when the folder cannot be resolved.
 std::string InRealFolder(const std::string& path);
+
+// `path` as a person can find it: a path through a held descriptor
+// ("/proc/self/fd/N/...") with the folder's present name in its place;
+// any other path as it is. For messages only, never to open anything.
+std::string Shown(const std::string& path);
 
 // "folder of path" and "leaf of path", "." for a bare leaf.
 std::string FolderOf(const std::string& path);

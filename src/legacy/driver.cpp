@@ -146,10 +146,10 @@ uint8_t convert_file(const std::string& path, const char* application_id, int32_
   }
 }
 
-// True for a working file this process holds; throws for one another
-// process holds, before anything is read or written.
+// True for a file in a private folder this process holds; throws for one
+// another process holds, before anything is read or written.
 bool held_by_this_process(const std::string& target) {
-  const ko_port::FlockHolder holder = working_files::HolderOfWorkingFile(target);
+  const ko_port::FlockHolder holder = working_files::HolderOfFolderOf(target);
   if (holder == ko_port::FlockHolder::kAnotherProcess)
     throw std::runtime_error(
         "Cannot convert session - the target is a working file of a conversion another process "
@@ -196,12 +196,14 @@ uint8_t convert_session(const char* source_path, const char* target_path,
     return convert_file(target, application_id, target_major, target_minor, true);
   }
 
-  // The copy is converted in a working file beside the target, which only a
-  // finished conversion replaces: whatever fails, the target keeps its bytes.
+  // The copy is converted in a working file in a private folder beside the
+  // target, which only a finished conversion replaces: whatever fails, the
+  // target keeps its bytes.
   refuse_target_kind(target);
   working_files::RemoveLeftovers(target);
-  // In the resolved folder, so it is reopened without following any link.
-  working_files::HeldFile working(working_files::InRealFolder(target));
+  working_files::PrivateFolder folder(working_files::InRealFolder(target));
+  if (folder.path().empty()) mixer_session::throw_working_file_error(target, folder.error());
+  working_files::HeldFile working(folder.Beside(target));
   if (working.path().empty())
     mixer_session::throw_working_file_error(target, working.error());
   copy_db_file(source, working.path());

@@ -135,25 +135,17 @@ bool CopyFileInto(const std::string& from, const std::string& to,
 // locks on it.
 int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
                      std::string* path);
+// A new random part of a name, as CreateLockedFile puts between prefix and
+// suffix.
+std::string NewRandomPart();
 // True when `text` is what CreateLockedFile puts between prefix and suffix:
 // 8 lower-case letters or digits, then a number below 1000 written without
 // leading zeros.
 bool IsLockedFileRandomPart(const std::string& text);
-// Opens the regular file at `path` (a link is not followed), owned by the
-// process's effective user, and takes an exclusive flock without waiting.
-// Returns the descriptor, or -1: missing, not a regular file (ENXIO),
-// another user's (EPERM), or locked by another descriptor (EWOULDBLOCK).
-int LockUnusedFile(const std::string& path);
-// Removes `path` only while it still names the file open on `fd`; true when
-// removed.
-bool RemoveLockedFile(const std::string& path, int fd);
-// Closes a descriptor from the two functions above; -1 is ignored.
+// Closes a descriptor from the functions here; -1 is ignored.
 void CloseFile(int fd);
 // Removes a file; true when it is gone afterwards (a missing one included).
 bool RemoveFile(const std::string& path);
-// Removes `path` only when it names a regular file (a link is not followed)
-// owned by the process's effective user; true when it is gone afterwards.
-bool RemoveOwnRegularFile(const std::string& path);
 // The names in a folder, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& dir);
 
@@ -180,28 +172,45 @@ unsigned NewFilePermissionBits();
 bool SetAccess(const std::string& path, const FileAccess& access,
                const FileId* expected = nullptr);
 
-// ---- Leftovers handed to another owner, who holds a flock ------------------
-// (src/platform/port_locks_linux.cpp)
+// ---- A conversion's private folder (src/platform/port_folders_linux.cpp) ---
+// What a process may write in a folder that another user may write too is
+// reached by descriptor, never through a name that user could change.
 
-// True when the process may give its files to other users (CAP_CHOWN in its
-// effective set, as root has): only then can a file it made end up owned by
-// someone else, through SetAccess.
-bool MayGiveFilesAway();
-// LockUnusedFile that also takes a file owned by `also_owner` (kKeepId adds
-// no one); EPERM for any other user's.
-int LockUnusedFile(const std::string& path, uint32_t also_owner);
-// RemoveOwnRegularFile that also removes a file owned by `also_owner`.
-bool RemoveOwnRegularFile(const std::string& path, uint32_t also_owner);
+// The folder `dir` open for use as a parent (*at calls); links followed, as
+// the caller spells it. -1 with errno set.
+int OpenFolder(const std::string& dir);
+// Creates, in the folder open on `parent_fd`, a new folder named `prefix` +
+// NewRandomPart() + `suffix`, exclusively, and holds an exclusive flock on
+// it. Its permission bits are set to 0700 on its descriptor and confirmed
+// there, whatever the umask or a default ACL gave it, and it must be the
+// effective user's. Returns the descriptor (held until closed) and sets
+// *name; -1 with errno set on failure.
+int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::string& suffix,
+                        std::string* name);
+// A path that reaches the file open on `fd` whatever happens to its name:
+// "/proc/self/fd/N" where /proc shows that file there, else empty.
+std::string DescriptorPath(int fd);
+// True when nobody but the process's user and root can rename or remove
+// entries of the folder open on `fd`: it is theirs, and no other user may
+// write it or it is sticky.
+bool OnlyOwnersMayRenameIn(int fd);
+// Opens `name` in the folder open on `parent_fd` (a link is not followed)
+// when it is a private folder of the effective user's, as CreatePrivateFolder
+// makes them, and takes its flock without waiting. -1 otherwise: EPERM for
+// anything else, EWOULDBLOCK while its conversion holds it.
+int LockUnusedFolder(int parent_fd, const std::string& name);
+// Removes every entry but folders from the folder open on `fd`, never
+// following a link, then removes the folder from `parent_fd` while `name`
+// still names it there. True when it is gone.
+bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd);
 
 enum class FlockHolder { kNobody, kThisProcess, kAnotherProcess };
-// Who holds an flock on the regular file at `path` (a link is not followed):
-// this process, through any descriptor of its own (/proc/self/fdinfo says),
-// or another process. That one is found by a shared lock tried for a
-// moment, or by /proc/locks where the file cannot be opened or this process
-// has it open already (closing a second descriptor would drop the fcntl
-// locks it holds on the file, SQLite's). kNobody also when the path names
-// no regular file.
-FlockHolder HolderOfFlock(const std::string& path);
+// Who holds the private folder `dir` (links followed): a process that made
+// it with CreatePrivateFolder and holds it still. This process is found
+// among its own descriptors (by /proc where it is mounted), any other by a
+// shared lock tried for a moment. kNobody for anything but a folder with
+// the bits such a folder has.
+FlockHolder HolderOfFolder(const std::string& dir);
 
 // ---- Kinds of file; regular files only where a file is meant --------------
 
@@ -216,6 +225,11 @@ FileKind KindOf(const std::string& path);
 // and made blocking again. -1 on failure with errno set: EISDIR for a
 // folder, ENXIO for any other kind that is not a regular file.
 int OpenRegularFile(const std::string& path, int flags, unsigned mode);
+// Reads the first `size` bytes of the regular file `path` into `buffer`,
+// through OpenRegularFile (never blocking, the kind checked on the
+// descriptor), never through a link at `path` itself unless
+// `follow_link`. False when the file is shorter or cannot be read.
+bool ReadFileStart(const std::string& path, bool follow_link, void* buffer, size_t size);
 // The user's home folder: $HOME when set and not empty, else the password
 // database's entry for the real user (getpwuid_r); empty when neither.
 std::string HomeFolder();

@@ -149,6 +149,12 @@ int RefuseKind(bool directory) {
   errno = directory ? EISDIR : ENXIO;
   return -1;
 }
+
+void CloseKeepingErrno(int fd) {
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+}
 }  // namespace
 
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
@@ -167,6 +173,22 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
   const int status = ::fcntl(fd, F_GETFL);
   if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
+}
+
+bool ReadFileStart(const std::string& path, bool follow_link, void* buffer, size_t size) {
+  const int fd = OpenRegularFile(path, O_RDONLY | (follow_link ? 0 : O_NOFOLLOW), 0);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  CloseKeepingErrno(fd);
+  return done == size;
 }
 
 std::string HomeFolder() {
@@ -284,6 +306,22 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   return ok;
 }
 
+bool EmptyFile(const std::string& path, const FileId& expected) {
+  // Nothing but the file meant is opened for writing: some devices act on
+  // being opened so, and a FIFO would block.
+  FileId id;
+  if (!IdOfRegularFile(path, &id)) return false;
+  if (id != expected) {
+    errno = ESTALE;
+    return false;
+  }
+  const int fd = OpenRegularFile(path, O_WRONLY | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  const bool ok = DescriptorIs(fd, &expected) && ::ftruncate(fd, 0) == 0;
+  CloseKeepingErrno(fd);
+  return ok;
+}
+
 bool CopyFileInto(const std::string& from, const std::string& to, const FileId* expected) {
   const int in = OpenRegularFile(from, O_RDONLY, 0);
   if (in < 0) return false;
@@ -355,7 +393,13 @@ bool SyncPath(const std::string& path, int flags) {
 
 }  // namespace
 
-bool SyncFile(const std::string& path) { return SyncPath(path, O_RDONLY | O_NOFOLLOW); }
+bool SyncFile(const std::string& path) {
+  const int fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  CloseKeepingErrno(fd);
+  return ok;
+}
 
 bool SyncFolder(const std::string& dir) {
   return SyncPath(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);

@@ -7,10 +7,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,13 +33,6 @@ FileId IdOf(const struct stat& st) {
   return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// True while `path` itself still names the file open on `fd`.
-bool NamesOpenFile(const std::string& path, int fd) {
-  FileId id;
-  return IdOfDescriptor(fd, &id) && NamesFile(path, id);
-}
-
-
 void CloseKeepingErrno(int fd) {
   const int e = errno;
   ::close(fd);
@@ -50,19 +41,21 @@ void CloseKeepingErrno(int fd) {
 
 }  // namespace
 
-int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
-                     std::string* path) {
+std::string NewRandomPart() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ ::getpid());
+  std::string part;
+  for (size_t i = 0; i < kRandomLetters; ++i) part += kLetters[gen() % (sizeof kLetters - 1)];
+  return part + std::to_string(counter++ % kCounterLimit);
+}
+
+int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
+                     std::string* path) {
   std::string folder = dir.empty() ? std::string(".") : dir;
   if (folder.back() != '/') folder += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix;
-    for (size_t i = 0; i < kRandomLetters; ++i) name += kLetters[gen() % (sizeof kLetters - 1)];
-    name += std::to_string(counter++ % kCounterLimit);
-    name += suffix;
-    const std::string candidate = folder + name;
+    const std::string candidate = folder + prefix + NewRandomPart() + suffix;
     const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -72,12 +65,6 @@ int CreateLockedFile(const std::string& dir, const std::string& prefix, const st
       CloseKeepingErrno(fd);
       ::unlink(candidate.c_str());
       return -1;
-    }
-    // Someone else's clean-up may have locked and removed the file in the
-    // moment before it was locked here: then try another name.
-    if (!NamesOpenFile(candidate, fd)) {
-      ::close(fd);
-      continue;
     }
     *path = candidate;
     return fd;
@@ -95,12 +82,6 @@ bool IsLockedFileRandomPart(const std::string& text) {
          (counter.size() == 1 || counter[0] != '0');
 }
 
-int LockUnusedFile(const std::string& path) { return LockUnusedFile(path, FileAccess::kKeepId); }
-
-bool RemoveLockedFile(const std::string& path, int fd) {
-  return NamesOpenFile(path, fd) && ::unlink(path.c_str()) == 0;
-}
-
 void CloseFile(int fd) {
   if (fd >= 0) ::close(fd);
 }
@@ -108,10 +89,6 @@ void CloseFile(int fd) {
 bool RemoveFile(const std::string& path) {
   // A name too long to exist names no file either.
   return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
-}
-
-bool RemoveOwnRegularFile(const std::string& path) {
-  return RemoveOwnRegularFile(path, FileAccess::kKeepId);
 }
 
 std::vector<std::string> FolderEntries(const std::string& dir) {
@@ -173,129 +150,6 @@ bool SetAccess(const std::string& path, const FileAccess& access, const FileId* 
   return ok;
 }
 
-// ---- Leftovers handed to another owner, who holds a flock ------------------
-
-namespace {
-
-bool OwnedByUs(const struct stat& st, uint32_t also_owner) {
-  return st.st_uid == ::geteuid() ||
-         (also_owner != FileAccess::kKeepId && st.st_uid == static_cast<uid_t>(also_owner));
-}
-
-// True when this process's descriptor `fd` holds an flock: its fdinfo lists
-// the locks taken through its open file.
-bool HoldsFlock(int fd) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
-  std::FILE* info = std::fopen(name, "re");
-  if (!info) return false;
-  char line[512];
-  bool holds = false;
-  while (!holds && std::fgets(line, sizeof line, info))
-    holds = std::strncmp(line, "lock:", 5) == 0 && std::strstr(line, " FLOCK ") != nullptr;
-  std::fclose(info);
-  return holds;
-}
-
-// Whether this process has the file open (*open_here) and holds its flock.
-bool HeldHere(const struct stat& file, bool* open_here) {
-  *open_here = false;
-  DIR* fds = ::opendir("/proc/self/fd");
-  if (!fds) return false;
-  bool held = false;
-  while (const struct dirent* entry = ::readdir(fds)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    struct stat st {};
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds) ||
-        ::fstat(static_cast<int>(fd), &st) != 0 || IdOf(st) != IdOf(file))
-      continue;
-    *open_here = true;
-    if ((held = HoldsFlock(static_cast<int>(fd)))) break;
-  }
-  ::closedir(fds);
-  return held;
-}
-
-// True when /proc/locks lists an flock on the file; waiters ("->") hold none.
-bool ListedAsFlocked(const struct stat& file) {
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return false;
-  char line[512];
-  bool listed = false;
-  while (!listed && std::fgets(line, sizeof line, locks)) {
-    char kind[16] = "";
-    unsigned major_id = 0, minor_id = 0;
-    unsigned long long inode = 0;
-    listed = std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major_id, &minor_id,
-                         &inode) == 4 &&
-             std::strcmp(kind, "FLOCK") == 0 && major_id == major(file.st_dev) &&
-             minor_id == minor(file.st_dev) && inode == file.st_ino;
-  }
-  std::fclose(locks);
-  return listed;
-}
-
-}  // namespace
-
-bool MayGiveFilesAway() {
-  unsigned long long effective = 0;
-  bool known = false;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (!known && std::fgets(line, sizeof line, status))
-      known = std::sscanf(line, "CapEff: %llx", &effective) == 1;
-    std::fclose(status);
-  }
-  if (!known) return ::geteuid() == 0;
-  return (effective & (1ull << CAP_CHOWN)) != 0;
-}
-
-int LockUnusedFile(const std::string& path, uint32_t also_owner) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedByUs(st, also_owner)) {
-    const bool regular = S_ISREG(st.st_mode);
-    ::close(fd);
-    errno = regular ? EPERM : ENXIO;
-    return -1;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    CloseKeepingErrno(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool RemoveOwnRegularFile(const std::string& path, uint32_t also_owner) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENAMETOOLONG;
-  if (!S_ISREG(st.st_mode) || !OwnedByUs(st, also_owner)) return false;
-  return RemoveFile(path);
-}
-
-FlockHolder HolderOfFlock(const std::string& path) {
-  struct stat file {};
-  if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return FlockHolder::kNobody;
-  bool open_here = false;
-  if (HeldHere(file, &open_here)) return FlockHolder::kThisProcess;
-  // Closing a descriptor of a file drops every fcntl lock this process
-  // holds on it (SQLite's): a file open here is not opened once more.
-  if (!open_here) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened {};
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && IdOf(opened) == IdOf(file)) {
-      // Shared: two processes asking at once do not see each other.
-      const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-      ::close(fd);
-      return locked ? FlockHolder::kAnotherProcess : FlockHolder::kNobody;
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  return ListedAsFlocked(file) ? FlockHolder::kAnotherProcess : FlockHolder::kNobody;
-}
-
 // ---- Identity of files ------------------------------------------------------
 
 bool IdOfDescriptor(int fd, FileId* id) {
@@ -330,12 +184,5 @@ bool IdOfRegularFile(const std::string& path, FileId* id) {
   return true;
 }
 
-bool EmptyFile(const std::string& path, const FileId& expected) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = DescriptorIs(fd, &expected) && ::ftruncate(fd, 0) == 0;
-  CloseKeepingErrno(fd);
-  return ok;
-}
 
 }  // namespace ko_port

@@ -288,7 +288,7 @@ std::string sqlite_file_failure(sqlite3* db, int code) {
   const int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0;
   const char* file = db && error ? sqlite3_db_filename(db, "main") : nullptr;
   if (!file || !*file) return std::string();
-  return " (\"" + std::string(file) + "\": " + std::system_category().message(error) + ")";
+  return " (\"" + working_files::Shown(file) + "\": " + std::system_category().message(error) + ")";
 }
 
 // ---- Files --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The working-file rule shared by both libraries and the host: which names
-// belong to a target, and a clean-up that removes what killed conversions
-// left while it never touches a file a running conversion holds.
+// belong to a target, a private folder per conversion that is its user's
+// alone, and a clean-up that removes what killed conversions left while it
+// never touches what a running conversion holds or what no conversion made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,12 +29,12 @@ using working_files::LeafOf;
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 // What a conversion killed with its files in place leaves beside `target`
-// (its locks die with it): an anchor, a file nested in it and that file's
-// journal. Returns the anchor's path.
+// (its locks die with it): its private folder, a working file and that
+// file's journal in it. Returns the folder's path.
 std::string LeaveKilledConversion(const std::string& target) {
   ko_test::HeldElsewhere killed(
-      target, [](const std::string&, const std::string& nested) { Touch(nested + "-journal"); });
-  return killed.Release() ? killed.anchor() : "";
+      target, [](const std::string&, const std::string& file) { Touch(file + "-journal"); });
+  return killed.Release() ? killed.folder() : "";
 }
 
 // Only the exact shape ko_port::CreateLockedFile makes, at every level:
@@ -110,164 +111,146 @@ TEST(WorkingFiles, HeldFilesNestInTheNameTheyAreMadeBeside) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
-// Dead files (nobody holds their anchor) go with their side files; a held
-// anchor keeps everything nested in it, even files replaced since (not
-// locked themselves); other names stay.
-TEST(WorkingFiles, CleanUpRemovesOnlyWhatNoRunningConversionHolds) {
+// The folder is its user's alone whatever the umask, reached through its
+// descriptor whatever happens to its name, and goes with everything in it.
+TEST(WorkingFiles, APrivateFolderIsTheUsersAloneAndReachedByDescriptor) {
   const std::string dir = ko_test::ScratchDir();
   const std::string target = dir + "/show.db";
+  const mode_t umask_before = umask(0);
+  working_files::PrivateFolder folder(target);
+  umask(umask_before);
+  ASSERT_FALSE(folder.path().empty()) << folder.error();
+  EXPECT_EQ(folder.path().rfind("/proc/self/fd/", 0), 0u) << folder.path();
+  EXPECT_TRUE(IsWorkingFileOf(folder.name(), "show.db")) << folder.name();
+  const std::string named = dir + "/" + folder.name();
+  struct stat st {};
+  ASSERT_EQ(lstat(named.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(working_files::HolderOfFolderOf(folder.Beside(target)),
+            ko_port::FlockHolder::kThisProcess);
+
+  HeldFile file(folder.Beside(target));
+  ASSERT_FALSE(file.path().empty()) << file.error();
+  Touch(file.path() + "-journal");
+  EXPECT_EQ(FilesIn(named).size(), 2u);
+  // Renamed away, with a link to a folder of someone else's in its place:
+  // its path still reaches it, and the link and that folder stay.
+  const std::string moved = dir + "/moved";
+  const std::string decoy = dir + "/decoy";
+  fs::create_directory(decoy);
+  const std::string leaf = LeafOf(file.path());
+  Touch(decoy + "/" + leaf);
+  fs::rename(named, moved);
+  fs::create_directory_symlink("decoy", named);
+  EXPECT_TRUE(fs::exists(file.path()));
+  EXPECT_EQ(FilesIn(folder.path()), FilesIn(moved));
+  file.Remove();
+  folder.Remove();
+  EXPECT_TRUE(fs::is_symlink(named));
+  EXPECT_EQ(FilesIn(decoy), std::vector<std::string>{leaf});
+  EXPECT_TRUE(fs::is_empty(moved));
+  fs::remove(named);
+  fs::remove(moved);
+
+  // Left where it was made, it goes with its files.
+  working_files::PrivateFolder again(target);
+  HeldFile inside(again.Beside(target));
+  Touch(inside.path() + "-wal");
+  inside.Forget();
+  again.Remove();
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"decoy"});
+}
+
+// The clean-up removes a killed conversion's folder with all it holds, and
+// only that: a folder in use here or elsewhere, and anything named like a
+// conversion's folder that is not one (a file, link, FIFO, a folder with
+// other bits or of another user) stays, with what it names or holds.
+TEST(WorkingFiles, CleanUpRemovesOnlyFoldersNoRunningConversionHolds) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
   Touch(target);
   Touch(target + "-journal");
-  Touch(dir + "/other.db");
-  Touch(dir + "/.other.db.ab12cd345.converting");
-  Touch(dir + "/.show.db.ab12cd345.converting.tmp");
+  const std::vector<std::string> users = {
+      ".T.db.backup.converting", ".T.db.1.converting", ".T.db.abcdefgh1.converting.tmp",
+      ".T.db.filefile1.converting", "precious", "other.db", ".other.db.ab12cd345.converting"};
+  for (const std::string& name : users) Touch(dir + "/" + name);
+  ASSERT_EQ(symlink("precious", (dir + "/.T.db.linklink1.converting").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/.T.db.fifofifo2.converting").c_str(), 0600), 0);
+  const std::string open_folder = dir + "/.T.db.folderxx3.converting";
+  fs::create_directory(open_folder);
+  chmod(open_folder.c_str(), 0755);
+  Touch(open_folder + "/inside");
+  // A link named like a folder, to a killed conversion's folder of another
+  // target: followed, it would empty that one.
+  const std::string elsewhere_dead = LeaveKilledConversion(dir + "/U.db");
+  ASSERT_FALSE(elsewhere_dead.empty());
+  ASSERT_EQ(symlink(LeafOf(elsewhere_dead).c_str(), (dir + "/.T.db.linkdirx4.converting").c_str()),
+            0);
 
-  // A killed conversion's files, one of them two levels deeper.
   const std::string dead = LeaveKilledConversion(target);
   ASSERT_FALSE(dead.empty());
-  Touch(dir + "/" + LeafOf(dead) + ".zzzzzzzz9.converting.qqqqqqqq1.converting");
-  // An orphan: its anchor is gone.
-  Touch(dir + "/.show.db.orphan123.converting.qqqqqqqq2.converting");
-  Touch(dir + "/.show.db.orphan123.converting.qqqqqqqq2.converting-wal");
-
-  HeldFile running(target);
-  HeldFile running_nested(running.path());
-  // A step replaced the nested file: the new one is not locked, the anchor is.
-  const std::string replaced = running_nested.path();
-  fs::remove(replaced);
-  Touch(replaced);
-  Touch(replaced + "-journal");
-
-  const std::vector<std::string> before_dead = FilesIn(dir);
-  working_files::RemoveLeftovers(target);
-  std::vector<std::string> expected = {".other.db.ab12cd345.converting",
-                                       ".show.db.ab12cd345.converting.tmp",
-                                       "other.db",
-                                       "show.db",
-                                       "show.db-journal",
-                                       fs::path(running.path()).filename().string(),
-                                       fs::path(replaced).filename().string(),
-                                       fs::path(replaced).filename().string() + "-journal"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FilesIn(dir), expected);
-  EXPECT_GT(before_dead.size(), expected.size());
-
-  // Once its conversion lets go, the same files are leftovers too.
-  running_nested.Forget();
-  running.Forget();
-  working_files::RemoveLeftovers(target);
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{".other.db.ab12cd345.converting",
-                                                    ".show.db.ab12cd345.converting.tmp", "other.db",
-                                                    "show.db", "show.db-journal"}));
-}
-
-// Never a file a conversion did not make: names a user may choose, and
-// files of the generated names that are links, folders or FIFOs, or the
-// link named like a leftover's journal, stay with what they point to; the
-// killed conversion's files go.
-TEST(WorkingFiles, CleanUpLeavesWhatNoConversionMade) {
-  const std::string dir = ko_test::ScratchDir();
-  const std::string target = dir + "/T.db";
-  const std::vector<std::string> users = {".T.db.backup.converting", ".T.db.1.converting",
-                                          ".T.db.old.converting-journal", ".T.db.2024.converting",
-                                          ".T.db.a.converting.b.converting", "T.db", "precious"};
-  for (const std::string& name : users) Touch(dir + "/" + name);
-  const std::string anchor = LeaveKilledConversion(target);
-  ASSERT_FALSE(anchor.empty());
-  const std::string link_as_journal = LeafOf(anchor) + "-journal";
-  const std::string link_as_file = ".T.db.linklink1.converting";
-  ASSERT_EQ(symlink("precious", (dir + "/" + link_as_journal).c_str()), 0);
-  ASSERT_EQ(symlink("precious", (dir + "/" + link_as_file).c_str()), 0);
-  ASSERT_EQ(mkfifo((dir + "/.T.db.fifofifo2.converting").c_str(), 0600), 0);
-  fs::create_directory(dir + "/.T.db.folderxx3.converting");
-  Touch(dir + "/.T.db.folderxx3.converting/inside");
-
-  working_files::RemoveLeftovers(target);
-  std::vector<std::string> expected = users;
-  for (const std::string& name : {link_as_journal, link_as_file, std::string(".T.db.fifofifo2.converting"),
-                                  std::string(".T.db.folderxx3.converting")})
-    expected.push_back(name);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FilesIn(dir), expected);
-  EXPECT_EQ(fs::read_symlink(dir + "/" + link_as_journal), "precious");
-  EXPECT_TRUE(fs::exists(dir + "/.T.db.folderxx3.converting/inside"));
-}
-
-// Another user's files of the generated names are theirs, even where they
-// sit beside the process's own leftovers: a conversion run as root removes
-// them no more than a user's would.
-TEST(WorkingFiles, CleanUpLeavesAnotherUsersFiles) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  const std::string dir = ko_test::ScratchDir();
-  const std::string target = dir + "/T.db";
-  const uid_t nobody = ko_test::kNobody;
-  const std::string theirs = dir + "/.T.db.nobodyxx4.converting";
-  Touch(theirs);
-  Touch(theirs + "-journal");
-  const std::string anchor = LeaveKilledConversion(target);
-  ASSERT_FALSE(anchor.empty());
-  // Their journal beside a leftover of ours.
-  Touch(anchor + "-wal");
-  for (const std::string& path : {theirs, theirs + "-journal", anchor + "-wal"})
-    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << path;
-
-  working_files::RemoveLeftovers(target);
-  std::vector<std::string> expected = {LeafOf(anchor) + "-wal", LeafOf(theirs), LeafOf(theirs) + "-journal"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FilesIn(dir), expected);
-}
-
-// A target may itself carry a working file's name. Files nested in a held
-// anchor are kept whichever target's clean-up comes, even files no longer
-// locked themselves, and cut after the target's own name they would seem to
-// hang from an anchor that does not exist.
-TEST(WorkingFiles, FilesOfAHeldAnchorStayWhateverTheTargetIsCalled) {
-  const std::string dir = ko_test::ScratchDir();
-  const std::string target = dir + "/t.db.abcdefgh1.converting";
-  Touch(target);
-  HeldFile anchor(target);
-  HeldFile nested(anchor.path());
-  HeldFile deeper(nested.path());
-  ASSERT_FALSE(deeper.path().empty()) << deeper.error();
-  EXPECT_NE(ko_port::HolderOfFlock(nested.path()), ko_port::FlockHolder::kNobody);
-  EXPECT_TRUE(IsWorkingFileOf(LeafOf(deeper.path()), "t.db"));
-  nested.Forget();
-  deeper.Forget();
-  EXPECT_EQ(ko_port::HolderOfFlock(nested.path()), ko_port::FlockHolder::kNobody);
-  EXPECT_EQ(ko_port::HolderOfFlock(target), ko_port::FlockHolder::kNobody);
-  const std::vector<std::string> all = FilesIn(dir);
-  ASSERT_EQ(all.size(), 4u);
-  for (const std::string& cleaned : {dir + "/t.db", target, anchor.path(), nested.path()}) {
-    SCOPED_TRACE(cleaned);
-    working_files::RemoveLeftovers(cleaned);
-    EXPECT_EQ(FilesIn(dir), all);
+  if (geteuid() == 0) {
+    // Root handed the finished file to the target's owner before it was
+    // killed: still in root's folder, it goes with it.
+    const std::vector<std::string> in_dead = FilesIn(dead);
+    for (const std::string& name : in_dead)
+      ASSERT_EQ(lchown((dead + "/" + name).c_str(), ko_test::kNobody, ko_test::kNobody), 0);
   }
-  // Killed: all of it goes with the next conversion onto the target.
-  anchor.Forget();
+  ko_test::HeldElsewhere running_elsewhere(target);
+  ASSERT_FALSE(running_elsewhere.folder().empty());
+  working_files::PrivateFolder running_here(target);
+  HeldFile running_file(running_here.Beside(target));
+  std::string theirs;
+  if (geteuid() == 0) {
+    theirs = dir + "/.T.db.nobodyxx5.converting";
+    fs::create_directory(theirs);
+    chmod(theirs.c_str(), 0700);
+    Touch(theirs + "/x");
+    ASSERT_EQ(chown(theirs.c_str(), ko_test::kNobody, ko_test::kNobody), 0);
+  }
+
+  const std::vector<std::string> before = FilesIn(dir);
+  const std::vector<std::string> dead_other_files = FilesIn(elsewhere_dead);
   working_files::RemoveLeftovers(target);
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{LeafOf(target)});
+  std::vector<std::string> expected = before;
+  expected.erase(std::find(expected.begin(), expected.end(), LeafOf(dead)));
+  EXPECT_EQ(FilesIn(dir), expected);
+  EXPECT_EQ(FilesIn(elsewhere_dead), dead_other_files);
+  EXPECT_EQ(FilesIn(open_folder), std::vector<std::string>{"inside"});
+  EXPECT_EQ(FilesIn(running_elsewhere.folder()).size(), 1u);
+  EXPECT_TRUE(fs::exists(running_file.path()));
+  if (!theirs.empty()) EXPECT_EQ(FilesIn(theirs), std::vector<std::string>{"x"});
+
+  // Once their conversions let go, those folders are leftovers too.
+  ASSERT_TRUE(running_elsewhere.Release());
+  running_file.Forget();
+  const std::string running_name = running_here.name();
+  running_here = working_files::PrivateFolder();
+  EXPECT_FALSE(fs::exists(dir + "/" + running_name));
+  working_files::RemoveLeftovers(target);
+  expected.erase(std::find(expected.begin(), expected.end(), LeafOf(running_elsewhere.folder())));
+  expected.erase(std::find(expected.begin(), expected.end(), running_name));
+  EXPECT_EQ(FilesIn(dir), expected);
 }
 
-// A conversion's files are held for as long as it runs: the locked ones
-// and those nested in a locked one, by whichever process runs it. A file
-// locked but not named as a working file is no conversion's.
+// A conversion's files are held for as long as it runs, by whichever
+// process runs it: whatever lies in its folder, and whatever the target is
+// called. A folder that is not a held private one holds no file.
 TEST(WorkingFiles, TheHolderOfAWorkingFileIsItsConversionsProcess) {
   const std::string dir = ko_test::ScratchDir();
-  const std::string target = dir + "/T.db";
-  HeldFile here(target);
-  HeldFile here_nested(here.path());
-  const std::string unlocked_nested = here_nested.path();
-  here_nested.Forget();
-  std::string plain;
-  const int plain_fd = ko_port::CreateLockedFile(dir, "T.db.", ".locked", &plain);
-  ASSERT_GE(plain_fd, 0);
+  const std::string target = dir + "/T.db.abcdefgh1.converting";
+  working_files::PrivateFolder here(target);
+  HeldFile here_file(here.Beside(target));
+  const std::string here_named = dir + "/" + here.name();
   const std::string dead = LeaveKilledConversion(target);
   ASSERT_FALSE(dead.empty());
-
+  const std::string plain = dir + "/plain";
+  fs::create_directory(plain);
+  chmod(plain.c_str(), 0700);
   ko_test::HeldElsewhere elsewhere(target);
-  ASSERT_FALSE(elsewhere.nested().empty());
-  const std::string theirs = elsewhere.anchor();
-  const std::string theirs_nested = elsewhere.nested();
+  ASSERT_FALSE(elsewhere.file().empty());
 
   using ko_port::FlockHolder;
   struct Case {
@@ -275,74 +258,27 @@ TEST(WorkingFiles, TheHolderOfAWorkingFileIsItsConversionsProcess) {
     FlockHolder holder;
   };
   const Case cases[] = {
-      {here.path(), FlockHolder::kThisProcess},
-      {unlocked_nested, FlockHolder::kThisProcess},
-      {theirs, FlockHolder::kAnotherProcess},
-      {theirs_nested, FlockHolder::kAnotherProcess},
-      {dead, FlockHolder::kNobody},
-      {plain, FlockHolder::kNobody},
+      {here_file.path(), FlockHolder::kThisProcess},
+      {here_named + "/" + LeafOf(here_file.path()), FlockHolder::kThisProcess},
+      {here_named + "/anything", FlockHolder::kThisProcess},
+      {elsewhere.file(), FlockHolder::kAnotherProcess},
+      {elsewhere.folder() + "/anything", FlockHolder::kAnotherProcess},
+      {dead + "/anything", FlockHolder::kNobody},
+      {plain + "/anything", FlockHolder::kNobody},
       {target, FlockHolder::kNobody},
+      {here_named, FlockHolder::kNobody},  // the folder itself lies in the user's
   };
   for (const Case& c : cases)
-    EXPECT_EQ(working_files::HolderOfWorkingFile(c.path), c.holder) << c.path;
-  ASSERT_TRUE(elsewhere.Release());
-  EXPECT_EQ(working_files::HolderOfWorkingFile(theirs_nested), FlockHolder::kNobody);
-  ko_port::CloseFile(plain_fd);
-}
-
-// Root hands the finished session to the target's owner just before the
-// rename, so a conversion killed then leaves a file of theirs: root's
-// clean-up removes it, with its side files, where the owner is the one the
-// file now at the target (or named by a link there) has. Nothing more:
-// another user's files, a locked one, a link, and the owner's files beside
-// a target that is not theirs stay.
-TEST(WorkingFiles, AsRootCleanUpRemovesWhatWasHandedToTheTargetsOwner) {
-  if (geteuid() != 0 || !ko_port::MayGiveFilesAway())
-    GTEST_SKIP() << "needs root to give a file to another user";
-  const uid_t nobody = ko_test::kNobody;
-  // Any user that is neither root nor the target's owner.
-  const uid_t third = 4242;
-  struct Case {
-    const char* name;
-    bool target_is_nobodys;
-    bool target_is_link;
-  };
-  const Case cases[] = {{"a file of the owner's", true, false},
-                        {"a link to a file of the owner's", true, true},
-                        {"root's own file", false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = ko_test::ScratchDir() + "/" + std::to_string(&c - cases);
-    fs::create_directories(dir);
-    const std::string target = dir + "/T.db";
-    const std::string named = dir + "/named.db";
-    Touch(c.target_is_link ? named : target);
-    if (c.target_is_link) ASSERT_EQ(symlink("named.db", target.c_str()), 0);
-    if (c.target_is_nobodys)
-      ASSERT_EQ(lchown((c.target_is_link ? named : target).c_str(), nobody, nobody), 0);
-    const std::string handed = dir + "/.T.db.handedxx1.converting";
-    const std::string handed_nested = dir + "/.T.db.anchorxx2.converting.handedxx3.converting";
-    const std::string third_users = dir + "/.T.db.thirdxxx4.converting";
-    const std::string link = dir + "/.T.db.linkxxxx5.converting";
-    for (const std::string& path : {handed, handed + "-journal", handed_nested, third_users})
-      Touch(path);
-    ASSERT_EQ(symlink("named.db", link.c_str()), 0);
-    for (const std::string& path : {handed, handed + "-journal", handed_nested, link})
-      ASSERT_EQ(lchown(path.c_str(), nobody, nobody), 0) << path;
-    ASSERT_EQ(chown(third_users.c_str(), third, third), 0);
-    HeldFile locked(target);
-    ASSERT_EQ(chown(locked.path().c_str(), nobody, nobody), 0);
-
-    working_files::RemoveLeftovers(target);
-    std::vector<std::string> expected = {"T.db", LeafOf(third_users), LeafOf(link),
-                                         LeafOf(locked.path())};
-    if (c.target_is_link) expected.push_back("named.db");
-    if (!c.target_is_nobodys)
-      for (const std::string& path : {handed, handed + "-journal", handed_nested})
-        expected.push_back(LeafOf(path));
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesIn(dir), expected);
+    EXPECT_EQ(working_files::HolderOfFolderOf(c.path), c.holder) << c.path;
+  // Clean-ups for any target nearby keep what is held.
+  for (const std::string& cleaned : {dir + "/T.db", target, here_file.path()}) {
+    SCOPED_TRACE(cleaned);
+    working_files::RemoveLeftovers(cleaned);
+    EXPECT_TRUE(fs::exists(here_file.path()));
+    EXPECT_TRUE(fs::exists(elsewhere.file()));
   }
+  ASSERT_TRUE(elsewhere.Release());
+  EXPECT_EQ(working_files::HolderOfFolderOf(elsewhere.file()), FlockHolder::kNobody);
 }
 
 }  // namespace

@@ -151,9 +151,12 @@ TEST(LegacyTargetFile, OnlyAConvertedSessionReplacesTheTarget) {
   MakeSession(f.target, 2, 10);
   ASSERT_EQ(chmod(f.target.c_str(), 0664), 0);
   const std::string previous = ReadFileBytes(f.target);
+  // A killed conversion's folder, with its working file and journal.
   const std::string leftover = f.dir + "/.target.db.deadbeef1.converting";
-  std::ofstream(leftover) << "left by a killed conversion";
-  std::ofstream(leftover + "-journal") << "and its journal";
+  ASSERT_EQ(mkdir(leftover.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(leftover.c_str(), 0700), 0);
+  std::ofstream(leftover + "/.target.db.deadbeef2.converting") << "left by a killed conversion";
+  std::ofstream(leftover + "/.target.db.deadbeef2.converting-journal") << "and its journal";
   {
     ScopedStepBody fails("Upgrade_2_17_to_2_18", &FailsInSql);
     legacy_test::CapturedDebugOutput out;
@@ -179,8 +182,9 @@ TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
   Files f;
   MakeSession(f.source, 2, 17);
   ScopedStepBody up("Upgrade_2_17_to_2_18", &LogUp_17_18);
-  const working_files::HeldFile anchor(f.target);
-  const working_files::HeldFile held(anchor.path());
+  const working_files::PrivateFolder folder(f.target);
+  const working_files::HeldFile held(folder.Beside(f.target));
+  ASSERT_FALSE(held.path().empty()) << held.error();
   struct stat before {};
   ASSERT_EQ(stat(held.path().c_str(), &before), 0);
   for (const std::string& source : {f.source, held.path()}) {
@@ -192,16 +196,16 @@ TEST(LegacyTargetFile, AHeldWorkingFileIsWrittenInPlaceAndStaysHeld) {
     struct stat after {};
     ASSERT_EQ(stat(held.path().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_NE(ko_port::HolderOfFlock(held.path()), ko_port::FlockHolder::kNobody);
-    EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{fs::path(anchor.path()).filename().string(),
-                                                        fs::path(held.path()).filename().string(),
-                                                        "source.db"}));
+    EXPECT_EQ(working_files::HolderOfFolderOf(held.path()), ko_port::FlockHolder::kThisProcess);
+    EXPECT_EQ(FilesIn(f.dir), (std::vector<std::string>{folder.name(), "source.db"}));
+    EXPECT_EQ(FilesIn(folder.path()),
+              std::vector<std::string>{fs::path(held.path()).filename().string()});
   }
 }
 
 // What another process's conversion holds is its own: the library writes
-// neither the file it works in nor its anchor, whatever the source, and
-// creates nothing beside them.
+// neither the file it works in nor anything else in its folder, whatever
+// the source, and creates nothing beside it.
 TEST(LegacyTargetFile, AWorkingFileAnotherProcessHoldsIsRefused) {
   Files f;
   MakeSession(f.source, 2, 17);
@@ -209,12 +213,12 @@ TEST(LegacyTargetFile, AWorkingFileAnotherProcessHoldsIsRefused) {
   ko_test::HeldElsewhere elsewhere(f.target, [](const std::string&, const std::string& held) {
     MakeSession(held, 2, 17);
   });
-  ASSERT_FALSE(elsewhere.nested().empty());
-  const std::string anchor = elsewhere.anchor();
-  const std::string held = elsewhere.nested();
+  ASSERT_FALSE(elsewhere.file().empty());
+  const std::string held = elsewhere.file();
   const std::vector<std::string> files = FilesIn(f.dir);
-  ASSERT_EQ(files.size(), 3u);
-  for (const std::string& target : {anchor, held}) {
+  const std::vector<std::string> held_files = FilesIn(elsewhere.folder());
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& target : {held}) {
     for (const std::string& source : {f.source, target}) {
       SCOPED_TRACE(target + " from " + source);
       const std::string before = ReadFileBytes(target);
@@ -227,6 +231,7 @@ TEST(LegacyTargetFile, AWorkingFileAnotherProcessHoldsIsRefused) {
           << out.lines()[0];
       EXPECT_EQ(ReadFileBytes(target), before);
       EXPECT_EQ(FilesIn(f.dir), files);
+      EXPECT_EQ(FilesIn(elsewhere.folder()), held_files);
     }
   }
   ASSERT_TRUE(elsewhere.Release());

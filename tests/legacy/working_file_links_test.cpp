@@ -1,6 +1,6 @@
 // The legacy library's working files are reopened by name only as the files
-// created there: its own beside the target, and the one its caller holds and
-// lends it for one call. Swapped just before any reopen (the copy into it,
+// created there: its own in its private folder, and the one its caller holds
+// and lends it for one call. Swapped just before any reopen (the copy into it,
 // SQLite's open, the rename over the target) for a link to a file of
 // root's, a link to nowhere or a file of someone else's, the conversion
 // fails naming it; nothing is written through the link, nothing is created
@@ -39,16 +39,18 @@ using legacy_test::ScopedStepBody;
 
 const char kApp[] = "com.korvo.mixer.orca";
 
-// A working file held as the main library holds its own, by a descriptor
-// this library's copy of the rules does not know: it is lent.
+// A working file held as the main library holds its own, in a private
+// folder, by a descriptor this library's copy of the rules does not know:
+// it is lent.
 struct CallersFile {
-  explicit CallersFile(const std::string& dir) {
-    fd = ko_port::CreateLockedFile(dir, ".target.db.", ".converting", &path);
+  explicit CallersFile(const std::string& dir) : folder(dir + "/target.db") {
+    fd = ko_port::CreateLockedFile(folder.path(), ".target.db.", ".converting", &path);
   }
   ~CallersFile() {
     ko_port::RemoveFile(path);
     ko_port::CloseFile(fd);
   }
+  working_files::PrivateFolder folder;
   std::string path;
   int fd = -1;
 };

@@ -110,7 +110,7 @@ class ReopenSwapper {
     s.seen.push_back(now);
     if (!s.armed || !(now == s.at)) return;
     s.armed = false;
-    s.swapped = path;
+    s.swapped = working_files::Shown(path);
     // Unlinked, the conversion's file lives on behind its descriptors.
     if (::unlink(path) != 0) return;
     if (s.how == Swap::kOtherFile) {

@@ -12,14 +12,14 @@ namespace {
 // SQLite refuses a database path (and so its journal's) beyond this.
 const size_t kMaxSqlitePath = 512;
 // The deepest working file a conversion makes is nested three levels below
-// the target's name: the legacy library's, or a rack import's temporary,
-// beside the working file inside the anchor's name.
+// the target's name: a rack import's temporary beside the working file, in
+// the private folder.
 const size_t kDeepestNesting = 3;
 
 // Its conversion would write on regardless, and its discard would delete
 // this one's result: the finished session never could stay at the target.
 void RefuseARunningConversionsFile(const std::string& target) {
-  if (working_files::HolderOfWorkingFile(target) != ko_port::FlockHolder::kNobody)
+  if (working_files::HolderOfFolderOf(target) != ko_port::FlockHolder::kNobody)
     throw std::runtime_error(
         "Cannot convert session - the target is a working file of a conversion that is "
         "running: " +
@@ -52,17 +52,16 @@ WorkingFile::WorkingFile(const std::string& target) : target_(target) {
         "database");
 
   working_files::RemoveLeftovers(target);
-  // In the resolved folder, so the working files' paths hold no link and are
-  // reopened without following one; the target keeps its own spelling, a
-  // link at it is still what gets replaced.
-  anchor_ = working_files::HeldFile(working_files::InRealFolder(target));
-  if (anchor_.path().empty()) mixer_session::throw_working_file_error(target, anchor_.error());
-  first_ = working_files::HeldFile(anchor_.path());
+  // In the resolved folder, where it is settled by name if need be; the
+  // target keeps its own spelling, a link at it is still what gets replaced.
+  folder_ = working_files::PrivateFolder(working_files::InRealFolder(target));
+  if (folder_.path().empty()) mixer_session::throw_working_file_error(target, folder_.error());
+  first_ = working_files::HeldFile(folder_.Beside(target));
   if (first_.path().empty()) mixer_session::throw_working_file_error(target, first_.error());
 }
 
 const std::string& WorkingFile::CreateFinishedFile() {
-  finished_ = working_files::HeldFile(anchor_.path());
+  finished_ = working_files::HeldFile(folder_.Beside(target_));
   if (finished_.path().empty()) mixer_session::throw_working_file_error(target_, finished_.error());
   return finished_.path();
 }
@@ -77,7 +76,7 @@ WorkingFile::~WorkingFile() { Discard(); }
 void WorkingFile::Discard() noexcept {
   finished_.Remove();
   first_.Remove();
-  anchor_.Remove();
+  folder_.Remove();
 }
 
 void WorkingFile::RefuseReplacedFiles() const {

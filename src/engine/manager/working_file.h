@@ -1,15 +1,15 @@
-// The private files a conversion is built in. They lie in the target's
-// folder, so that the finished session replaces the target by one atomic
-// rename: until then the target path keeps what it held, whatever fails or
-// kills the process. Nothing but the conversion knows the files, so work on
-// them needs no durable writes; the one durable write is the finished file.
+// The private files a conversion is built in. They lie in a private folder
+// beside the target, so that the finished session replaces the target by
+// one atomic rename: until then the target path keeps what it held, whatever
+// fails or kills the process. Nothing but the conversion knows the files, so
+// work on them needs no durable writes; the one durable write is the
+// finished file.
 //
-// The files follow common/working_files.h: an anchor, locked for the whole
-// conversion, and the working files nested in its name, each locked while
-// it lives and written in place by the steps, the legacy library included.
-// What killed conversions onto the same target left is removed before a new
-// one starts. They lie in the target's folder as resolved once at the start,
-// so no link is ever followed to reach them (working_files: reopening).
+// The files follow common/working_files.h: the folder, held for the whole
+// conversion and reached through its descriptor, and the working files in
+// it, written in place by the steps, the legacy library included. What
+// killed conversions onto the same target left is removed before a new one
+// starts.
 #pragma once
 
 #include <string>
@@ -18,11 +18,11 @@
 
 class WorkingFile {
  public:
-  // Refuses a target that is not a regular file where it exists, a working
-  // file a running conversion holds (this process's included), and a
-  // target whose folder leaves no room for the working files' names; removes
-  // what killed conversions onto the target left; then creates the working
-  // file exclusively. Throws std::runtime_error or
+  // Refuses a target that is not a regular file where it exists, a file in
+  // a private folder a running conversion holds (this process's included),
+  // and a target whose folder leaves no room for the working files' names;
+  // removes what killed conversions onto the target left; then creates the
+  // private folder and the working file in it. Throws std::runtime_error or
   // boost::filesystem::filesystem_error; nothing has been written then.
   explicit WorkingFile(const std::string& target);
   // Discard() unless committed.
@@ -54,7 +54,7 @@ class WorkingFile {
 
  private:
   std::string target_;
-  working_files::HeldFile anchor_;
+  working_files::PrivateFolder folder_;
   working_files::HeldFile first_;
   working_files::HeldFile finished_;
 };

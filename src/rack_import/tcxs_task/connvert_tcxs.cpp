@@ -139,7 +139,7 @@ void CreateRackDatabase(tc_session::SqliteTCSession& session, const std::string&
     if (const int error = tc_session::sqlite_system_error(failure))
       mixer_session::throw_fs_error(kCannotCreate, path, std::string(), error);
     throw std::runtime_error(std::string(kCannotCreate) + ": " + tc_session::sqlite_failure_cause(failure) +
-                             ": \"" + path + "\"");
+                             ": \"" + working_files::Shown(path) + "\"");
   }
 }
 

@@ -374,14 +374,15 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
     return Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1;
   });
   EXPECT_TRUE(first.paused());
-  std::vector<std::string> working;
+  // Its own folder, and the file the steps write in it.
+  std::vector<std::string> folders;
   for (const std::string& name : FilesIn(dir_))
-    if (working_files::IsWorkingName(name)) working.push_back(dir_ + "/" + name);
-  // The anchor, and the file the steps write nested in its name.
-  ASSERT_EQ(working.size(), 2u);
-  std::sort(working.begin(), working.end(),
-            [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-  ASSERT_EQ(working[1].rfind(working[0] + ".", 0), 0u);
+    if (working_files::IsWorkingName(name)) folders.push_back(dir_ + "/" + name);
+  ASSERT_EQ(folders.size(), 1u);
+  const std::vector<std::string> inside = FilesIn(folders[0]);
+  ASSERT_EQ(inside.size(), 1u);
+  const std::vector<std::string> working = {folders[0] + "/" + inside[0],
+                                            folders[0] + "/new.session"};
 
   const std::vector<std::string> files = FilesIn(dir_);
   const std::string tcxs = ko_test::FixturePath("show.tcxs");
@@ -411,6 +412,7 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
             << LastError();
       EXPECT_EQ(ko_test::ReadFileBytes(target), before);
       EXPECT_EQ(FilesIn(dir_), files);
+      EXPECT_EQ(FilesIn(folders[0]), inside);
     }
   }
   int status = 0;
@@ -426,9 +428,9 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
 
 // Root hands the finished session to the target's owner just before the
 // rename. Killed in that moment, the conversion leaves a whole session of
-// the owner's beside the target, which the next conversion onto the target
-// removes like any other leftover; a file of the owner's that is in use,
-// and any other user's, stay.
+// the owner's in its folder, root's, which the next conversion onto the
+// target removes like any other leftover; a folder in use, and any other
+// user's, stay.
 TEST_F(TargetReplacementTest, AsRootWhatAKillAfterTheHandOverLeftIsRemovedNextTime) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file away takes root";
   ASSERT_EQ(chown(target_.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
@@ -447,26 +449,28 @@ TEST_F(TargetReplacementTest, AsRootWhatAKillAfterTheHandOverLeftIsRemovedNextTi
   EXPECT_EQ(ko_test::ReadFileBytes(target_), previous_);
   std::vector<std::string> handed;
   for (const std::string& name : FilesIn(dir_)) {
-    struct stat st {};
-    if (working_files::IsWorkingFileOf(name, "target.session") &&
-        lstat((dir_ + "/" + name).c_str(), &st) == 0 && st.st_uid == ko_test::kNobody)
-      handed.push_back(dir_ + "/" + name);
+    if (!working_files::IsWorkingFileOf(name, "target.session")) continue;
+    for (const std::string& inside : FilesIn(dir_ + "/" + name)) {
+      struct stat st {};
+      const std::string path = dir_ + "/" + name + "/" + inside;
+      if (lstat(path.c_str(), &st) == 0 && st.st_uid == ko_test::kNobody) handed.push_back(path);
+    }
   }
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(Version(handed[0]), "3.20");
-  // Not the owner's files that are in use, nor any other user's.
+  // Not a folder in use, nor any other user's.
   const std::string third_users = dir_ + "/.target.session.thirdxxx4.converting";
-  std::ofstream(third_users) << "theirs";
+  ASSERT_EQ(mkdir(third_users.c_str(), 0700), 0);
+  std::ofstream(third_users + "/theirs") << "theirs";
   ASSERT_EQ(chown(third_users.c_str(), 4242, 4242), 0);
-  const working_files::HeldFile in_use(target_);
-  ASSERT_EQ(chown(in_use.path().c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+  const working_files::PrivateFolder in_use(target_);
 
   ASSERT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 1) << LastError();
   std::vector<std::string> expected = {"source.session", "target.session",
-                                       working_files::LeafOf(third_users),
-                                       working_files::LeafOf(in_use.path())};
+                                       working_files::LeafOf(third_users), in_use.name()};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesIn(dir_), expected);
+  EXPECT_EQ(FilesIn(third_users), std::vector<std::string>{"theirs"});
   struct stat st {};
   ASSERT_EQ(stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, ko_test::kNobody);

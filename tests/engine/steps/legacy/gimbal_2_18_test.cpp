@@ -412,9 +412,13 @@ TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCal
       if (name.size() > 11 && name.compare(name.size() - 11, 11, ".converting") == 0)
         working.push_back(name);
     if (paused) {
-      EXPECT_EQ(working.size(), 2u);  // the anchor and the file the library wrote
-      for (const std::string& name : working)
-        EXPECT_NE(ko_port::HolderOfFlock(dir + "/" + name), ko_port::FlockHolder::kNobody) << name;
+      // The conversion's own folder, holding the file the library wrote.
+      EXPECT_EQ(working.size(), 1u);
+      for (const std::string& name : working) {
+        EXPECT_EQ(FilesIn(dir + "/" + name).size(), 1u) << name;
+        EXPECT_NE(ko_port::HolderOfFolder(dir + "/" + name), ko_port::FlockHolder::kNobody)
+            << name;
+      }
       const std::string other = dir + "/t.db";
       EXPECT_EQ(QLR_ConvertSession(other_source.c_str(), other.c_str(), "com.korvo.mixer.pavane",
                                    3, 20),

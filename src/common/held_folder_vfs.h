@@ -1,0 +1,18 @@
+// The SQLite VFS every connection of this library opens its files with: the
+// system's own, except that a path through a held descriptor
+// ("/proc/self/fd/N/leaf", a conversion's private folder) is kept as it is.
+// The system VFS resolves the links in a path, which would turn that path
+// back into the folder's name, one that another user may have changed;
+// kept, it reaches the held folder, and so do the journals and logs SQLite
+// names after it.
+#pragma once
+
+namespace held_folder_vfs {
+
+// Its registered name: unique to this copy of the code, so that two
+// libraries in one process never share one, and it is unregistered before
+// the library that holds it is unloaded. Null when SQLite has no default
+// VFS to build on, in which case connections use the default.
+const char* Name();
+
+}  // namespace held_folder_vfs

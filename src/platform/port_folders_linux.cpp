@@ -1,0 +1,233 @@
+// Linux implementation of port.h's private folders: made, held, found held
+// and removed through descriptors, so that nothing another user does to
+// their names reaches any other file.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/port.h"
+
+namespace ko_port {
+namespace {
+
+const unsigned kPrivateMode = 0700;
+
+FileId IdOf(const struct stat& st) {
+  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+void CloseKeepingErrno(int fd) {
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+}
+
+// True while `name` in the folder open on `parent_fd` names the folder open
+// on `fd`, still linked there.
+bool NamesFolder(int parent_fd, const std::string& name, int fd) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && held.st_nlink > 0 &&
+         ::fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         IdOf(held) == IdOf(named);
+}
+
+// A private folder as this process makes one: a folder of the effective
+// user's with exactly kPrivateMode.
+bool IsPrivateFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == kPrivateMode;
+}
+
+// True when this process's descriptor `fd` holds an flock: its fdinfo lists
+// the locks taken through its open file.
+bool HoldsFlock(int fd) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+  std::FILE* info = std::fopen(name, "re");
+  if (!info) return false;
+  char line[512];
+  bool holds = false;
+  while (!holds && std::fgets(line, sizeof line, info))
+    holds = std::strncmp(line, "lock:", 5) == 0 && std::strstr(line, " FLOCK ") != nullptr;
+  std::fclose(info);
+  return holds;
+}
+
+// Whether one of this process's descriptors holds the flock on `file`, as
+// /proc says; false with *known false when /proc cannot say.
+bool HeldHereByProc(const FileId& file, bool* known) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  *known = fds != nullptr;
+  if (!fds) return false;
+  bool held = false;
+  while (const struct dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    struct stat st {};
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds) ||
+        ::fstat(static_cast<int>(fd), &st) != 0 || IdOf(st) != file)
+      continue;
+    if ((held = HoldsFlock(static_cast<int>(fd)))) break;
+  }
+  ::closedir(fds);
+  return held;
+}
+
+// Without /proc: a descriptor of this process that already holds the
+// exclusive flock on `file` is granted it again at once, while any other is
+// refused it, as the flock is held (the caller saw so a moment before).
+bool HeldHereByDescriptors(const FileId& file) {
+  struct rlimit limit {};
+  long count = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                   ? static_cast<long>(limit.rlim_cur)
+                   : 1024;
+  if (count > (1l << 20)) count = 1l << 20;
+  for (int fd = 0; fd < count; ++fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && IdOf(st) == file &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int OpenFolder(const std::string& dir) {
+  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::string& suffix,
+                        std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = prefix + NewRandomPart() + suffix;
+    if (::mkdirat(parent_fd, candidate.c_str(), kPrivateMode) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    const int fd =
+        ::openat(parent_fd, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // Taken away at once by someone's clean-up, or replaced: another name.
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+      return -1;
+    }
+    // The umask or a default ACL may have set other bits, and an ACL's
+    // entries for others are masked by the group bits this clears.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFolder(parent_fd, candidate, fd)) {
+      ::close(fd);
+      continue;
+    }
+    struct stat st {};
+    if (::fchmod(fd, kPrivateMode) != 0 || ::fstat(fd, &st) != 0 || !IsPrivateFolder(st)) {
+      // Made here, yet not this user's alone as asked: no place for files.
+      const int e = errno;
+      ::close(fd);
+      ::unlinkat(parent_fd, candidate.c_str(), AT_REMOVEDIR);
+      errno = e ? e : EPERM;
+      return -1;
+    }
+    *name = candidate;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+std::string DescriptorPath(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  struct stat through {}, held {};
+  if (::stat(path.c_str(), &through) != 0 || ::fstat(fd, &held) != 0 ||
+      IdOf(through) != IdOf(held))
+    return std::string();
+  return path;
+}
+
+bool OnlyOwnersMayRenameIn(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // The folder's owner may rename anything in it, sticky or not.
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+  // An ACL granting others write access shows in the group bits, its mask.
+  return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+int LockUnusedFolder(int parent_fd, const std::string& name) {
+  const int fd =
+      ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !IsPrivateFolder(st)) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void EmptyFolder(int fd) {
+  const int listing = ::dup(fd);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  ::rewinddir(dir);
+  while (const struct dirent* entry = ::readdir(dir)) {
+    // Only files: a folder in it is nothing this process made.
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(fd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {
+  EmptyFolder(fd);
+  // Renamed away by someone who may write the parent: what now has the
+  // name is theirs, and the emptied folder stays where they put it.
+  if (!NamesFolder(parent_fd, name, fd)) return false;
+  return ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+FlockHolder HolderOfFolder(const std::string& dir) {
+  // Followed as the caller spells it: the folder a file would be put in.
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FlockHolder::kNobody;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != kPrivateMode) {
+    ::close(fd);
+    return FlockHolder::kNobody;
+  }
+  const FileId id = IdOf(st);
+  bool known = false;
+  if (HeldHereByProc(id, &known)) {
+    ::close(fd);
+    return FlockHolder::kThisProcess;
+  }
+  // Shared: two processes asking at once do not see each other. No fcntl
+  // lock is ever taken on a folder, so closing this descriptor drops none.
+  const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  if (!locked) return FlockHolder::kNobody;
+  if (!known && HeldHereByDescriptors(id)) return FlockHolder::kThisProcess;
+  return FlockHolder::kAnotherProcess;
+}
+
+}  // namespace ko_port
