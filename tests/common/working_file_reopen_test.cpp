@@ -112,7 +112,7 @@ TEST(WorkingFileReopen, SqliteHandsNotFollowingLinksOnToVacuumInto) {
   ASSERT_TRUE(ko_test::CreateSessionFromSql(db, "CREATE TABLE t (a); INSERT INTO t VALUES (1);"));
   for (const bool no_follow : {true, false}) {
     SCOPED_TRACE(no_follow ? "no follow" : "follow");
-    for (const std::string& name : {"into", "empty", "nowhere"}) fs::remove(dir + "/" + name);
+    for (const char* name : {"into", "empty", "nowhere"}) fs::remove(dir + "/" + name);
     std::ofstream(dir + "/empty").close();
     fs::create_symlink("empty", dir + "/into");
     fs::create_symlink("nowhere", dir + "/dangling");

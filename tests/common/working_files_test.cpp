@@ -221,7 +221,9 @@ TEST(WorkingFiles, CleanUpRemovesOnlyFoldersNoRunningConversionHolds) {
   EXPECT_EQ(FilesIn(open_folder), std::vector<std::string>{"inside"});
   EXPECT_EQ(FilesIn(running_elsewhere.folder()).size(), 1u);
   EXPECT_TRUE(fs::exists(running_file.path()));
-  if (!theirs.empty()) EXPECT_EQ(FilesIn(theirs), std::vector<std::string>{"x"});
+  if (!theirs.empty()) {
+    EXPECT_EQ(FilesIn(theirs), std::vector<std::string>{"x"});
+  }
 
   // Once their conversions let go, those folders are leftovers too.
   ASSERT_TRUE(running_elsewhere.Release());

@@ -140,7 +140,7 @@ TEST(LegacyWorkingFileLinks, ATargetInALinkedFolderOrThatIsALinkConverts) {
   MakeSession(real + "/named.db", 2, 10);
   const std::string named = ReadFileBytes(real + "/named.db");
   fs::create_symlink("named.db", real + "/link.db");
-  for (const std::string& leaf : {"target.db", "link.db"}) {
+  for (const std::string leaf : {"target.db", "link.db"}) {
     SCOPED_TRACE(leaf);
     const std::string path = f.dir + "/linked/" + leaf;
     EXPECT_EQ(QLR_ConvertSession(f.source.c_str(), path.c_str(), kApp, 2, 18), 1);

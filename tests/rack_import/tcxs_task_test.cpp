@@ -102,7 +102,9 @@ TEST_F(TcxsTaskTest, AFileThatCannotBeReadFailsAndLeavesNoDatabase) {
     std::string database;
     {
       ConnvertTCXS stage(tcxs, dir_ + "/target.session");
-      if (!*text) EXPECT_EQ(stage.step_count(), 1);
+      if (!*text) {
+        EXPECT_EQ(stage.step_count(), 1);
+      }
       EXPECT_ANY_THROW(stage.next_step());
       database = stage.rack_database_path();
     }

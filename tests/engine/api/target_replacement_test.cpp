@@ -405,11 +405,12 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
     for (const Call& call : calls) {
       SCOPED_TRACE(std::string(call.who) + " onto " + target);
       EXPECT_EQ(call.convert(), 0);
-      if (&call < calls + 2)
+      if (&call < calls + 2) {
         EXPECT_NE(LastError().find("the target is a working file of a conversion that is "
                                    "running: " + target),
                   std::string::npos)
             << LastError();
+      }
       EXPECT_EQ(ko_test::ReadFileBytes(target), before);
       EXPECT_EQ(FilesIn(dir_), files);
       EXPECT_EQ(FilesIn(folders[0]), inside);

@@ -149,8 +149,9 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
     const std::vector<Reopen> reopens = swapper.seen();
     EXPECT_GE(reopens.size(), 6u);
     EXPECT_EQ(Version(target_), "3.20");
-    if (writer)
+    if (writer) {
       EXPECT_EQ(QueryText(target_, "SELECT session_notes FROM info WHERE id = 0"), "only in the log");
+    }
     for (const char* side : {"-wal", "-shm"}) fs::remove(target_ + side);
     ASSERT_TRUE(ko_test::CreateSessionFromSql(target_, kPreviousTarget));
 
@@ -196,9 +197,10 @@ TEST_F(WorkingFileLinks, ATargetOrSourceInALinkedFolderConverts) {
     const std::string source = real + "/" + c.name;
     if (c.fixture) {
       ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, c.fixture));
-      if (std::string(c.app) == kOrca)
+      if (std::string(c.app) == kOrca) {
         ASSERT_TRUE(ko_test::ExecSql(source, std::string("UPDATE info SET application_type = '") +
                                                  kOrca + "'"));
+      }
     } else {
       fs::copy_file(ko_test::FixturePath("rack_session_small.tcxs"), source);
     }

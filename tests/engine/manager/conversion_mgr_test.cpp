@@ -234,7 +234,9 @@ TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
     for (const int failing : {14, 17, 21}) {  // the first, a middle and the last step
       SCOPED_TRACE(std::to_string(failing) + (had_target ? " over a target" : " without"));
       std::filesystem::remove(target_);
-      if (had_target) ASSERT_TRUE(ko_test::CreateSessionFromFixture(target_, "manager_session.sql"));
+      if (had_target) {
+        ASSERT_TRUE(ko_test::CreateSessionFromFixture(target_, "manager_session.sql"));
+      }
       const std::string previous = had_target ? ko_test::ReadFileBytes(target_) : "";
       ko_test::FakeStepsThatFail() = {failing};
       g_calls.clear();
@@ -246,7 +248,9 @@ TEST_F(ManagerTest, AFailingStepLeavesThePreviousTargetByteForByte) {
       EXPECT_EQ(g_calls.size(), static_cast<size_t>(failing - 14));  // none for the failing step
       EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
       EXPECT_EQ(std::filesystem::exists(target_), had_target);
-      if (had_target) EXPECT_EQ(ko_test::ReadFileBytes(target_), previous);
+      if (had_target) {
+        EXPECT_EQ(ko_test::ReadFileBytes(target_), previous);
+      }
       EXPECT_EQ(RegularFiles(), had_target ? 2u : 1u);
     }
   }
