@@ -142,12 +142,22 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
     const std::vector<std::string> files = FilesIn(dir_);
 
     ko_test::ReopenSwapper swapper(victim_, nowhere_);
-    // Untouched, the conversion tells every reopen, and succeeds. At least:
-    // the first file filled (by copy or by the import), opened, read by
-    // the two checks; the finished file vacuumed into and renamed.
+    // Untouched, the conversion tells every reopen, and succeeds.
     ASSERT_EQ(Convert(source, target_, kind), 1) << StaticLastError();
     const std::vector<Reopen> reopens = swapper.seen();
-    EXPECT_GE(reopens.size(), 6u);
+    ASSERT_FALSE(reopens.empty());
+    std::vector<int> per_file;
+    for (const Reopen& r : reopens) {
+      if (per_file.size() <= size_t(r.file)) per_file.resize(r.file + 1);
+      per_file[r.file] = std::max(per_file[r.file], r.count);
+    }
+    // The first file (or the import's temporary, first of all) filled,
+    // opened and read by the checks; last the finished one, vacuumed into,
+    // read back and then renamed over the target.
+    EXPECT_GE(per_file.size(), 2u);
+    EXPECT_GE(per_file[0], 3);
+    EXPECT_EQ(reopens.back().file, int(per_file.size()) - 1);
+    EXPECT_GE(reopens.back().count, 3);
     EXPECT_EQ(Version(target_), "3.20");
     if (writer) {
       EXPECT_EQ(QueryText(target_, "SELECT session_notes FROM info WHERE id = 0"), "only in the log");
