@@ -48,6 +48,19 @@ void Settle(const std::string& target) {
   if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
       !HasJournalOrLog(target))
     return;
+  // SQLite writes, truncates and (run as root) gives to the target's owner
+  // whatever it finds at these names. Anyone who may write the folder can
+  // put a link to another file there; only the target's own files are
+  // settled.
+  ko_port::FileAccess owner;
+  if (!ko_port::AccessOf(target, &owner)) return;
+  for (const char* side : working_files::kSideFiles) {
+    if (ko_port::SideFileOf(target + side, owner.owner) == ko_port::SideFile::kOther)
+      throw std::runtime_error(
+          "Cannot replace the target - its journal or log is not a file of the target's own "
+          "(a link, a file with another name too, or another user's): " +
+          target + side);
+  }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(working_files::InRealFolder(target).c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);

@@ -108,6 +108,11 @@ bool NamesFile(const std::string& path, const FileId& id);
 // locks on it); false with errno set: ELOOP for a link, ENXIO for any other
 // kind.
 bool IdOfRegularFile(const std::string& path, FileId* id);
+// What `path` itself is (a link is not followed): missing, a regular file
+// of `owner` that no other name links to, or anything else (a link, a
+// hard link to a file named elsewhere too, another user's file, a FIFO).
+enum class SideFile { kMissing, kOwnLoneFile, kOther };
+SideFile SideFileOf(const std::string& path, uint32_t owner);
 // Truncates to no bytes the regular file that `path` itself names, when it is
 // the file `expected`: never through a link (ELOOP), never another file
 // (ESTALE). False with errno set on failure.

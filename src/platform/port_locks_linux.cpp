@@ -173,6 +173,15 @@ bool NamesFile(const std::string& path, const FileId& id) {
   return ::lstat(path.c_str(), &st) == 0 && IdOf(st) == id;
 }
 
+SideFile SideFileOf(const std::string& path, uint32_t owner) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? SideFile::kMissing : SideFile::kOther;
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == static_cast<uid_t>(owner)
+             ? SideFile::kOwnLoneFile
+             : SideFile::kOther;
+}
+
 bool IdOfRegularFile(const std::string& path, FileId* id) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
