@@ -17,21 +17,17 @@
 #include <cstring>
 
 #include "platform/port.h"
+#include "platform/port_internal.h"
 
 namespace ko_port {
+
+using internal::CloseKeepingErrno;
+using internal::IdOf;
+
 namespace {
 
 const unsigned kPrivateMode = 0700;
 
-FileId IdOf(const struct stat& st) {
-  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
-void CloseKeepingErrno(int fd) {
-  const int e = errno;
-  ::close(fd);
-  errno = e;
-}
 
 // True while `name` in the folder open on `parent_fd` names the folder open
 // on `fd`, still linked there.

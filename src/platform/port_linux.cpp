@@ -3,6 +3,7 @@
 #define _GNU_SOURCE
 #endif
 #include "platform/port.h"
+#include "platform/port_internal.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,6 +31,8 @@
 #endif
 
 namespace ko_port {
+
+using internal::CloseKeepingErrno;
 
 const char* SharedLibraryExtension() { return "so"; }
 
@@ -150,11 +153,6 @@ int RefuseKind(bool directory) {
   return -1;
 }
 
-void CloseKeepingErrno(int fd) {
-  const int e = errno;
-  ::close(fd);
-  errno = e;
-}
 }  // namespace
 
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {

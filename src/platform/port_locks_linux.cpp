@@ -4,6 +4,7 @@
 #define _GNU_SOURCE
 #endif
 #include "platform/port.h"
+#include "platform/port_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,6 +21,9 @@
 
 namespace ko_port {
 
+using internal::CloseKeepingErrno;
+using internal::IdOf;
+
 namespace {
 
 // The random part of a locked file's name: kRandomLetters of kLetters, then
@@ -29,15 +33,7 @@ const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 const size_t kRandomLetters = 8;
 const unsigned kCounterLimit = 1000;
 
-FileId IdOf(const struct stat& st) {
-  return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
 
-void CloseKeepingErrno(int fd) {
-  const int e = errno;
-  ::close(fd);
-  errno = e;
-}
 
 }  // namespace
 
