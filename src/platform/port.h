@@ -172,8 +172,9 @@ unsigned NewFilePermissionBits();
 // else the group alone where it may: not being permitted either is no
 // failure. Then the permission bits, set after the owner because a change of
 // owner may clear some. False when the file cannot be opened or its bits
-// cannot be set, errno set. With `expected`, the file opened must be that
-// one (ESTALE), so nothing of another file changes.
+// cannot be set, errno set (ENXIO for anything but a regular file). With
+// `expected`, the file opened must be that one (ESTALE), so nothing of
+// another file changes.
 bool SetAccess(const std::string& path, const FileAccess& access,
                const FileId* expected = nullptr);
 

@@ -129,6 +129,12 @@ unsigned NewFilePermissionBits() {
 bool SetAccess(const std::string& path, const FileAccess& access, const FileId* expected) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENXIO;
+    return false;
+  }
   if (!DescriptorIs(fd, expected)) {
     CloseKeepingErrno(fd);
     return false;
