@@ -20,10 +20,11 @@ namespace {
 [[noreturn]] void EndAfterChild(const std::string& target, const std::function<void()>& before_report,
                                 int exit_code, const std::string& what) {
   working_files::RemoveLeftovers(target);
-  before_report();
   // On a terminal the progress bar still holds the line.
-  std::fprintf(stderr, "%sko_convert: %s; %s is as it was or finished\n",
-               ::isatty(STDERR_FILENO) ? "\n" : "", what.c_str(), target.c_str());
+  if (::isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  before_report();
+  std::fprintf(stderr, "ko_convert: %s; %s is as it was or finished\n", what.c_str(),
+               target.c_str());
   std::exit(exit_code);
 }
 
