@@ -17,20 +17,24 @@ namespace {
 
 // The child held its working files until it died: now none is in use, and
 // what it left is removed at once rather than by the next conversion.
-[[noreturn]] void EndAfterChild(const std::string& target, int exit_code, const std::string& what) {
+[[noreturn]] void EndAfterChild(const std::string& target, const std::function<void()>& before_report,
+                                int exit_code, const std::string& what) {
   working_files::RemoveLeftovers(target);
   // On a terminal the progress bar still holds the line.
-  std::fprintf(stderr, "%sko_convert: %s; %s is as it was or finished\n",
-               ::isatty(STDERR_FILENO) ? "\n" : "", what.c_str(), target.c_str());
+  if (::isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  before_report();
+  std::fprintf(stderr, "ko_convert: %s; %s is as it was or finished\n", what.c_str(),
+               target.c_str());
   std::exit(exit_code);
 }
 
-[[noreturn]] void EndAfterInterruption(pid_t child, int signal_number, const std::string& target) {
+[[noreturn]] void EndAfterInterruption(pid_t child, int signal_number, const std::string& target,
+                                       const std::function<void()>& before_report) {
   ::kill(child, SIGKILL);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  EndAfterChild(target, 128 + signal_number, "interrupted");
+  EndAfterChild(target, before_report, 128 + signal_number, "interrupted");
 }
 
 bool IgnoredAtStart(int signal_number) {
@@ -59,7 +63,7 @@ int PendingInterruption(const sigset_t& interruptions) {
 
 }  // namespace
 
-void ConvertInChildProcess(const std::string& target) {
+void ConvertInChildProcess(const std::string& target, const std::function<void()>& before_report) {
   // Ignored SIGCHLD is inherited through exec, and under it the kernel reaps
   // the child itself: waitpid would never return it and the host would wait
   // for ever.
@@ -86,7 +90,7 @@ void ConvertInChildProcess(const std::string& target) {
   for (;;) {
     const int signal_number = ::sigwaitinfo(&waited, nullptr);
     if (signal_number == SIGINT || signal_number == SIGTERM)
-      EndAfterInterruption(child, signal_number, target);
+      EndAfterInterruption(child, signal_number, target, before_report);
     if (signal_number != SIGCHLD) continue;
     int status = 0;
     const pid_t ended = ::waitpid(child, &status, WNOHANG);
@@ -96,9 +100,9 @@ void ConvertInChildProcess(const std::string& target) {
     // is in every member before any of them can be seen to die of it: the
     // host's own is waiting by now when the child died of the same.
     const int interruption = PendingInterruption(interruptions);
-    if (interruption) EndAfterChild(target, 128 + interruption, "interrupted");
+    if (interruption) EndAfterChild(target, before_report, 128 + interruption, "interrupted");
     const int died_of = WTERMSIG(status);
-    EndAfterChild(target, 1,
+    EndAfterChild(target, before_report, 1,
                   "the conversion process died of signal " + std::to_string(died_of) + " (" +
                       ::strsignal(died_of) + ")");
   }

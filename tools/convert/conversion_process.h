@@ -5,6 +5,7 @@
 // and rename its result over a target converted again since.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Forks. Returns in the child, which runs the conversion and exits; the
@@ -13,7 +14,8 @@
 // reaches the host, it kills the child, removes the working files beside
 // `target` and exits with 128 + the signal (130 for Ctrl-C, 143); when the
 // child dies of any other signal, it removes them, says which signal and
-// exits with 1. A SIGINT or SIGTERM ignored when the host started stays
+// exits with 1; either way it calls `before_report` just before it says
+// what happened. A SIGINT or SIGTERM ignored when the host started stays
 // ignored by both. Where no child can be started it returns and the caller
 // converts itself.
-void ConvertInChildProcess(const std::string& target);
+void ConvertInChildProcess(const std::string& target, const std::function<void()>& before_report);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "convert/conversion_process.h"
+#include "convert/failure_cause.h"
+#include "convert/library_output.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
@@ -44,7 +46,9 @@ const char kUsage[] =
     "                   path anyway)\n"
     "\n"
     "Progress is a bar on a terminal and one line per step otherwise. Notes the\n"
-    "conversion leaves are printed after it.\n"
+    "conversion leaves are printed after it. A failure's first line says what\n"
+    "stopped it where the libraries' report names it (a full disk, a folder\n"
+    "that cannot be written); their report follows.\n"
     "\n"
     "Exit status:\n"
     "  0    TARGET was written (or, with --status, the question was answered)\n"
@@ -108,6 +112,7 @@ std::string DefaultLibrary() {
 }
 
 struct ProgressState {
+  FILE* out = stderr;
   bool shown_to_user = true;  // false with --quiet
   bool tty = false;
   bool drew_bar = false;
@@ -131,12 +136,12 @@ bool OnProgress(void* user, uint64_t completed, uint64_t total) {
     const int width = 40;
     std::string bar(static_cast<size_t>(percent * width / 100), '#');
     bar.resize(width, '.');
-    std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), percent);
+    std::fprintf(state->out, "\r[%s] %3d%%", bar.c_str(), percent);
     state->drew_bar = true;
   } else {
-    std::fprintf(stderr, "progress %d%%\n", percent);
+    std::fprintf(state->out, "progress %d%%\n", percent);
   }
-  std::fflush(stderr);
+  std::fflush(state->out);
   return true;
 }
 
@@ -196,15 +201,25 @@ LastError TakeLastError(const Ferrule& f) {
   return error;
 }
 
-int ReportFailure(const LastError& error, const std::string& source) {
-  const std::string problem = SourceProblem(source);
-  if (!problem.empty()) std::fprintf(stderr, "ko_convert: %s\n", problem.c_str());
+// One plain line first: why SOURCE cannot be a session where the file
+// itself shows it, else the cause the libraries name in SQLite's or the
+// system's own words (a full disk said as one). Then, as before, what the
+// libraries wrote while converting and their last error. `target` is empty
+// for a compatibility query.
+int ReportFailure(const LastError& error, const std::string& source, const std::string& target,
+                  LibraryOutput* output) {
+  const std::string held = output ? output->Text() : std::string();
+  std::string plain = SourceProblem(source);
+  if (plain.empty()) plain = PlainFailureLine(FindFailureCause(held + "\n" + error.text), target);
+  if (!plain.empty()) std::fprintf(stderr, "ko_convert: %s\n", plain.c_str());
+  if (output) output->Show();
   std::fprintf(stderr, "ko_convert: failed (code %d)\n%s\n", error.code, error.text.c_str());
   return 1;
 }
 
-int ReportFailure(const Ferrule& f, const std::string& source) {
-  return ReportFailure(TakeLastError(f), source);
+int ReportFailure(const Ferrule& f, const std::string& source, const std::string& target,
+                  LibraryOutput* output) {
+  return ReportFailure(TakeLastError(f), source, target, output);
 }
 
 int ReportRefusal(const char* source, const char* target, const char* app_id, int major,
@@ -220,12 +235,15 @@ int ReportRefusal(const char* source, const char* target, const char* app_id, in
 // other; its compatibility query tells a refusal from a fault. A query that
 // fails itself (an unknown application id) leaves the failure as it was.
 int ReportConversionFailure(const Ferrule& f, const char* source, const char* target,
-                            const char* app_id, int major, int minor) {
+                            const char* app_id, int major, int minor, LibraryOutput* output) {
   const LastError error = TakeLastError(f);
   bool supported = true, needed = false;
-  if (f.status(source, app_id, major, minor, &supported, &needed) && !supported)
-    return ReportRefusal(source, target, app_id, major, minor);
-  return ReportFailure(error, source);
+  if (f.status(source, app_id, major, minor, &supported, &needed) && !supported) {
+    const int refused = ReportRefusal(source, target, app_id, major, minor);
+    output->Show();
+    return refused;
+  }
+  return ReportFailure(error, source, target, output);
 }
 
 // The library answers 1 without running a step, so without writing, only
@@ -236,7 +254,7 @@ int ReportNothingWritten(const Ferrule& f, const char* source, const char* targe
                          const char* app_id, int major, int minor) {
   bool supported = false, needed = false;
   if (!f.status(source, app_id, major, minor, &supported, &needed))
-    return ReportFailure(f, source);
+    return ReportFailure(f, source, target, nullptr);
   if (!supported) return ReportRefusal(source, target, app_id, major, minor);
   if (!needed) {
     std::fprintf(stderr,
@@ -267,7 +285,11 @@ int main(int argc, char** argv) {
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--library" && i + 1 < argc) {
+    } else if (a == "--library") {
+      if (i + 1 == argc || !*argv[i + 1]) {
+        std::fprintf(stderr, "ko_convert: option --library needs a path\n\n%s", kUsage);
+        return 2;
+      }
       library = argv[++i];
     } else if (a == "--status") {
       status_mode = true;
@@ -294,13 +316,14 @@ int main(int argc, char** argv) {
   if (status_mode) {
     bool supported = false, needed = false;
     if (!f.status(args[0], args[1], major, minor, &supported, &needed))
-      return ReportFailure(f, args[0]);
+      return ReportFailure(f, args[0], std::string(), nullptr);
     std::printf("supported: %s\nneeds conversion: %s\n", supported ? "yes" : "no",
                 needed ? "yes" : "no");
     return 0;
   }
 
-  ConvertInChildProcess(args[1]);
+  LibraryOutput library_output;
+  ConvertInChildProcess(args[1], [&library_output] { library_output.Show(); });
   ProgressState progress;
   progress.shown_to_user = !quiet;
   progress.tty = isatty(fileno(stderr)) != 0;
@@ -308,11 +331,17 @@ int main(int argc, char** argv) {
   // anything was written. The target's file identity cannot tell it, as the
   // file system hands a freed inode number to the next new file at once.
   f.set_progress(&OnProgress, &progress);
+  library_output.Begin();
+  progress.out = library_output.Console();
   const uint8_t ok = f.convert(args[0], args[1], args[2], major, minor);
+  library_output.End();
+  progress.out = stderr;
   if (progress.drew_bar) std::fputc('\n', stderr);
   f.set_progress(nullptr, nullptr);
   PrintNotes(f);
-  if (!ok) return ReportConversionFailure(f, args[0], args[1], args[2], major, minor);
+  if (!ok)
+    return ReportConversionFailure(f, args[0], args[1], args[2], major, minor, &library_output);
+  library_output.Show();
   if (!progress.reported)
     return ReportNothingWritten(f, args[0], args[1], args[2], major, minor);
   std::printf("Converted %s -> %s (%s %d.%d)\n", args[0], args[1], args[2], major, minor);

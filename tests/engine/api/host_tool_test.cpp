@@ -60,6 +60,22 @@ TEST(HostTool, HelpUsageErrorsAndAMissingLibrary) {
   EXPECT_NE(missing.output.find("cannot load"), std::string::npos);
 }
 
+// --library takes a path: given last, or given an empty one, it is a usage
+// error that says so, not an unknown option, and nothing is loaded.
+TEST(HostTool, LibraryOptionWithoutItsPathSaysSo) {
+  const std::string lacks = "ko_convert: option --library needs a path\n";
+  for (const char* args : {"--library", "a b com.korvo.mixer.pavane 3 20 --library",
+                           "--status a com.korvo.mixer.pavane 3 20 --library",
+                           "--library '' a b com.korvo.mixer.pavane 3 20"}) {
+    SCOPED_TRACE(args);
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.output.rfind(lacks, 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("Usage:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("unknown option"), std::string::npos) << r.output;
+  }
+}
+
 TEST(HostTool, HelpListsEveryExitStatus) {
   const std::string help = RunTool("--help").output;
   for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  130 ", "\n  143 "})

@@ -1,0 +1,39 @@
+#include "support/small_disk.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ko_test {
+namespace {
+
+// The namespace is made once; later mounts of the process land in it too.
+std::string OwnMountNamespace() {
+  static const std::string why = []() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0)
+      return std::string("no mount namespace of its own: ") + std::strerror(errno);
+    // Mounts made here must not reach the namespace the test came from.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("mounts cannot be made private: ") + std::strerror(errno);
+    return std::string();
+  }();
+  return why;
+}
+
+}  // namespace
+
+SmallDisk::SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
+  why_ = OwnMountNamespace();
+  if (!why_.empty()) return;
+  const std::string options = "size=" + size + ",mode=0755";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    why_ = "cannot mount a tmpfs on " + folder + ": " + std::strerror(errno);
+}
+
+SmallDisk::~SmallDisk() {
+  if (ok()) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+}  // namespace ko_test
