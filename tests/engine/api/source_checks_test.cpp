@@ -134,7 +134,9 @@ TEST_F(SourceChecksTest, ASourceThatIsNotARegularFileIsRefusedAtOnce) {
     ExpectRefused(odd, c.text);
     EXPECT_FALSE(watch.ReaderCame());
     EXPECT_EQ(fs::status(odd).type(), c.fifo ? fs::file_type::fifo : fs::file_type::directory);
-    if (!c.fifo) EXPECT_TRUE(fs::is_empty(odd));
+    if (!c.fifo) {
+      EXPECT_TRUE(fs::is_empty(odd));
+    }
     fs::remove(odd);
   }
 }
