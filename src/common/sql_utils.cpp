@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include <boost/exception/info.hpp>
 #include <boost/filesystem/exception.hpp>
@@ -72,6 +73,40 @@ std::string immutable_uri(const std::string& path) {
 
 }  // namespace
 
+int sqlite_system_error(int code, int system_errno) {
+  switch (code & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      return system_errno;
+    case SQLITE_FULL:
+      return ENOSPC;
+    default:
+      // The connection keeps its last errno across later failures of
+      // other kinds: it is not theirs.
+      return 0;
+  }
+}
+
+std::string sqlite_file_failure(sqlite3* db, int code) {
+  const int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0;
+  const char* file = db && error ? sqlite3_db_filename(db, "main") : nullptr;
+  if (!file || !*file) return std::string();
+  return "\"" + working_files::Shown(file) + "\": " + std::system_category().message(error);
+}
+
+namespace {
+
+// A failure whose cause was the system's refusal of the connection's main
+// file names that file and the refusal.
+template <class E>
+const E& with_file_failure(const E& failure, sqlite3* db, int code) {
+  const std::string file = sqlite_file_failure(db, code);
+  if (!file.empty()) failure << tag_errinfo_sqlite_file_failure(file);
+  return failure;
+}
+
+}  // namespace
+
 // ---- SqliteConection ----------------------------------------------------------
 
 SqliteConection::SqliteConection() = default;
@@ -119,11 +154,11 @@ void SqliteConection::exec(const char* sql) {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : last_message(db_);
     sqlite3_free(message);
-    BOOST_THROW_EXCEPTION(sqlite_exec_error()
+    BOOST_THROW_EXCEPTION(with_file_failure(sqlite_exec_error()
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_exec")
                           << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
-                          << tag_errinfo_sqlite_err_msg(text));
+                          << tag_errinfo_sqlite_err_msg(text), db_, rc));
   }
   sqlite3_free(message);
 }
@@ -154,11 +189,11 @@ SqlStmtPtr SqlStmt::create(sqlite3* db, const char* sql, size_t length) {
   std::string text(sql ? sql : "", sql ? length : 0);
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
-    BOOST_THROW_EXCEPTION(sqlite_stmt_error()
+    BOOST_THROW_EXCEPTION(with_file_failure(sqlite_stmt_error()
                           << tag_errinfo_sqlite_sqlstr(text)
                           << tag_errinfo_sqlite_function("sqlite3_prepare_v2")
                           << tag_errinfo_sqlite_err_code(rc)
-                          << tag_errinfo_sqlite_err_msg(last_message(db)));
+                          << tag_errinfo_sqlite_err_msg(last_message(db)), db, rc));
   }
   return SqlStmtPtr(new SqlStmt(db, stmt, std::move(text)));
 }
@@ -172,11 +207,11 @@ SqlStmtPtr SqlStmt::create(sqlite3* db, const std::string& sql) {
 }
 
 void SqlStmt::fail(const char* function, int code) const {
-  BOOST_THROW_EXCEPTION(sqlite_stmt_error()
+  BOOST_THROW_EXCEPTION(with_file_failure(sqlite_stmt_error()
                         << tag_errinfo_sqlite_sqlstr(sql_)
                         << tag_errinfo_sqlite_function(function)
                         << tag_errinfo_sqlite_err_code(code)
-                        << tag_errinfo_sqlite_err_msg(last_message(db_)));
+                        << tag_errinfo_sqlite_err_msg(last_message(db_)), db_, code));
 }
 
 void SqlStmt::bind_int(int index, int value) {

@@ -31,6 +31,22 @@ typedef boost::error_info<struct tag_errinfo_sqlite_err_code_, int> tag_errinfo_
 typedef boost::error_info<struct tag_errinfo_sqlite_err_msg_, std::string> tag_errinfo_sqlite_err_msg;
 typedef boost::error_info<struct tag_errinfo_sqlite_sqlstr_, std::string> tag_errinfo_sqlite_sqlstr;
 typedef boost::error_info<struct tag_errinfo_sqlite_db_path_, std::string> tag_errinfo_sqlite_db_path;
+// "\"<file>\": <system's text>" where the failure's cause was the system's
+// refusal of the connection's main file (a full disk, say): see
+// sqlite_file_failure.
+typedef boost::error_info<struct tag_errinfo_sqlite_file_failure_, std::string>
+    tag_errinfo_sqlite_file_failure;
+
+// The system's error behind a failure with `code`, given the connection's
+// sqlite3_system_errno: that errno for SQLITE_IOERR and SQLITE_CANTOPEN, the
+// only failures SQLite records it for, and ENOSPC for SQLITE_FULL, which
+// SQLite's unix files return for a write the disk has no room for without
+// recording the errno (the conversion sets no page limit, the other source
+// of SQLITE_FULL). 0 for any other failure.
+int sqlite_system_error(int code, int system_errno);
+// What SQLite's message for a failure with `code` on `db` leaves out when
+// its main file was the cause: "\"<file>\": <system's text>"; else empty.
+std::string sqlite_file_failure(sqlite3* db, int code);
 
 // Common base of the layer's failures; what() is a fixed text, the detail
 // lives in the tags.

@@ -255,24 +255,10 @@ std::string column_string(const SqlStmtPtr& stmt, int column) {
 
 // ---- Causes -------------------------------------------------------------------
 
-int sqlite_system_error(int code, int system_errno) {
-  switch (code & 0xff) {
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-      return system_errno;
-    case SQLITE_FULL:
-      return ENOSPC;
-    default:
-      // The connection keeps its last errno across later failures of
-      // other kinds: it is not theirs.
-      return 0;
-  }
-}
-
 int sqlite_system_error(const boost::exception& failure) {
   const int* code = boost::get_error_info<tag_errinfo_sqlite_err_code>(failure);
   const int* system_errno = boost::get_error_info<tag_errinfo_sqlite_system_errno>(failure);
-  return code ? sqlite_system_error(*code, system_errno ? *system_errno : 0) : 0;
+  return code ? mixer_session::sqlite_system_error(*code, system_errno ? *system_errno : 0) : 0;
 }
 
 std::string sqlite_failure_cause(const boost::exception& failure) {
@@ -284,12 +270,6 @@ std::string sqlite_failure_cause(const boost::exception& failure) {
   return "unknown SQLite failure";
 }
 
-std::string sqlite_file_failure(sqlite3* db, int code) {
-  const int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0;
-  const char* file = db && error ? sqlite3_db_filename(db, "main") : nullptr;
-  if (!file || !*file) return std::string();
-  return " (\"" + working_files::Shown(file) + "\": " + std::system_category().message(error) + ")";
-}
 
 // ---- Files --------------------------------------------------------------------
 

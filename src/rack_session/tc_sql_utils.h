@@ -133,21 +133,12 @@ std::string column_string(const SqlStmtPtr& stmt, int column);
 
 // ---- Causes -----------------------------------------------------------------
 
-// The system error that made an SQLite call fail, 0 when its file was not
-// the cause: `system_errno` (sqlite3_system_errno) for an I/O or open
-// failure, the only ones SQLite records it for, and ENOSPC for SQLITE_FULL,
-// which SQLite's unix files return for a write the disk has no room for
-// without recording the errno (the conversion sets no page limit, the
-// other source of SQLITE_FULL).
-int sqlite_system_error(int code, int system_errno);
-// The same for a failure this layer threw, read from its tags.
+// The system's error behind a failure this layer threw, read from its tags
+// (mixer_session::sqlite_system_error).
 int sqlite_system_error(const boost::exception& failure);
 // What stopped the call, in words: the system's text of that error, else
 // SQLite's message for the failure.
 std::string sqlite_failure_cause(const boost::exception& failure);
-// What SQLite's message for a failure with `code` on `db` leaves out when
-// its main file was the cause: " (\"<file>\": <system's text>)"; else empty.
-std::string sqlite_file_failure(sqlite3* db, int code);
 
 // ---- Files ------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "rack_import/dbio/io_errors.h"
 
+#include "common/sql_utils.h"
 #include "rack_session/tc_sql_utils.h"
 
 #include <cxxabi.h>
@@ -36,14 +37,15 @@ void raise_database_error(sqlite3* db, const char* source_file, const char* func
                           const std::string& comments) {
   const int code = db ? sqlite3_errcode(db) : SQLITE_MISUSE;
   // The file's part goes into the description, ahead of comments that may be cut.
-  const std::string description = db ? sqlite3_errmsg(db) + tc_session::sqlite_file_failure(db, code)
+  const std::string file = db ? mixer_session::sqlite_file_failure(db, code) : std::string();
+  const std::string description = db ? sqlite3_errmsg(db) + (file.empty() ? "" : " (" + file + ")")
                                      : std::string(sqlite3_errstr(SQLITE_MISUSE));
   throw IOException(code, FormatDatabaseError(source_file, function, code, description.c_str(), comments));
 }
 
 void raise_open_error(int result, const std::string& path, int system_errno, const char* source_file,
                       const char* function) {
-  const int error = tc_session::sqlite_system_error(result, system_errno);
+  const int error = mixer_session::sqlite_system_error(result, system_errno);
   const std::string description = sqlite3_errstr(result) + (" (\"" + path + "\"") +
                                   (error ? ": " + std::system_category().message(error) : std::string()) + ")";
   throw IOException(result, FormatDatabaseError(source_file, function, result, description.c_str(), ""));

@@ -1,5 +1,6 @@
 #include "rack_import/tcxs_task/exec_or_throw.h"
 
+#include "common/sql_utils.h"
 #include "rack_session/tc_sql_utils.h"
 
 #include <stdexcept>
@@ -10,8 +11,9 @@ void ExecOrThrow(sqlite3* db, const std::string& sql, const char* who) {
   char* error = nullptr;
   const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   if (result == SQLITE_OK) return;
+  const std::string file = mixer_session::sqlite_file_failure(db, result);
   const std::string message = std::string(who) + " - " + sql + ": " + (error ? error : sqlite3_errmsg(db)) +
-                              tc_session::sqlite_file_failure(db, result);
+                              (file.empty() ? "" : " (" + file + ")");
   sqlite3_free(error);
   throw std::runtime_error(message);
 }

@@ -86,13 +86,9 @@ TEST(FullDiskReport, EveryRoadSaysTheDiskIsFullAndKeepsTheTarget) {
       const std::string text = Ferrule().LastError().second;
       const FailureCause cause = FindFailureCause(text);
       const std::string line = PlainFailureLine(cause, target);
-      if (!cause.disk_full) {
-        // A log's shared-memory file that cannot grow is an I/O error to
-        // SQLite, whose report keeps no errno: the host gives SQLite's words.
-        EXPECT_TRUE(road.wal) << text;
-        EXPECT_EQ(line, "disk I/O error") << text;
-        continue;
-      }
+      // Whatever stopped it, a log's shared-memory file or the database
+      // itself, the report names the file and the system's word for it.
+      EXPECT_TRUE(cause.disk_full) << text;
       stops.insert(Stop(text));
       EXPECT_EQ(line.rfind("the disk holding " + target, 0), 0u) << line;
       EXPECT_NE(line.find(" is full (" + cause.Text() + "); " + target + " is as it was"),

@@ -188,7 +188,8 @@ TEST(HostFullDiskElsewhere, TemporaryFilesOnAnotherDiskAreNamedToo) {
   EXPECT_EQ(FirstLine(run.errors),
             "ko_convert: the disk holding " + target +
                 ", or the one holding SQLite's temporary files (" + dir +
-                "), is full (database or disk is full); " + target + " is as it was")
+                "), is full (database or disk is full: No space left on device); " + target +
+                " is as it was")
       << run.errors;
   EXPECT_FALSE(fs::exists(target));
 }
