@@ -1,10 +1,11 @@
 // Where /proc is not mounted, as in some chroots and containers, a
 // conversion's private folder is reached by its name, which is safe only
-// where nobody but the user may rename what lies in the target's folder.
-// There every road converts: in the user's own folder, and in a sticky one
-// anyone may write. In a folder anyone may write, every road is refused in
-// plain words before anything is written. Each runs in a mount namespace of
-// its own with /proc taken away; the files are checked from outside it.
+// where nobody but the user (and root) may rename what lies in the target's
+// folder, nor that folder or any above it. There every road converts: in
+// the user's own folder, and in a sticky one anyone may write. In a folder
+// anyone may write, or below one, every road is refused in plain words
+// before anything is written. Each runs in a mount namespace of its own with
+// /proc taken away; the files are checked from outside it.
 //
 // The legacy library writes in place the working file its caller holds,
 // found by this process's own descriptors, and one another process holds
@@ -32,6 +33,7 @@
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/held_elsewhere.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
 #include "support/without_proc.h"
 
@@ -49,7 +51,7 @@ const char kOrca[] = "com.korvo.mixer.orca";
 
 const char kNoSafePath[] =
     "Cannot convert session - /proc is not mounted, and another user may rename what lies in "
-    "the target's folder, where the conversion's files would be: ";
+    "the target's folder or in one above it, where the conversion's files would be: ";
 
 std::string Version(const std::string& path) {
   return QueryText(path, "SELECT schema_version_major || '.' || schema_version_minor FROM info "
@@ -191,6 +193,89 @@ TEST_F(WithoutProc, EveryRoadConvertsWhereOnlyTheUserMayRenameAndIsRefusedPlainl
       EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"target.session"});
     }
   }
+}
+
+// Another user who may write the folder above the target's (0777, not
+// sticky) renames the target's folder (root's, 0755) away while a
+// conversion runs, at its first progress call, and puts a folder of their
+// own in its place. There, the conversion's private folder's name is a link
+// to a folder of theirs in which its working file's journal and log are
+// hard links to files of a third user's. Without /proc the conversion's
+// files are reached by name, through that link: it is refused before it
+// starts, and nothing of theirs or the third user's is written, given away
+// or removed.
+struct SwapsTheTargetsFolder {
+  static std::string shared, theirs;
+  static bool done;
+  static bool OnProgress(void*, uint64_t, uint64_t) {
+    if (done) return true;
+    done = true;
+    const std::string sub = shared + "/sub";
+    std::string name, leaf;
+    for (const std::string& entry : FilesIn(sub))
+      if (working_files::IsWorkingName(entry)) name = entry;
+    // What they could learn by watching their own folder.
+    for (const std::string& entry : FilesIn(sub + "/" + name)) leaf = entry;
+    const pid_t other = fork();
+    if (other == 0) {
+      _exit(ko_test::BecomeNobody() && rename(sub.c_str(), (sub + ".moved").c_str()) == 0 &&
+                    mkdir(sub.c_str(), 0755) == 0 && mkdir(theirs.c_str(), 0755) == 0 &&
+                    symlink(theirs.c_str(), (sub + "/" + name).c_str()) == 0 &&
+                    link((shared + "/-journal").c_str(),
+                         (theirs + "/" + leaf + "-journal").c_str()) == 0 &&
+                    link((shared + "/-wal").c_str(), (theirs + "/" + leaf + "-wal").c_str()) == 0
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(other, &status, 0);
+    return true;
+  }
+};
+std::string SwapsTheTargetsFolder::shared, SwapsTheTargetsFolder::theirs;
+bool SwapsTheTargetsFolder::done = false;
+
+TEST_F(WithoutProc, AFolderAboveTheTargetsThatAnotherUserMayWriteIsRefusedToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's part takes root";
+  const Sources sources(dir_);
+  const std::string shared = Folder("shared", 0777);
+  SwapsTheTargetsFolder::shared = shared;
+  SwapsTheTargetsFolder::theirs = shared + "/theirs";
+  const std::string sub = shared + "/sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  const std::string target = sub + "/target.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromSql(target, "CREATE TABLE kept (a);"));
+  const std::string previous = ReadFileBytes(target);
+  // A third user's files anyone may write, which the kernel lets the user
+  // nobody hard-link.
+  const char kThirds[] = "a third user's";
+  for (const char* side : {"/-journal", "/-wal"}) {
+    std::ofstream(shared + side) << kThirds;
+    ASSERT_EQ(chown((shared + side).c_str(), 4242, 4242), 0);
+    ASSERT_EQ(chmod((shared + side).c_str(), 0666), 0);
+  }
+
+  const ko_test::WithoutProcRun run = ko_test::RunWithoutProc([&]() -> std::string {
+    ko_test::Ferrule().set_progress(&SwapsTheTargetsFolder::OnProgress, nullptr);
+    const uint8_t result =
+        ko_test::Ferrule().convert(sources.mixer_3_16.c_str(), target.c_str(), kPavane, 3, 20);
+    return std::to_string(result) + "\n" + ko_test::Ferrule().LastError().second;
+  });
+  if (!run.made) GTEST_SKIP() << "no mount namespace without /proc here: " << run.why_not;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output.substr(0, 2), "0\n") << run.output;
+  EXPECT_NE(run.output.find(kNoSafePath + sub), std::string::npos) << run.output;
+  for (const char* side : {"/-journal", "/-wal"}) {
+    SCOPED_TRACE(side);
+    struct stat st {};
+    ASSERT_EQ(stat((shared + side).c_str(), &st), 0);
+    EXPECT_EQ(ReadFileBytes(shared + side), kThirds);
+    EXPECT_EQ(st.st_uid, 4242u);
+    // Every link they made is still theirs to remove.
+    EXPECT_EQ(st.st_nlink, fs::exists(SwapsTheTargetsFolder::theirs) ? 2u : 1u);
+  }
+  EXPECT_TRUE(ReadFileBytes(target) == previous) << "the target changed";
+  EXPECT_EQ(FilesIn(sub), std::vector<std::string>{"target.session"});
 }
 
 // Whether another process sees a lock of process `holder`'s on the bytes
