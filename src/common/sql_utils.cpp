@@ -718,7 +718,7 @@ void throw_working_file_error(const std::string& target, int err) {
   if (err == working_files::kNoSafePath)
     throw std::runtime_error(
         "Cannot convert session - /proc is not mounted, and another user may rename what lies "
-        "in the target's folder, where the conversion's files would be: " +
+        "in the target's folder or in one above it, where the conversion's files would be: " +
         working_files::FolderOf(target));
   throw_fs_error("Cannot create the conversion's working file", target,
                  working_files::FolderOf(target), err);

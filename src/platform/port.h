@@ -197,8 +197,9 @@ int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::str
 // "/proc/self/fd/N" where /proc shows that file there, else empty.
 std::string DescriptorPath(int fd);
 // True when nobody but the process's user and root can rename or remove
-// entries of the folder open on `fd`: it is theirs, and no other user may
-// write it or it is sticky.
+// entries of the folder open on `fd`, nor the folder itself or any folder
+// above it: each is theirs, and no other user may write it, or it is sticky
+// and what lies in it on the way down is theirs too.
 bool OnlyOwnersMayRenameIn(int fd);
 // Opens `name` in the folder open on `parent_fd` (a link is not followed)
 // when it is a private folder of the effective user's, as CreatePrivateFolder

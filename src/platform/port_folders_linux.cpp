@@ -38,6 +38,9 @@ bool NamesFolder(int parent_fd, const std::string& name, int fd) {
          IdOf(held) == IdOf(named);
 }
 
+// The effective user's or root's: nobody else's say over it.
+bool OwnedHere(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
 // A private folder as this process makes one: a folder of the effective
 // user's with exactly kPrivateMode.
 bool IsPrivateFolder(const struct stat& st) {
@@ -150,12 +153,34 @@ std::string DescriptorPath(int fd) {
 }
 
 bool OnlyOwnersMayRenameIn(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  // The folder's owner may rename anything in it, sticky or not.
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-  // An ACL granting others write access shows in the group bits, its mask.
-  return (st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0;
+  struct stat folder {};
+  if (::fstat(fd, &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  // A path by name is only as safe as every folder on it: whoever may
+  // rename one of them may put a folder of their own in its place. Walked
+  // up by "..", as the kernel resolves the path from the root.
+  int current = ::dup(fd);
+  bool entry_owned = true;  // what the caller makes in the folder is its own
+  for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
+    // The folder's owner may rename anything in it, sticky or not. An ACL
+    // granting others write access shows in the group bits, its mask.
+    const bool others_write = (folder.st_mode & 022) != 0;
+    const bool sticky = (folder.st_mode & S_ISVTX) != 0;
+    if (!OwnedHere(folder) || (others_write && !(sticky && entry_owned))) break;
+    const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(current);
+    current = parent;
+    struct stat above {};
+    if (parent < 0 || ::fstat(parent, &above) != 0) break;
+    // The root is its own parent.
+    if (IdOf(above) == IdOf(folder)) {
+      ::close(parent);
+      return true;
+    }
+    entry_owned = OwnedHere(folder);
+    folder = above;
+  }
+  if (current >= 0) ::close(current);
+  return false;
 }
 
 int LockUnusedFolder(int parent_fd, const std::string& name) {

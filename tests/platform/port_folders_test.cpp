@@ -1,10 +1,10 @@
 // Who holds a private folder: this process, through any descriptor, or
-// another one; told the same where /proc is not mounted.
+// another one; told the same where /proc is not mounted. Where a folder may
+// be reached by name: only where no other user may rename it or anything
+// on the way to it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "platform/port.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
+#include "support/without_proc.h"
 
 namespace {
 
@@ -70,33 +72,6 @@ struct Case {
   FlockHolder holder;
 };
 
-// Each case's holder as asked by a child process without /proc: false when
-// no mount namespace can be made here.
-bool AskedWithoutProc(const std::vector<Case>& cases, std::string* failures) {
-  int report[2];
-  if (pipe(report) != 0) return false;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        umount2("/proc", MNT_DETACH) != 0)
-      _exit(77);
-    if (access("/proc/self/fd", F_OK) == 0) _exit(78);
-    std::string wrong;
-    for (const Case& c : cases)
-      if (ko_port::HolderOfFolder(c.path) != c.holder) wrong += c.path + "\n";
-    if (write(report[1], wrong.data(), wrong.size()) != ssize_t(wrong.size())) _exit(3);
-    _exit(0);
-  }
-  close(report[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) failures->append(buffer, n);
-  close(report[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(PortFolders, TheHolderOfAPrivateFolderIsToldWithOrWithoutProc) {
   const std::string dir = ko_test::ScratchDir();
   HoldingChild theirs(dir);
@@ -136,17 +111,69 @@ TEST(PortFolders, TheHolderOfAPrivateFolderIsToldWithOrWithoutProc) {
   const std::string through = ko_port::DescriptorPath(mine_fd);
   EXPECT_EQ(through, "/proc/self/fd/" + std::to_string(mine_fd));
   EXPECT_EQ(ko_port::HolderOfFolder(through), FlockHolder::kThisProcess);
-  std::string failures;
-  if (AskedWithoutProc(cases, &failures))
-    EXPECT_EQ(failures, "");
-  else if (!failures.empty())
-    ADD_FAILURE() << failures;
+  // Asked by a child process without /proc, where a mount namespace can be
+  // made.
+  const ko_test::WithoutProcRun run = ko_test::RunWithoutProc([&] {
+    std::string wrong;
+    for (const Case& c : cases)
+      if (ko_port::HolderOfFolder(c.path) != c.holder) wrong += c.path + "\n";
+    return wrong;
+  });
+  EXPECT_TRUE(!run.made || run.finished) << run.output;
+  EXPECT_EQ(run.output, "");
   // Asking took no lock: a folder let go is nobody's.
   close(mine_again);
   ko_port::CloseFile(mine_fd);
   EXPECT_EQ(ko_port::HolderOfFolder(mine), FlockHolder::kNobody);
   close(open_fd);
   close(parent);
+}
+
+// Folders nested in the scratch folder, each with its mode and owner, the
+// last the one asked about: another user who may rename any of them, or an
+// entry on the way down, could put a folder of their own in its place.
+TEST(PortFolders, OnlyOwnersMayRenameInAFolderNobodyElseMayRenameOnTheWayTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "folders of another user's take root";
+  struct Level {
+    mode_t mode;
+    uid_t owner;
+  };
+  const uid_t me = geteuid();
+  const uid_t other = ko_test::kNobody;
+  struct Case {
+    const char* name;
+    std::vector<Level> levels;
+    bool only_owners;
+  };
+  const Case cases[] = {
+      {"the user's own", {{0755, me}}, true},
+      {"sticky, anyone may write", {{01777, me}}, true},
+      {"anyone may write", {{0777, me}}, false},
+      {"a group may write", {{0775, me}}, false},
+      {"another user's", {{0755, other}}, false},
+      {"the user's in a sticky folder", {{01777, me}, {0755, me}}, true},
+      {"the user's in a folder anyone may write", {{0777, me}, {0755, me}}, false},
+      {"the user's in another user's", {{0755, other}, {0755, me}}, false},
+      {"another user's in a sticky folder", {{01777, me}, {01777, other}}, false},
+      {"the user's two below a folder anyone may write",
+       {{0777, me}, {0755, me}, {0755, me}},
+       false},
+  };
+  const std::string dir = ko_test::ScratchDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir + "/" + std::to_string(&c - cases);
+    for (const Level& level : c.levels) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      ASSERT_EQ(chown(path.c_str(), level.owner, level.owner), 0);
+      ASSERT_EQ(chmod(path.c_str(), level.mode), 0);
+      path += "/in";
+    }
+    const int fd = ko_port::OpenFolder(fs::path(path).parent_path().string());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ko_port::OnlyOwnersMayRenameIn(fd), c.only_owners);
+    close(fd);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/small_disk.h"
 
-#include <sched.h>
+#include "support/mount_namespace.h"
+
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -11,14 +12,7 @@ namespace {
 
 // The namespace is made once; later mounts of the process land in it too.
 std::string OwnMountNamespace() {
-  static const std::string why = []() -> std::string {
-    if (::unshare(CLONE_NEWNS) != 0)
-      return std::string("no mount namespace of its own: ") + std::strerror(errno);
-    // Mounts made here must not reach the namespace the test came from.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      return std::string("mounts cannot be made private: ") + std::strerror(errno);
-    return std::string();
-  }();
+  static const std::string why = EnterPrivateMountNamespace();
   return why;
 }
 

@@ -13,6 +13,7 @@
 #include "fixtures/session_from_sql.h"
 #include "support/fifo_watch.h"
 #include "support/scratch.h"
+#include "support/without_proc.h"
 
 namespace {
 
@@ -332,6 +333,31 @@ TEST(HostTool, BuildTreeConvertsLegacySessions) {
             std::string::npos)
       << failed.output;
   EXPECT_FALSE(std::filesystem::exists(other_target));
+}
+
+// Where /proc is not mounted (some chroots and containers), the host still
+// converts a legacy session: the legacy library finds the working file its
+// caller holds among its own process's descriptors.
+TEST(HostTool, ConvertsALegacySessionWhereProcIsNotMounted) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string source = dir + "/session_2_12.session";
+  const std::string target = dir + "/out.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "step_3_1_session_2_18.sql"));
+  ASSERT_TRUE(ko_test::ExecSql(source, ko_test::ReadFixtureText("session_2_18_back_to_2_12.sql")));
+  const ko_test::WithoutProcRun run = ko_test::RunWithoutProc([&] {
+    const Result r = RunTool("--quiet " + Quote(source) + " " + Quote(target) +
+                                 " com.korvo.mixer.orca 2 13",
+                             "env -u ProgramData");
+    return std::to_string(r.exit_code) + "\n" + r.output;
+  });
+  if (!run.made) GTEST_SKIP() << "no mount namespace without /proc here: " << run.why_not;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output.substr(0, 2), "0\n") << run.output;
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_major || '.' || schema_version_minor "
+                                       "FROM info WHERE id = 0"),
+            "2.13");
+  EXPECT_EQ(ko_test::QueryText(target, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(ko_test::FilesIn(dir), (std::vector<std::string>{"out.session", "session_2_12.session"}));
 }
 
 }  // namespace
