@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 // The run's own folder, removed when the run ends.
 std::string g_run_folder;
 
-// Wall and CPU time of one piece of work, the CPU time this thread's own
+// Wall and CPU time of the work timed, the CPU time this thread's own
 // (less disturbed by whatever else the machine runs).
 struct Spent {
   double wall = 0, cpu = 0;
