@@ -7,6 +7,9 @@
 
 namespace bench {
 
+// The whole file; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
 // Runs `sql` on a new file at `path` (replaced if it exists).
 bool CreateFromSql(const std::string& path, const std::string& sql);
 

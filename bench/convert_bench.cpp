@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,13 +164,6 @@ bool Measure(const std::string& road, const std::string& size, const std::string
   return true;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The legacy library is found where a host installs it: under the
 // machine-wide data folder, here a folder of the run's own.
 bool InstallLegacyLibrary(const std::string& dir) {
@@ -215,7 +207,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::string example_sql = ReadText(sql_path);
+  const std::string example_sql = bench::ReadText(sql_path);
   if (example_sql.empty()) {
     std::fprintf(stderr, "bench: cannot read %s (run from the repository root or pass --sql)\n", sql_path.c_str());
     return 1;
