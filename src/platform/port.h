@@ -183,8 +183,11 @@ int OpenFolder(const std::string& dir);
 // NewRandomPart() + `suffix`, exclusively, and holds an exclusive flock on
 // it. Its permission bits are set to 0700 on its descriptor and confirmed
 // there, whatever the umask or a default ACL gave it, and it must be the
-// effective user's. Returns the descriptor (held until closed) and sets
-// *name; -1 with errno set on failure.
+// effective user's. A folder someone else put at its name before it was
+// opened is not changed: one with anything in it is left for another name,
+// and an empty one not the user's fails as one made so would. Returns the
+// descriptor (held until closed) and sets *name; -1 with errno set on
+// failure.
 int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::string& suffix,
                         std::string* name);
 // A path that reaches the file open on `fd` whatever happens to its name:
@@ -203,6 +206,9 @@ int LockUnusedFolder(int parent_fd, const std::string& name);
 // following a link, then removes the folder from `parent_fd` while `name`
 // still names it there. True when it is gone.
 bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd);
+// The names in the folder open on `fd`, without "." and ".."; false when it
+// cannot be read.
+bool FolderEntriesAt(int fd, std::vector<std::string>* names);
 
 enum class FlockHolder { kNobody, kThisProcess, kAnotherProcess };
 // Who holds the private folder `dir` (links followed): a process that made
