@@ -49,6 +49,8 @@ bool FileExists(const std::string& path);      // any kind of file system object
 bool IsSymbolicLink(const std::string& path);  // the path itself, not what it names
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+// True when `path` itself (a link is not followed) is an empty regular file.
+bool IsEmptyRegularFile(const std::string& path);
 
 // True when both paths name the same existing file (device and inode), so
 // two spellings of one file compare equal. False when either is missing.
@@ -197,6 +199,10 @@ std::string DescriptorPath(int fd);
 // entries of the folder open on `fd`: it is theirs, and no other user may
 // write it or it is sticky.
 bool OnlyOwnersMayRenameIn(int fd);
+// True when nobody but the process's user and root can create entries in
+// the folder open on `fd`: it is theirs, and no other user may write it
+// (sticky or not).
+bool OnlyOwnersMayCreateIn(int fd);
 // Opens `name` in the folder open on `parent_fd` (a link is not followed)
 // when it is a private folder of the effective user's, as CreatePrivateFolder
 // makes them, and takes its flock without waiting. -1 otherwise: EPERM for

@@ -175,6 +175,11 @@ bool OnlyOwnersMayRenameIn(int fd) {
   return OwnersFolder(fd, &st) && ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 
+bool OnlyOwnersMayCreateIn(int fd) {
+  struct stat st {};
+  return OwnersFolder(fd, &st) && (st.st_mode & 022) == 0;
+}
+
 int LockUnusedFolder(int parent_fd, const std::string& name) {
   const int fd =
       ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
