@@ -44,6 +44,12 @@ std::string last_message(sqlite3* db) {
   return msg ? msg : "";
 }
 
+// A log that holds commits is recovered by the first connection to read it,
+// and the conversion reads its source through several at once (the copy, the
+// checks): the others wait for that instead of failing with "database is
+// locked".
+void wait_for_recovery(sqlite3* db) { sqlite3_busy_timeout(db, 5000); }
+
 // Bytes 18 and 19 of the header are 2 in a database in write-ahead-log mode.
 bool is_write_ahead_log_file(const std::string& path) {
   char header[20] = {};
@@ -143,6 +149,7 @@ void SqliteConection::open_db_read_only(const char* path) {
   const std::string file = path ? path : "";
   if (!is_write_ahead_log_file(file) || ko_port::FileExists(file + "-wal")) {
     open_with_flags(file, file, SQLITE_OPEN_READONLY);
+    wait_for_recovery(db_);
     return;
   }
   open_with_flags(immutable_uri(file), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
@@ -520,6 +527,7 @@ void backup_copy(const std::string& source, const std::string& target) {
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
   int rc = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, held_folder_vfs::Name());
+  if (rc == SQLITE_OK) wait_for_recovery(from);
   std::string failed_path = source;
   const char* function = "sqlite3_open_v2";
   if (rc == SQLITE_OK) {

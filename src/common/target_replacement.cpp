@@ -37,6 +37,28 @@ bool HasJournalOrLog(const std::string& target) {
       "): " + target);
 }
 
+// SQLite opens a database's side files by name and takes whatever it finds
+// there: as root it gives it to the database's owner, then writes or
+// truncates it. Where another user may create entries beside the target,
+// any file of anyone's, or a link, may lie at those names, so SQLite opens
+// none of them there: false then. An empty journal or log holds nothing to
+// settle and is merely removed; any other is refused.
+bool MaySettleThroughSqlite(const std::string& target) {
+  const int folder = ko_port::OpenFolder(working_files::FolderOf(target));
+  const bool only_owners = folder >= 0 && ko_port::OnlyOwnersMayCreateIn(folder);
+  ko_port::CloseFile(folder);
+  if (only_owners) return true;
+  for (const char* side : {"-journal", "-wal"}) {
+    const std::string path = target + side;
+    if (ko_port::FileExists(path) && !ko_port::IsEmptyRegularFile(path))
+      throw std::runtime_error(
+          "Cannot replace the target - it has a journal or log, which SQLite would have to open "
+          "in a folder where another user may have put any file at its name: " +
+          path);
+  }
+  return false;
+}
+
 // Lets SQLite itself finish what the previous target's side files hold: a
 // read under an exclusive lock rolls a hot journal back, a checkpoint moves
 // a log's committed transactions into the file. Nothing else changes it.
@@ -48,19 +70,7 @@ void Settle(const std::string& target) {
   if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
       !HasJournalOrLog(target))
     return;
-  // SQLite writes, truncates and (run as root) gives to the target's owner
-  // whatever it finds at these names. Anyone who may write the folder can
-  // put a link to another file there; only the target's own files are
-  // settled.
-  ko_port::FileAccess owner;
-  if (!ko_port::AccessOf(target, &owner)) return;
-  for (const char* side : working_files::kSideFiles) {
-    if (ko_port::SideFileOf(target + side, owner.owner) == ko_port::SideFile::kOther)
-      throw std::runtime_error(
-          "Cannot replace the target - its journal or log is not a file of the target's own "
-          "(a link, a file with another name too, or another user's): " +
-          target + side);
-  }
+  if (!MaySettleThroughSqlite(target)) return;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(working_files::InRealFolder(target).c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);

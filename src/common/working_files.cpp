@@ -52,6 +52,18 @@ void RemoveSideFiles(const std::string& path) noexcept {
   for (const char* side : kSideFiles) ko_port::RemoveFile(path + side);
 }
 
+// True when the folder open on `fd` holds nothing but what a conversion
+// makes in its folder: working files and their side files. Someone who may
+// rename in the target's folder can give any folder of the user's there a
+// private folder's name; one holding anything else is not a conversion's.
+bool HoldsOnlyWorkingFiles(int fd) {
+  std::vector<std::string> names;
+  if (!ko_port::FolderEntriesAt(fd, &names)) return false;
+  for (const std::string& name : names)
+    if (!IsWorkingName(WithoutSideSuffix(name))) return false;
+  return true;
+}
+
 // The working files held in this library, by path: HeldFile and LentFile
 // keep it.
 struct Held {
@@ -139,7 +151,7 @@ void RemoveLeftovers(const std::string& target) noexcept {
       // Locked here, it is no one else's; a folder in use stays locked.
       const int fd = ko_port::LockUnusedFolder(parent, name);
       if (fd < 0) continue;
-      ko_port::RemovePrivateFolder(parent, name, fd);
+      if (HoldsOnlyWorkingFiles(fd)) ko_port::RemovePrivateFolder(parent, name, fd);
       ko_port::CloseFile(fd);
     }
     ko_port::CloseFile(parent);

@@ -22,8 +22,9 @@
 // it.
 //
 // Clean-up: before a conversion onto a target starts, RemoveLeftovers
-// removes every private folder of that target that no conversion holds and
-// that is the user's own, through its descriptor, following no link.
+// removes every private folder of that target that no conversion holds,
+// that is the user's own and that holds nothing but working files, through
+// its descriptor, following no link.
 //
 // Targets: a file in a private folder that a conversion holds is nobody
 // else's target. The main library refuses it whoever holds it; the legacy
@@ -70,7 +71,8 @@ ko_port::FlockHolder HolderOfFolderOf(const std::string& path);
 
 // Removes what killed conversions onto `target` left beside it: private
 // folders of its name that no conversion holds, the user's own, each with
-// what it holds. Never anything else.
+// the working files it holds. Never anything else: a folder holding other
+// files was given the name by someone else.
 void RemoveLeftovers(const std::string& target) noexcept;
 
 // Errors of a PrivateFolder beside errno's: /proc shows no descriptor, and

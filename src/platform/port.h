@@ -49,6 +49,8 @@ bool FileExists(const std::string& path);      // any kind of file system object
 bool IsSymbolicLink(const std::string& path);  // the path itself, not what it names
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
+// True when `path` itself (a link is not followed) is an empty regular file.
+bool IsEmptyRegularFile(const std::string& path);
 
 // True when both paths name the same existing file (device and inode), so
 // two spellings of one file compare equal. False when either is missing.
@@ -189,8 +191,11 @@ int OpenFolder(const std::string& dir);
 // NewRandomPart() + `suffix`, exclusively, and holds an exclusive flock on
 // it. Its permission bits are set to 0700 on its descriptor and confirmed
 // there, whatever the umask or a default ACL gave it, and it must be the
-// effective user's. Returns the descriptor (held until closed) and sets
-// *name; -1 with errno set on failure.
+// effective user's. A folder someone else put at its name before it was
+// opened is not changed: one with anything in it is left for another name,
+// and an empty one not the user's fails as one made so would. Returns the
+// descriptor (held until closed) and sets *name; -1 with errno set on
+// failure.
 int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::string& suffix,
                         std::string* name);
 // A path that reaches the file open on `fd` whatever happens to its name:
@@ -201,6 +206,10 @@ std::string DescriptorPath(int fd);
 // above it: each is theirs, and no other user may write it, or it is sticky
 // and what lies in it on the way down is theirs too.
 bool OnlyOwnersMayRenameIn(int fd);
+// True when nobody but the process's user and root can create entries in
+// the folder open on `fd` (no other user may write it, sticky or not), nor
+// put another folder in its place (OnlyOwnersMayRenameIn).
+bool OnlyOwnersMayCreateIn(int fd);
 // Opens `name` in the folder open on `parent_fd` (a link is not followed)
 // when it is a private folder of the effective user's, as CreatePrivateFolder
 // makes them, and takes its flock without waiting. -1 otherwise: EPERM for
@@ -210,6 +219,9 @@ int LockUnusedFolder(int parent_fd, const std::string& name);
 // following a link, then removes the folder from `parent_fd` while `name`
 // still names it there. True when it is gone.
 bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd);
+// The names in the folder open on `fd`, without "." and ".."; false when it
+// cannot be read.
+bool FolderEntriesAt(int fd, std::vector<std::string>* names);
 
 enum class FlockHolder { kNobody, kThisProcess, kAnotherProcess };
 // Who holds the private folder `dir` (links followed): a process that made

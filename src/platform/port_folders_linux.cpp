@@ -100,6 +100,7 @@ bool HeldHereByDescriptors(const FileId& file) {
   return false;
 }
 
+
 }  // namespace
 
 int OpenFolder(const std::string& dir) {
@@ -121,14 +122,22 @@ int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::str
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
       return -1;
     }
-    // The umask or a default ACL may have set other bits, and an ACL's
-    // entries for others are masked by the group bits this clears.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFolder(parent_fd, candidate, fd)) {
+    // Someone who may rename entries of the parent can have put another
+    // folder at the name since it was made. One with anything in it is not
+    // the one made: left as it is, another name.
+    std::vector<std::string> names;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFolder(parent_fd, candidate, fd) ||
+        !FolderEntriesAt(fd, &names) || !names.empty()) {
       ::close(fd);
       continue;
     }
+    // The umask or a default ACL may have set other bits, and an ACL's
+    // entries for others are masked by the group bits this clears; never
+    // on a folder of another user's.
     struct stat st {};
-    if (::fchmod(fd, kPrivateMode) != 0 || ::fstat(fd, &st) != 0 || !IsPrivateFolder(st)) {
+    errno = 0;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::fchmod(fd, kPrivateMode) != 0 ||
+        ::fstat(fd, &st) != 0 || !IsPrivateFolder(st)) {
       // Made here, yet not this user's alone as asked: no place for files.
       const int e = errno;
       ::close(fd);
@@ -183,6 +192,13 @@ bool OnlyOwnersMayRenameIn(int fd) {
   return false;
 }
 
+bool OnlyOwnersMayCreateIn(int fd) {
+  struct stat st {};
+  // Sticky or not, whoever may write a folder may create entries in it.
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && OwnedHere(st) &&
+         (st.st_mode & 022) == 0 && OnlyOwnersMayRenameIn(fd);
+}
+
 int LockUnusedFolder(int parent_fd, const std::string& name) {
   const int fd =
       ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -200,22 +216,33 @@ int LockUnusedFolder(int parent_fd, const std::string& name) {
   return fd;
 }
 
-void EmptyFolder(int fd) {
-  const int listing = ::dup(fd);
-  if (listing < 0) return;
+bool FolderEntriesAt(int fd, std::vector<std::string>* names) {
+  names->clear();
+  // A descriptor of its own: reading moves the offset, which a dup shares.
+  const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return false;
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
     ::close(listing);
-    return;
+    return false;
   }
-  ::rewinddir(dir);
   while (const struct dirent* entry = ::readdir(dir)) {
-    // Only files: a folder in it is nothing this process made.
-    struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      ::unlinkat(fd, entry->d_name, 0);
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names->emplace_back(entry->d_name);
   }
   ::closedir(dir);
+  return true;
+}
+
+void EmptyFolder(int fd) {
+  std::vector<std::string> names;
+  FolderEntriesAt(fd, &names);
+  for (const std::string& name : names) {
+    // Only files: a folder in it is nothing this process made.
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      ::unlinkat(fd, name.c_str(), 0);
+  }
 }
 
 bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {

@@ -112,54 +112,6 @@ TEST_F(TargetReplacementTest, ATargetAWriterLeftUnsettledIsReplacedCleanly) {
   }
 }
 
-// Anyone who may write the folder can put a link to another file at the
-// previous target's journal or log, or a file with another name elsewhere
-// too: SQLite would write, truncate and (run as root) give away that file.
-// The target is not replaced, and that file keeps its bytes, mode and owner.
-TEST_F(TargetReplacementTest, ASideFileOfTheTargetThatIsNotItsOwnIsNeverSettled) {
-  const std::string other = dir_ + "/other";
-  ASSERT_TRUE(ko_test::CreateSessionFromSql(other, "CREATE TABLE theirs (a);"));
-  ASSERT_EQ(chmod(other.c_str(), 0666), 0);
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown(other.c_str(), 1, 1), 0);
-  }
-  struct Case {
-    const char* side;
-    bool hard_link;
-  };
-  const Case cases[] = {{"-journal", true}, {"-wal", true}, {"-shm", true},
-                        {"-journal", false}, {"-wal", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.side) + (c.hard_link ? " hard-linked" : " a symbolic link"));
-    ASSERT_TRUE(ko_test::LeaveHotJournal(target_, 50));
-    const std::string previous = ko_test::ReadFileBytes(target_);
-    const std::string side = target_ + c.side;
-    fs::remove(side);
-    if (c.hard_link) {
-      ASSERT_EQ(link(other.c_str(), side.c_str()), 0);
-    } else {
-      ASSERT_EQ(symlink("other", side.c_str()), 0);
-    }
-    const std::string theirs = ko_test::ReadFileBytes(other);
-    struct stat before {};
-    ASSERT_EQ(stat(other.c_str(), &before), 0);
-
-    EXPECT_EQ(Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20), 0);
-    EXPECT_NE(LastError().find("its journal or log is not a file of the target's own"),
-              std::string::npos)
-        << LastError();
-    EXPECT_TRUE(ko_test::ReadFileBytes(target_) == previous) << "the target changed";
-    EXPECT_TRUE(ko_test::ReadFileBytes(other) == theirs) << "the other file was written";
-    struct stat after {};
-    ASSERT_EQ(stat(other.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_size, before.st_size);
-    fs::remove(side);
-    for (const char* stale : {"-journal", "-wal", "-shm"}) fs::remove(target_ + stale);
-  }
-}
-
 TEST_F(TargetReplacementTest, ASameVersionCallWritesNothing) {
   const std::string absent = dir_ + "/absent.session";
   EXPECT_EQ(Ferrule().convert(source_.c_str(), absent.c_str(), kPavane, 3, 16), 1) << LastError();

@@ -1,0 +1,86 @@
+// The legacy library called alone by root, converting a 2.12 session to
+// 2.18 in a private folder of its own, while a second party acts as another
+// user would in the target's folder (writable by anyone, sticky or not) at
+// every moment a name could matter: hard links to another user's file or
+// links to a FIFO at the working file's names and its side files, or at the
+// target's own side files; or the private folder's name given to a link to
+// a folder of its own, or to folders already there. Nothing of anyone
+// else's is written, created, truncated, given away or emptied, and no FIFO
+// opened; nothing blocks; a success is a whole session at 2.18, a failure
+// leaves the target as it was; and the next conversion onto the target,
+// meeting the folders the second party left at private folders' names,
+// converts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacy_session.h"
+#include "legacy_step_runner.h"
+#include "support/scratch.h"
+#include "support/second_party.h"
+
+extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int32_t, int32_t);
+
+namespace {
+
+using ko_test::Attack;
+using legacy_test::InfoRow;
+
+const char kApp[] = "com.korvo.mixer.orca";
+
+void ExpectWholeSession(const std::string& target) {
+  EXPECT_EQ(legacy_test::IntegrityCheck(target), "ok");
+  EXPECT_EQ(legacy_test::Rows(target, "PRAGMA foreign_key_check"), "");
+  EXPECT_EQ(legacy_test::ReadInfo(target, 0), (InfoRow{kApp, 2, 18}));
+}
+
+std::string CaseName(const ko_test::Trial& trial) {
+  return std::string(ko_test::AttackName(trial.attack)) +
+         (trial.stage.sticky ? ", in a sticky folder" : ", in a folder anyone may write");
+}
+
+TEST(LegacySecondParty, NothingOfAnyoneElsesIsReached) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+  const std::string root = ko_test::ScratchDir();
+  int n = 0;
+  // The cases run side by side.
+  std::vector<std::unique_ptr<ko_test::Trial>> trials;
+  std::vector<ko_test::Convert> conversions;
+  for (const bool sticky : {false, true}) {
+    for (const Attack attack : ko_test::kAttacksAndNone) {
+      // Unattacked, a conversion converts: once is enough.
+      if (sticky && attack == Attack::kNone) continue;
+      const std::string dir = root + "/case-" + std::to_string(++n);
+      std::filesystem::create_directory(dir);
+      trials.push_back(std::make_unique<ko_test::Trial>(dir, sticky, attack));
+      ko_test::Trial& trial = *trials.back();
+      ASSERT_TRUE(trial.stage.ready);
+      const std::string source = dir + "/source.db";
+      legacy_test::MakeFromFixture(source, "legacy_session_2_12.sql");
+      legacy_test::MakeSession(trial.stage.target, 2, 10);
+      conversions.push_back([source, target = trial.stage.target] {
+        legacy_test::CapturedDebugOutput out;
+        const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
+        std::string said;
+        for (const std::string& line : out.lines()) said += line;
+        return std::make_pair(result, said);
+      });
+      trial.Start(conversions.back());
+    }
+  }
+  for (size_t i = 0; i < trials.size(); ++i) {
+    SCOPED_TRACE(CaseName(*trials[i]));
+    if (trials[i]->Finish()) ExpectWholeSession(trials[i]->stage.target);
+    trials[i]->StartNext(conversions[i]);
+  }
+  for (const auto& trial : trials) {
+    SCOPED_TRACE(CaseName(*trial) + ", the next conversion");
+    if (trial->FinishNext()) ExpectWholeSession(trial->stage.target);
+  }
+}
+
+}  // namespace
