@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -526,6 +527,7 @@ bool has_write_ahead_log(const std::string& source) {
 void backup_copy(const std::string& source, const std::string& target) {
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
+  confirm_own_side_files(source);
   int rc = sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, held_folder_vfs::Name());
   if (rc == SQLITE_OK) wait_for_recovery(from);
   std::string failed_path = source;
@@ -689,8 +691,31 @@ bool empty_held_working_file(const std::string& path) {
   throw_fs_error("Cannot empty the conversion's working file", path, std::string(), err);
 }
 
+void confirm_own_side_files(const std::string& path) {
+  if (working_files::IsHeldHere(path)) return;
+  // SQLite pairs the file a link leads to with the side files beside it.
+  std::error_code error;
+  const std::string real = std::filesystem::canonical(path, error).string();
+  if (error) return;  // the open itself says what is wrong
+  const int folder = ko_port::OpenFolder(working_files::FolderOf(real));
+  const bool only_owners = folder >= 0 && ko_port::OnlyOwnersMayCreateIn(folder);
+  ko_port::CloseFile(folder);
+  if (only_owners) return;
+  ko_port::FileAccess access;
+  if (!ko_port::AccessOf(real, &access)) return;
+  for (const char* side : working_files::kSideFiles) {
+    if (ko_port::SideFileOf(real + side, access.owner) == ko_port::SideFile::kOther)
+      throw std::runtime_error(
+          "Cannot open the session - its journal or log is not a file of its own (a link, a file "
+          "with another name too, or another user's), in a folder where another user may put "
+          "files: " +
+          real + side);
+  }
+}
+
 int open_database(const std::string& name, const std::string& file, int flags, sqlite3** db) {
   *db = nullptr;
+  confirm_own_side_files(file);
   const int rc =
       sqlite3_open_v2(name.c_str(), db, reopen_flags(file, flags), held_folder_vfs::Name());
   try {

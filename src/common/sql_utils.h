@@ -239,6 +239,13 @@ void copy_session_into(const std::string& source, const std::string& target,
 // the leaf) and never creates it anew; each open is checked to have reached
 // that file before anything is written. Any other path is opened as asked.
 
+// SQLite opens a database's -journal, -wal and -shm by name, even to read,
+// and run as root gives them to the database's owner. Where another user may
+// put files beside `path` (or put another folder in place of its folder),
+// each there must be a regular file of the database's owner with no other
+// name; else std::runtime_error names it. A working file held here is the
+// conversion's own and passes.
+void confirm_own_side_files(const std::string& path);
 // The open flags for `path`: for a working file held here,
 // SQLITE_OPEN_NOFOLLOW added and SQLITE_OPEN_CREATE taken away. Gives the
 // test seam (working_files::BeforeReopen) its moment: the open follows.
@@ -249,10 +256,10 @@ int reopen_flags(const std::string& path, int flags);
 // which is left as it is. A replaced working file throws
 // throw_replaced_working_file's error, another failure a file error.
 bool empty_held_working_file(const std::string& path);
-// sqlite3_open_v2 of `file`, spelled `name` (a URI, say), with
-// reopen_flags, then confirm_working_file: an open that reached anything but
-// a working file held here, or failed because that file was replaced, throws
-// that error with the handle closed. Otherwise SQLite's result; after a
+// sqlite3_open_v2 of `file`, spelled `name` (a URI, say), after
+// confirm_own_side_files, with reopen_flags, then confirm_working_file: an
+// open that reached anything but a working file held here, or failed because
+// that file was replaced, throws that error with the handle closed. Otherwise SQLite's result; after a
 // failure *db may hold a handle to read the message from and close.
 int open_database(const std::string& name, const std::string& file, int flags, sqlite3** db);
 // For a working file held here: throws throw_replaced_working_file's error

@@ -173,4 +173,55 @@ TEST_F(SecondPartyTest, NothingOfAnyoneElsesIsReachedOnAnyRoad) {
   }
 }
 
+// A source in a folder anyone may write: SQLite, even reading it, would open
+// whatever lies at its side files' names and, run as root, give it to the
+// source's owner. A link or a hard link to another user's file there is
+// refused before SQLite opens anything; the source's own log converts.
+TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's file takes root";
+  struct Case {
+    const char* side;
+    bool to_fifo;
+  };
+  const Case cases[] = {{"-journal", false}, {"-wal", false}, {"-shm", false}, {"-wal", true}};
+  int n = 0;
+  for (const bool sticky : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.side) + (c.to_fifo ? " a link to a FIFO" : " another user's file") +
+                   (sticky ? ", in a sticky folder" : ""));
+      const std::string dir = dir_ + "/source-case-" + std::to_string(++n);
+      fs::create_directory(dir);
+      const ko_test::Stage stage(dir, sticky);
+      ASSERT_TRUE(stage.ready);
+      const std::string source = Session316(stage.work);
+      const std::string side = source + c.side;
+      if (c.to_fifo) {
+        ASSERT_EQ(symlink(stage.fifo.c_str(), side.c_str()), 0);
+      } else {
+        ASSERT_EQ(link(stage.victim.c_str(), side.c_str()), 0);
+      }
+      const ko_test::Identity victim = ko_test::IdentityOf(stage.victim);
+      const std::string source_bytes = ko_test::ReadFileBytes(source);
+      const std::string target = dir + "/converted.session";
+      EXPECT_EQ(QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20), 0);
+      EXPECT_NE(StaticLastError().find("its journal or log is not a file of its own"),
+                std::string::npos)
+          << StaticLastError();
+      EXPECT_EQ(ko_test::IdentityOf(stage.victim), victim);
+      EXPECT_TRUE(ko_test::ReadFileBytes(source) == source_bytes) << "the source changed";
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+  const std::string dir = dir_ + "/source-own-log";
+  fs::create_directory(dir);
+  const ko_test::Stage stage(dir, false);
+  ASSERT_TRUE(stage.ready);
+  const std::string source = Session316(stage.work);
+  ASSERT_TRUE(ko_test::LeaveCommitsInLog(source, kLoggedRows));
+  const std::string target = dir + "/converted.session";
+  ASSERT_EQ(QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20), 1)
+      << StaticLastError();
+  ExpectWholeSession(target, kRoads[1]);
+}
+
 }  // namespace
