@@ -4,7 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what the example runs: the host and the two libraries it loads.
+"$root/scripts/build.sh" ko_convert Ferrule Gimbal_2_18
 build="${BUILD_DIR:-$root/build}"
 out="$build/example"
 mkdir -p "$out"
