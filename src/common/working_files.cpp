@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "platform/port.h"
 
@@ -72,7 +73,11 @@ struct Held {
 };
 
 Held& HeldFiles() {
-  static Held* held = new Held;  // never destroyed: used until the very end
+  // Built in the library's own static storage and never destroyed: it is
+  // used until the very end, and a library unloaded after each conversion
+  // (the legacy one) takes it along instead of leaving it on the heap.
+  alignas(Held) static unsigned char storage[sizeof(Held)];
+  static Held* held = new (storage) Held;
   return *held;
 }
 
