@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/port.h"
 
@@ -148,10 +149,11 @@ void RemoveLeftovers(const std::string& target) noexcept {
   try {
     const std::string leaf = LeafOf(target);
     if (leaf.empty()) return;
-    const std::string folder = FolderOf(target);
-    const int parent = ko_port::OpenFolder(folder);
+    const int parent = ko_port::OpenFolder(FolderOf(target));
+    std::vector<std::string> names;
     if (parent < 0) return;
-    for (const std::string& name : ko_port::FolderEntries(folder)) {
+    ko_port::FolderEntriesAt(parent, &names);
+    for (const std::string& name : names) {
       if (!IsWorkingFileOf(name, leaf)) continue;
       // Locked here, it is no one else's; a folder in use stays locked.
       const int fd = ko_port::LockUnusedFolder(parent, name);

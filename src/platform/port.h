@@ -153,8 +153,6 @@ bool IsLockedFileRandomPart(const std::string& text);
 void CloseFile(int fd);
 // Removes a file; true when it is gone afterwards (a missing one included).
 bool RemoveFile(const std::string& path);
-// The names in a folder, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> FolderEntries(const std::string& dir);
 
 // Who owns a file, and its permission bits. An id of kKeepId stands for the
 // one the file has (chown's -1).

@@ -100,7 +100,6 @@ bool HeldHereByDescriptors(const FileId& file) {
   return false;
 }
 
-
 }  // namespace
 
 int OpenFolder(const std::string& dir) {
@@ -234,6 +233,8 @@ bool FolderEntriesAt(int fd, std::vector<std::string>* names) {
   return true;
 }
 
+namespace {
+
 void EmptyFolder(int fd) {
   std::vector<std::string> names;
   FolderEntriesAt(fd, &names);
@@ -244,6 +245,8 @@ void EmptyFolder(int fd) {
       ::unlinkat(fd, name.c_str(), 0);
   }
 }
+
+}  // namespace
 
 bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {
   EmptyFolder(fd);

@@ -6,7 +6,6 @@
 #include "platform/port.h"
 #include "platform/port_internal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -85,18 +84,6 @@ void CloseFile(int fd) {
 bool RemoveFile(const std::string& path) {
   // A name too long to exist names no file either.
   return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG;
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return names;
-  while (const struct dirent* entry = ::readdir(d)) {
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
-  }
-  ::closedir(d);
-  return names;
 }
 
 bool AccessOf(const std::string& path, FileAccess* access) {
