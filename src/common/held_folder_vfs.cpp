@@ -4,20 +4,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "common/working_files.h"
 
 namespace held_folder_vfs {
 namespace {
 
-const char kHeldPrefix[] = "/proc/self/fd/";
-
-// True for "/proc/self/fd/" + digits + "/" + more: a file in a folder this
-// process holds open.
+// True for "/proc/self/fd/N/" + a leaf: a file in a folder this process
+// holds open.
 bool IsThroughDescriptor(const char* path) {
-  if (std::strncmp(path, kHeldPrefix, sizeof kHeldPrefix - 1) != 0) return false;
-  const char* p = path + sizeof kHeldPrefix - 1;
-  if (*p < '0' || *p > '9') return false;
-  while (*p >= '0' && *p <= '9') ++p;
-  return p[0] == '/' && p[1] != '\0';
+  const std::string text(path);
+  const size_t prefix = working_files::DescriptorPrefixLength(text);
+  return prefix != 0 && prefix + 1 < text.size();
 }
 
 class Vfs {

@@ -697,10 +697,7 @@ void confirm_own_side_files(const std::string& path) {
   std::error_code error;
   const std::string real = std::filesystem::canonical(path, error).string();
   if (error) return;  // the open itself says what is wrong
-  const int folder = ko_port::OpenFolder(working_files::FolderOf(real));
-  const bool only_owners = folder >= 0 && ko_port::OnlyOwnersMayCreateIn(folder);
-  ko_port::CloseFile(folder);
-  if (only_owners) return;
+  if (ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(real))) return;
   ko_port::FileAccess access;
   if (!ko_port::AccessOf(real, &access)) return;
   for (const char* side : working_files::kSideFiles) {

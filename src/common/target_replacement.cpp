@@ -44,10 +44,7 @@ bool HasJournalOrLog(const std::string& target) {
 // none of them there: false then. An empty journal or log holds nothing to
 // settle and is merely removed; any other is refused.
 bool MaySettleThroughSqlite(const std::string& target) {
-  const int folder = ko_port::OpenFolder(working_files::FolderOf(target));
-  const bool only_owners = folder >= 0 && ko_port::OnlyOwnersMayCreateIn(folder);
-  ko_port::CloseFile(folder);
-  if (only_owners) return true;
+  if (ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(target))) return true;
   for (const char* side : {"-journal", "-wal"}) {
     const std::string path = target + side;
     if (ko_port::FileExists(path) && !ko_port::IsEmptyRegularFile(path))

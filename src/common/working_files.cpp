@@ -313,14 +313,23 @@ void BeforeReopen(const std::string& path) {
 
 void SetReopenHookForTests(ReopenHook hook) { g_reopen_hook.store(hook); }
 
-std::string Shown(const std::string& path) {
+size_t DescriptorPrefixLength(const std::string& path) {
   static const char kThrough[] = "/proc/self/fd/";
-  if (path.compare(0, sizeof kThrough - 1, kThrough) != 0) return path;
-  const size_t slash = path.find('/', sizeof kThrough - 1);
+  const size_t digits = sizeof kThrough - 1;
+  if (path.compare(0, digits, kThrough) != 0) return 0;
+  const size_t end = path.find_first_not_of("0123456789", digits);
+  if (end == digits) return 0;
+  if (end == std::string::npos) return path.size();
+  return path[end] == '/' ? end : 0;
+}
+
+std::string Shown(const std::string& path) {
+  const size_t prefix = DescriptorPrefixLength(path);
+  if (prefix == 0) return path;
   std::error_code error;
-  const std::string folder = std::filesystem::read_symlink(path.substr(0, slash), error).string();
+  const std::string folder = std::filesystem::read_symlink(path.substr(0, prefix), error).string();
   if (error || folder.empty() || folder[0] != '/') return path;
-  return slash == std::string::npos ? folder : folder + path.substr(slash);
+  return folder + path.substr(prefix);
 }
 
 std::string InRealFolder(const std::string& path) {

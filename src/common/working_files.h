@@ -185,6 +185,10 @@ void SetReopenHookForTests(ReopenHook hook);
 // it is. `path` unchanged when the folder cannot be resolved.
 std::string InRealFolder(const std::string& path);
 
+// The length of the "/proc/self/fd/N" that `path` starts with (then
+// followed by nothing or "/"): a path through a descriptor this process
+// holds. 0 for any other path.
+size_t DescriptorPrefixLength(const std::string& path);
 // `path` as a person can find it: a path through a held descriptor
 // ("/proc/self/fd/N/...") with the folder's present name in its place;
 // any other path as it is. For messages only, never to open anything.

@@ -208,6 +208,9 @@ bool OnlyOwnersMayRenameIn(int fd);
 // the folder open on `fd` (no other user may write it, sticky or not), nor
 // put another folder in its place (OnlyOwnersMayRenameIn).
 bool OnlyOwnersMayCreateIn(int fd);
+// The same for the folder `dir` (links followed); false when it cannot be
+// opened.
+bool OnlyOwnersMayCreateIn(const std::string& dir);
 // Opens `name` in the folder open on `parent_fd` (a link is not followed)
 // when it is a private folder of the effective user's, as CreatePrivateFolder
 // makes them, and takes its flock without waiting. -1 otherwise: EPERM for

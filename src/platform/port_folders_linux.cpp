@@ -198,6 +198,13 @@ bool OnlyOwnersMayCreateIn(int fd) {
          (st.st_mode & 022) == 0 && OnlyOwnersMayRenameIn(fd);
 }
 
+bool OnlyOwnersMayCreateIn(const std::string& dir) {
+  const int fd = OpenFolder(dir);
+  const bool only_owners = fd >= 0 && OnlyOwnersMayCreateIn(fd);
+  if (fd >= 0) ::close(fd);
+  return only_owners;
+}
+
 int LockUnusedFolder(int parent_fd, const std::string& name) {
   const int fd =
       ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

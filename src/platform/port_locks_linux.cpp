@@ -32,8 +32,6 @@ const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 const size_t kRandomLetters = 8;
 const unsigned kCounterLimit = 1000;
 
-
-
 }  // namespace
 
 std::string NewRandomPart() {
