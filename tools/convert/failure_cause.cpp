@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "common/working_files.h"
 
 namespace {
 
@@ -88,11 +89,6 @@ bool OnOneFileSystem(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 }  // namespace
 
 std::string FailureCause::Text() const {
@@ -120,7 +116,7 @@ std::string PlainFailureLine(const FailureCause& cause, const std::string& targe
   // The conversion writes in the target's folder and, through SQLite, in its
   // temporary folder: where that lies on another disk, that one may be full.
   const std::string temporary = SqliteTemporaryFolder();
-  const std::string disk = temporary.empty() || OnOneFileSystem(temporary, FolderOf(target))
+  const std::string disk = temporary.empty() || OnOneFileSystem(temporary, working_files::FolderOf(target))
                                ? "the disk holding " + target
                                : "the disk holding " + target +
                                      ", or the one holding SQLite's temporary files (" +
