@@ -148,7 +148,7 @@ void SqliteConection::open_db(const char* path) {
 
 void SqliteConection::open_db_read_only(const char* path) {
   const std::string file = path ? path : "";
-  if (!is_write_ahead_log_file(file) || ko_port::FileExists(file + "-wal")) {
+  if (!is_write_ahead_log_file(file) || ko_port::FileExists(side_file_base(file) + "-wal")) {
     open_with_flags(file, file, SQLITE_OPEN_READONLY);
     wait_for_recovery(db_);
     return;
@@ -519,7 +519,7 @@ void refresh_ref_counts(SqliteConection& connection) {
 namespace {
 
 bool has_write_ahead_log(const std::string& source) {
-  return ko_port::IsRegularFile(source + "-wal");
+  return ko_port::IsRegularFile(side_file_base(source) + "-wal");
 }
 
 // Copies through SQLite's online backup from a read-only connection, so the
@@ -693,21 +693,30 @@ bool empty_held_working_file(const std::string& path) {
 
 void confirm_own_side_files(const std::string& path) {
   if (working_files::IsHeldHere(path)) return;
+  const std::string real = side_file_base(path);
+  if (ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(real))) return;
+  ko_port::FileAccess access;
+  if (!ko_port::AccessOf(real, &access)) return;  // the open itself says what is wrong
+  for (const char* side : working_files::kSideFiles) {
+    if (ko_port::SideFileOf(real + side, access.owner) == ko_port::SideFile::kOther)
+      throw_foreign_side_file(real + side);
+  }
+}
+
+void throw_foreign_side_file(const std::string& side) {
+  throw std::runtime_error(
+      "Cannot open the session - its journal or log is not a file of its own (a link, a file "
+      "with another name too, or another user's), in a folder where another user may put "
+      "files: " +
+      side);
+}
+
+std::string side_file_base(const std::string& path) {
+  if (working_files::IsHeldHere(path) || working_files::DescriptorPrefixLength(path)) return path;
   // SQLite pairs the file a link leads to with the side files beside it.
   std::error_code error;
   const std::string real = std::filesystem::canonical(path, error).string();
-  if (error) return;  // the open itself says what is wrong
-  if (ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(real))) return;
-  ko_port::FileAccess access;
-  if (!ko_port::AccessOf(real, &access)) return;
-  for (const char* side : working_files::kSideFiles) {
-    if (ko_port::SideFileOf(real + side, access.owner) == ko_port::SideFile::kOther)
-      throw std::runtime_error(
-          "Cannot open the session - its journal or log is not a file of its own (a link, a file "
-          "with another name too, or another user's), in a folder where another user may put "
-          "files: " +
-          real + side);
-  }
+  return error || real.empty() ? path : real;
 }
 
 int open_database(const std::string& name, const std::string& file, int flags, sqlite3** db) {

@@ -246,6 +246,14 @@ void copy_session_into(const std::string& source, const std::string& target,
 // name; else std::runtime_error names it. A working file held here is the
 // conversion's own and passes.
 void confirm_own_side_files(const std::string& path);
+// The refusal of `side`, a journal or log beside a session that is not a
+// file of its own, in a folder where another user may put files.
+[[noreturn]] void throw_foreign_side_file(const std::string& side);
+// Where SQLite looks for `path`'s -journal, -wal and -shm: beside the file
+// a link at its name leads to (links resolved), or beside `path` itself for
+// a working file held here, a path through a held descriptor, or a path
+// that cannot be resolved.
+std::string side_file_base(const std::string& path);
 // The open flags for `path`: for a working file held here,
 // SQLITE_OPEN_NOFOLLOW added and SQLITE_OPEN_CREATE taken away. Gives the
 // test seam (working_files::BeforeReopen) its moment: the open follows.

@@ -323,7 +323,58 @@ size_t DescriptorPrefixLength(const std::string& path) {
   return path[end] == '/' ? end : 0;
 }
 
+namespace {
+
+struct ShownNames {
+  std::mutex mutex;
+  std::map<std::string, std::string> names;
+};
+
+ShownNames& Names() {
+  // As HeldFiles: in static storage, never destroyed.
+  alignas(ShownNames) static unsigned char storage[sizeof(ShownNames)];
+  static ShownNames* names = new (storage) ShownNames;
+  return *names;
+}
+
+// The name registered for `path` or for the file it is a side file of.
+bool RegisteredName(const std::string& path, std::string* shown) {
+  ShownNames& registry = Names();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.names.empty()) return false;
+  const std::string base = WithoutSideSuffix(path);
+  const auto found = registry.names.find(base);
+  if (found == registry.names.end()) return false;
+  *shown = found->second + path.substr(base.size());
+  return true;
+}
+
+}  // namespace
+
+ShownAs::ShownAs(const std::string& path, const std::string& shown) {
+  ShownNames& registry = Names();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  if (registry.names.emplace(path, shown).second) path_ = path;
+}
+
+ShownAs::~ShownAs() {
+  if (path_.empty()) return;
+  ShownNames& registry = Names();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.names.erase(path_);
+}
+
+ShownAs::ShownAs(ShownAs&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+// The name this one held goes when `other` does.
+ShownAs& ShownAs::operator=(ShownAs&& other) noexcept {
+  path_.swap(other.path_);
+  return *this;
+}
+
 std::string Shown(const std::string& path) {
+  std::string registered;
+  if (RegisteredName(path, &registered)) return registered;
   const size_t prefix = DescriptorPrefixLength(path);
   if (prefix == 0) return path;
   std::error_code error;

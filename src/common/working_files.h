@@ -194,6 +194,23 @@ size_t DescriptorPrefixLength(const std::string& path);
 // any other path as it is. For messages only, never to open anything.
 std::string Shown(const std::string& path);
 
+// While it lives, Shown names the file `path` (and its side files) as
+// `shown`: a copy the conversion reads in place of a file of the user's is
+// named as that file.
+class ShownAs {
+ public:
+  ShownAs() = default;
+  ShownAs(const std::string& path, const std::string& shown);
+  ~ShownAs();
+  ShownAs(ShownAs&& other) noexcept;
+  ShownAs& operator=(ShownAs&& other) noexcept;
+  ShownAs(const ShownAs&) = delete;
+  ShownAs& operator=(const ShownAs&) = delete;
+
+ private:
+  std::string path_;
+};
+
 // "folder of path" and "leaf of path", "." for a bare leaf.
 std::string FolderOf(const std::string& path);
 std::string LeafOf(const std::string& path);

@@ -10,6 +10,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 
 #include "common/session_path_kind.h"
+#include "common/source_snapshot.h"
 #include "common/sql_utils.h"
 #include "common/target_replacement.h"
 #include "common/version_read_back.h"
@@ -192,7 +193,8 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   if (source == target || ko_port::SameFile(source, target))
     return convert_file(target, application_id, target_major, target_minor, held);
   if (held) {
-    copy_db_file(source, target);
+    const source_snapshot::SourceSnapshot read(source, target);
+    copy_db_file(read.path(), target);
     return convert_file(target, application_id, target_major, target_minor, true);
   }
 
@@ -206,7 +208,11 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   working_files::HeldFile working(folder.Beside(target));
   if (working.path().empty())
     mixer_session::throw_working_file_error(target, working.error());
-  copy_db_file(source, working.path());
+  {
+    // Read from a copy where another user may put files beside the source.
+    const source_snapshot::SourceSnapshot read(source, target);
+    copy_db_file(read.path(), working.path());
+  }
   if (!convert_file(working.path(), application_id, target_major, target_minor, true)) return 0;
   version_read_back::RefuseUnlessReadsBackAs(
       working.path(), target, application_id, target_major, target_minor,

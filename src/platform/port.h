@@ -128,6 +128,38 @@ bool EmptyFile(const std::string& path, const FileId& expected);
 // failure.
 bool CopyFileInto(const std::string& from, const std::string& to,
                   const FileId* expected = nullptr);
+// The same from the file open on `from`, read from where its offset stands.
+bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected);
+// Copies the file open on `from`, read from where its offset stands, into
+// a new file `to` made exclusively (mode 0600), never through a link.
+bool CopyOpenFileToNew(int from, const std::string& to);
+
+// What a descriptor shows of a file: which one it is, whose, under how many
+// names, and enough to see that it changed.
+struct FileState {
+  FileId id;
+  uint32_t owner = 0;
+  uint64_t links = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileState& o) const {
+    return id == o.id && owner == o.owner && links == o.links && size == o.size &&
+           modified_ns == o.modified_ns && changed_ns == o.changed_ns;
+  }
+  bool operator!=(const FileState& o) const { return !(*this == o); }
+};
+// False when it cannot be read.
+bool StateOfDescriptor(int fd, FileState* state);
+// Opens the regular file `path` itself to read: never through a link at its
+// name, never blocking, its state read from the descriptor. -1 with errno
+// set: ENOENT when nothing is there, ELOOP for a link, ENXIO for any other
+// kind.
+int OpenToRead(const std::string& path, FileState* state);
+// True when the folder open on `fd` is the user's or root's and no other
+// user may write it: nobody else makes or replaces entries in it, whatever
+// happens to its name.
+bool OnlyOwnersMayWrite(int fd);
 
 // ---- Locked files, permission bits (src/platform/port_locks_linux.cpp) -----
 // Usable by the host program too: nothing here depends on the library build.

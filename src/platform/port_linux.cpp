@@ -328,6 +328,12 @@ bool EmptyFile(const std::string& path, const FileId& expected) {
 bool CopyFileInto(const std::string& from, const std::string& to, const FileId* expected) {
   const int in = OpenRegularFile(from, O_RDONLY, 0);
   if (in < 0) return false;
+  const bool ok = CopyOpenFileInto(in, to, expected);
+  CloseKeepingErrno(in);
+  return ok;
+}
+
+bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected) {
   // Truncated only once the descriptor is known to be the file meant: an
   // O_TRUNC open would empty whatever the name named first.
   const int out = OpenRegularFile(to, O_WRONLY | O_NOFOLLOW, 0);
@@ -342,16 +348,62 @@ bool CopyFileInto(const std::string& from, const std::string& to, const FileId* 
     e = errno;
   }
   if (ok) {
-    ok = CopyContent(in, out);
+    ok = CopyContent(from, out);
     e = errno;
   }
   if (out >= 0 && ::close(out) != 0 && ok) {
     ok = false;
     e = errno;
   }
-  ::close(in);
   errno = e;
   return ok;
+}
+
+bool CopyOpenFileToNew(int from, const std::string& to) {
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) return false;
+  bool ok = CopyContent(from, out);
+  int e = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  errno = e;
+  return ok;
+}
+
+bool StateOfDescriptor(int fd, FileState* state) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  state->id = internal::IdOf(st);
+  state->owner = st.st_uid;
+  state->links = st.st_nlink;
+  state->size = static_cast<uint64_t>(st.st_size);
+  state->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+int OpenToRead(const std::string& path, FileState* state) {
+  // A link is refused before it is opened: one to a FIFO would block.
+  if (IsSymbolicLink(path)) {
+    errno = ELOOP;
+    return -1;
+  }
+  const int fd = OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, 0);
+  if (fd >= 0 && !StateOfDescriptor(fd, state)) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool OnlyOwnersMayWrite(int fd) {
+  struct stat st {};
+  // An ACL granting others write access shows in the group bits, its mask.
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
 }
 
 bool MoveNoReplace(const std::string& from, const std::string& to) {

@@ -86,14 +86,24 @@ bool WCConversionMgr::Init(bool check_source_beside) {
 }
 
 void WCConversionMgr::DetectSource() {
-  const std::string& path = request_.source.path;
-  RefuseSourceThatIsNotAFile(path);
-  if (GetLowerCaseExtension(path) == "tcxs") {
-    CTiercelPrd9iConverter::GetSourceInformationFromXML(path.c_str(), &generation_,
+  given_source_ = request_.source.path;
+  RefuseSourceThatIsNotAFile(given_source_);
+  if (GetLowerCaseExtension(given_source_) == "tcxs") {
+    CTiercelPrd9iConverter::GetSourceInformationFromXML(given_source_.c_str(), &generation_,
                                                         &request_.source);
     if (generation_ != XML_TCXS) throw std::runtime_error("Unrecognized XML schema type");
     return;
   }
+  // SQLite reads a database with whatever lies beside it: where another user
+  // may put files there, every road reads a copy instead. A query without
+  // a target makes it in the temporary folder.
+  const std::string anchor =
+      destination_.empty()
+          ? ko_port::TempFolder() + "/" + working_files::LeafOf(given_source_)
+          : destination_;
+  snapshot_ = source_snapshot::SourceSnapshot(given_source_, anchor);
+  request_.source.path = snapshot_.path();
+  const std::string& path = request_.source.path;
   connection_.open_db_read_only(path.c_str());
   // The full check: the copy and the final VACUUM would carry an index that
   // disagrees with its table into the target unnoticed.
@@ -328,7 +338,7 @@ bool WCConversionMgr::SelectionIsContiguous() {
 // ---- Run ----------------------------------------------------------------------------
 
 void WCConversionMgr::RefuseTargetThatIsSource() const {
-  const std::string& source = request_.source.path;
+  const std::string& source = given_source_;
   const std::string& target = destination_;
   // Replacing the source with its own copy would lose it on any later failure.
   if (ko_port::SameFile(source, target))

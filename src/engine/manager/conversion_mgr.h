@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/source_snapshot.h"
 #include "common/sql_utils.h"
 #include "engine/manager/session_check.h"
 #include "engine/session/session_types.h"
@@ -67,8 +68,14 @@ class WCConversionMgr : public ISessionInfo {
   void Finish(WorkingFile& working);
   void RefuseUnlessAtRequestedVersion(WorkingFile& working);
 
+  // What the conversion reads in place of the source: made first, so that it
+  // outlives every connection and check reading it.
+  source_snapshot::SourceSnapshot snapshot_;
   mixer_session::SqliteConection connection_;
+  // The source's path is the snapshot's once the source is detected.
   ConversionRequest request_;
+  // The source as the caller named it.
+  std::string given_source_;
   // The path the caller asked for. The request's target path stays empty
   // until Run puts the working file there, so no step ever names the target.
   std::string destination_;

@@ -182,8 +182,14 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
   struct Case {
     const char* side;
     bool to_fifo;
+    // "-shm" is never opened: the source is read from a copy, whose index
+    // SQLite rebuilds from the log.
+    bool refused;
   };
-  const Case cases[] = {{"-journal", false}, {"-wal", false}, {"-shm", false}, {"-wal", true}};
+  const Case cases[] = {{"-journal", false, true},
+                        {"-wal", false, true},
+                        {"-shm", false, false},
+                        {"-wal", true, true}};
   int n = 0;
   for (const bool sticky : {false, true}) {
     for (const Case& c : cases) {
@@ -203,13 +209,19 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
       const ko_test::Identity victim = ko_test::IdentityOf(stage.victim);
       const std::string source_bytes = ko_test::ReadFileBytes(source);
       const std::string target = dir + "/converted.session";
-      EXPECT_EQ(QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20), 0);
-      EXPECT_NE(StaticLastError().find("its journal or log is not a file of its own"),
-                std::string::npos)
-          << StaticLastError();
+      const int converted = QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20);
       EXPECT_EQ(ko_test::IdentityOf(stage.victim), victim);
       EXPECT_TRUE(ko_test::ReadFileBytes(source) == source_bytes) << "the source changed";
-      EXPECT_FALSE(fs::exists(target));
+      if (c.refused) {
+        EXPECT_EQ(converted, 0);
+        EXPECT_NE(StaticLastError().find("its journal or log is not a file of its own"),
+                  std::string::npos)
+            << StaticLastError();
+        EXPECT_FALSE(fs::exists(target));
+      } else {
+        EXPECT_EQ(converted, 1) << StaticLastError();
+        ExpectWholeSession(target, kRoads[0]);
+      }
     }
   }
   const std::string dir = dir_ + "/source-own-log";
