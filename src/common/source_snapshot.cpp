@@ -122,8 +122,12 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
   // A missing source is left to the open, which names it.
   if (working_files::IsHeldHere(source) || ko_port::KindOf(source) != ko_port::FileKind::kRegular)
     return;
+  // A link at the source's name counts too: whoever may replace it may
+  // point it at a file of theirs with anything beside it.
   const std::string real = mixer_session::side_file_base(source);
-  if (!OthersMayPutFilesBeside(real)) return;
+  if (!OthersMayPutFilesBeside(real) &&
+      (real == source || !OthersMayPutFilesBeside(working_files::InRealFolder(source))))
+    return;
 
   folder_ = working_files::PrivateFolder(working_files::InRealFolder(anchor));
   if (folder_.path().empty()) mixer_session::throw_working_file_error(anchor, folder_.error());

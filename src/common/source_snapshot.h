@@ -16,8 +16,9 @@
 // copied again, and refused as being written if it keeps changing. "-shm"
 // is never opened: SQLite rebuilds it from the log.
 //
-// Where only owners may create entries in the source's folder, the source
-// is read where it is, at no cost.
+// Where only owners may create entries in the source's folder (and in the
+// folder of a link at its name), the source is read where it is, at no
+// cost.
 #pragma once
 
 #include <string>

@@ -1,0 +1,175 @@
+// A source is read where it lies only where nobody else may put files
+// beside it; elsewhere from a copy made by descriptor, which carries the
+// source's committed state (its log, its hot journal rolled back) and never
+// opens anything at its side files' names that is not the source's own.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/source_snapshot.h"
+#include "common/working_files.h"
+#include "fixtures/interrupted_writes.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using source_snapshot::SourceSnapshot;
+
+// A database with table t of `rows` rows.
+void MakeDatabase(const std::string& path, int rows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string sql = "CREATE TABLE t (a); BEGIN;";
+  for (int i = 0; i < rows; ++i) sql += "INSERT INTO t VALUES (randomblob(100));";
+  sql += "COMMIT;";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// First column of the first row of `sql` as text; empty on any failure.
+std::string Select(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string value;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+// Rows of t as a read-only connection sees them, once the file passes its
+// integrity check; -1 when it does not or cannot be read.
+int RowsOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      Select(db, "PRAGMA integrity_check") == "ok")
+    rows = std::stoi("0" + Select(db, "SELECT count(*) FROM t"));
+  sqlite3_close(db);
+  return rows;
+}
+
+class SourceSnapshotTest : public ::testing::Test {
+ protected:
+  // A folder of `mode` in the scratch folder, with the target's folder
+  // beside it.
+  std::string Folder(const char* name, mode_t mode) {
+    const std::string dir = root_ + "/" + name;
+    fs::create_directory(dir);
+    chmod(dir.c_str(), mode);
+    return dir;
+  }
+  std::string root_ = ko_test::ScratchDir();
+  std::string target_ = root_ + "/out/target.session";
+  void SetUp() override { fs::create_directory(root_ + "/out"); }
+};
+
+TEST_F(SourceSnapshotTest, IsACopyOnlyWhereOthersMayPutFilesBesideTheSource) {
+  struct Case {
+    const char* folder;
+    mode_t mode;
+    bool copied;
+  };
+  const Case cases[] = {{"own", 0755, false}, {"anyone", 0777, true}, {"sticky", 01777, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string source = Folder(c.folder, c.mode) + "/source.session";
+    MakeDatabase(source, 50);
+    ASSERT_TRUE(ko_test::LeaveCommitsInLog(source, 7));
+    const std::string bytes = ko_test::ReadFileBytes(source);
+    {
+      const SourceSnapshot snapshot(source, target_);
+      EXPECT_EQ(snapshot.copied(), c.copied);
+      if (c.copied) {
+        EXPECT_NE(snapshot.path(), source);
+        EXPECT_EQ(working_files::Shown(snapshot.path()), source);
+        EXPECT_EQ(RowsOf(snapshot.path()), 57) << "the log's commits came along";
+      } else {
+        EXPECT_EQ(snapshot.path(), source);
+        EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty());
+      }
+    }
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder is gone";
+    EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes) << "the source changed";
+  }
+}
+
+// A killed writer's hot journal is the source's own: its copy is rolled
+// back on the copy, and the source and journal stay as they are.
+TEST_F(SourceSnapshotTest, ACopyOfASourceWithAHotJournalReadsItsLastCommit) {
+  const std::string source = Folder("anyone", 0777) + "/source.session";
+  MakeDatabase(source, 50);
+  ASSERT_TRUE(ko_test::LeaveHotJournal(source, 500));
+  const std::string bytes = ko_test::ReadFileBytes(source);
+  const std::string journal = ko_test::ReadFileBytes(source + "-journal");
+  {
+    const SourceSnapshot snapshot(source, target_);
+    ASSERT_TRUE(snapshot.copied());
+    EXPECT_EQ(RowsOf(snapshot.path()), 50);
+  }
+  EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes);
+  EXPECT_TRUE(ko_test::ReadFileBytes(source + "-journal") == journal);
+}
+
+// SQLite pairs the file a link leads to with the side files beside it.
+TEST_F(SourceSnapshotTest, ALinkedSourceIsReadWithTheLogBesideTheFileItNames) {
+  const std::string real = Folder("real", 0755) + "/real.session";
+  MakeDatabase(real, 10);
+  ASSERT_TRUE(ko_test::LeaveCommitsInLog(real, 5));
+  for (const mode_t mode : {mode_t{0755}, mode_t{0777}}) {
+    const std::string link = Folder(mode == 0755 ? "own" : "anyone", mode) + "/link.session";
+    fs::create_symlink(real, link);
+    const SourceSnapshot snapshot(link, target_);
+    EXPECT_EQ(snapshot.copied(), mode == 0777);
+    EXPECT_EQ(RowsOf(snapshot.path()), 15);
+  }
+}
+
+// Nothing at a side file's name that is not a lone file of the source's
+// owner is read: refused, whatever it is, and nothing waits on a FIFO.
+TEST_F(SourceSnapshotTest, ASideFileThatIsNotTheSourcesOwnIsRefused) {
+  const std::string dir = Folder("anyone", 0777);
+  const std::string other = root_ + "/other.session";
+  MakeDatabase(other, 1);
+  struct Case {
+    const char* name;
+    const char* side;
+    void (*plant)(const std::string& side, const std::string& other);
+  };
+  const Case cases[] = {
+      {"a FIFO", "-journal", [](const std::string& s, const std::string&) { mkfifo(s.c_str(), 0666); }},
+      {"a link", "-wal",
+       [](const std::string& s, const std::string& o) { fs::create_symlink(o, s); }},
+      {"a hard link", "-wal", [](const std::string& s, const std::string& o) { fs::create_hard_link(o, s); }},
+      {"another user's file", "-journal",
+       [](const std::string& s, const std::string&) {
+         std::ofstream(s) << "x";
+         EXPECT_EQ(chown(s.c_str(), 65534, 65534), 0);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (std::string(c.name) == "another user's file" && geteuid() != 0) continue;
+    SCOPED_TRACE(c.name);
+    const std::string source = dir + "/source" + std::to_string(++n) + ".session";
+    MakeDatabase(source, 3);
+    c.plant(source + c.side, other);
+    try {
+      const SourceSnapshot snapshot(source, target_);
+      ADD_FAILURE() << "read " << snapshot.path();
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a file of its own"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty());
+  }
+  EXPECT_EQ(RowsOf(other), 1);
+}
+
+}  // namespace
