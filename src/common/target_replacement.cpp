@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "common/source_snapshot.h"
 #include "common/sql_utils.h"
 #include "common/working_files.h"
 #include "platform/port.h"
@@ -37,41 +38,18 @@ bool HasJournalOrLog(const std::string& target) {
       "): " + target);
 }
 
-// SQLite opens a database's side files by name and takes whatever it finds
-// there: as root it gives it to the database's owner, then writes or
-// truncates it. Where another user may create entries beside the target,
-// any file of anyone's, or a link, may lie at those names, so SQLite opens
-// none of them there: false then. An empty journal or log holds nothing to
-// settle and is merely removed; any other is refused.
-bool MaySettleThroughSqlite(const std::string& target) {
-  if (ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(target))) return true;
-  for (const char* side : {"-journal", "-wal"}) {
-    const std::string path = target + side;
-    if (ko_port::FileExists(path) && !ko_port::IsEmptyRegularFile(path))
-      throw std::runtime_error(
-          "Cannot replace the target - it has a journal or log, which SQLite would have to open "
-          "in a folder where another user may have put any file at its name: " +
-          path);
-  }
-  return false;
+bool HoldsAnything(const std::string& side) {
+  return ko_port::FileExists(side) && !ko_port::IsEmptyRegularFile(side);
 }
 
-// Lets SQLite itself finish what the previous target's side files hold: a
-// read under an exclusive lock rolls a hot journal back, a checkpoint moves
-// a log's committed transactions into the file. Nothing else changes it.
-// A link at the target is replaced, not the file it names, which is never
-// opened: SQLite resolves links, so that file's own side files lie beside it.
-// Nor is a link put there meanwhile followed: the folder is resolved first,
-// so that SQLite can refuse any link in the path.
-void Settle(const std::string& target) {
-  if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
-      !HasJournalOrLog(target))
-    return;
-  if (!MaySettleThroughSqlite(target)) return;
+// Lets SQLite itself finish what the side files of `file` hold: a read
+// under an exclusive lock rolls a hot journal back, a checkpoint moves a
+// log's committed transactions into the file. Nothing else changes it.
+// SQLite's result; `message` its text on failure.
+int SettleFile(const std::string& file, std::string* message) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(working_files::InRealFolder(target).c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-  std::string message;
+  int rc = mixer_session::open_database(file, file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                                        &db);
   if (rc == SQLITE_OK) {
     // No waiting: a writer that holds the file now is refused, not raced.
     sqlite3_busy_timeout(db, 0);
@@ -91,13 +69,61 @@ void Settle(const std::string& target) {
       if (rc == SQLITE_ROW) rc = sqlite3_column_int(checkpoint, 0) ? SQLITE_BUSY : SQLITE_OK;
     }
     sqlite3_finalize(checkpoint);
-    if (rc != SQLITE_OK) message = sqlite3_errmsg(db);
-  } else if (db) {
-    message = sqlite3_errmsg(db);
   }
+  if (rc != SQLITE_OK && db) *message = sqlite3_errmsg(db);
   sqlite3_close_v2(db);
+  return rc;
+}
+
+// SQLite opens a database's side files by name and takes whatever it finds
+// there: as root it gives it to the database's owner, then writes or
+// truncates it. Where another user may create entries beside the target,
+// any file of anyone's, or a link, may lie at those names, so SQLite opens
+// none of them there. The target and its journal or log are copied by
+// descriptor instead, each confirmed to be the target's own, the copy is
+// settled, and the settled copy takes the target's place: the side files
+// then hold nothing the target needs.
+void SettleThroughCopy(const std::string& target) {
+  const source_snapshot::SourceSnapshot copy(target, target);
+  if (!copy.copied())
+    throw std::runtime_error(
+        "Cannot replace the target - it has a journal or log, which SQLite would have to open "
+        "in a folder where another user may have put any file at its name: " +
+        target);
+  std::string message;
+  const int rc = SettleFile(copy.path(), &message);
   // A file that is no database even after SQLite's recovery has nothing of
   // a session to settle; its side files are no journal of a session either.
+  if (rc == SQLITE_NOTADB) return;
+  if (rc != SQLITE_OK) RefuseUnsettled(target, rc, message);
+  ko_port::FileAccess access;
+  ko_port::FileId id;
+  if (!ko_port::AccessOf(target, &access) || !working_files::IsHeldHere(copy.path(), &id))
+    ThrowFileError("Cannot settle the target's journal", target, "");
+  access.mode &= 0777;
+  if (!ko_port::SetAccess(copy.path(), access, &id) ||
+      !ko_port::RenameReplace(copy.path(), target))
+    ThrowFileError("Cannot settle the target's journal", copy.path(), target);
+}
+
+// The previous target's journal or log settled, so that nothing in them can
+// be replayed into the new session. A link at the target is replaced, not
+// the file it names, which is never opened: SQLite resolves links, so that
+// file's own side files lie beside it. Nor is a link put there meanwhile
+// followed: the folder is resolved first, so that SQLite can refuse any
+// link in the path.
+void Settle(const std::string& target) {
+  if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
+      !HasJournalOrLog(target))
+    return;
+  if (!ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(target))) {
+    // An empty journal or log holds nothing to settle and is merely removed.
+    if (HoldsAnything(target + "-journal") || HoldsAnything(target + "-wal"))
+      SettleThroughCopy(target);
+    return;
+  }
+  std::string message;
+  const int rc = SettleFile(working_files::InRealFolder(target), &message);
   if (rc != SQLITE_OK && rc != SQLITE_NOTADB) RefuseUnsettled(target, rc, message);
 }
 

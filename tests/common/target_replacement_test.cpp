@@ -89,10 +89,15 @@ TEST_F(TargetReplacement, AKillAroundTheRenameLeavesTheOldOrTheNewSessionWhole) 
   };
   const Case cases[] = {{"hot journal", &ko_test::LeaveHotJournal, "1"},
                         {"commits in the log", &ko_test::LeaveCommitsInLog, "201"}};
+  // Where another user may put files beside the target, SQLite settles a
+  // copy made by descriptor, which then takes the target's place.
   for (const Case& c : cases) {
+    for (const unsigned folder_mode : {0755u, 0777u, 01777u})
     for (const char* moment : {"settled", "renamed"}) {
-      SCOPED_TRACE(std::string(c.name) + ", killed " + moment);
+      SCOPED_TRACE(std::string(c.name) + ", killed " + moment + ", folder mode " +
+                   std::to_string(folder_mode));
       SetUp();
+      ASSERT_EQ(chmod(dir_.c_str(), folder_mode), 0);
       ASSERT_TRUE(c.interrupt(target_, 200));
       ReplaceKilledAt(moment);
       if (std::strcmp(moment, "renamed") == 0) {
