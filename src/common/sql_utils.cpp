@@ -7,7 +7,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <boost/exception/errinfo_errno.hpp>
+#include <boost/exception/get_error_info.hpp>
 #include <boost/exception/info.hpp>
+#include <boost/system/system_error.hpp>
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
@@ -42,7 +45,7 @@ void configure_connection(sqlite3* db, bool writable) {
 
 std::string last_message(sqlite3* db) {
   const char* msg = db ? sqlite3_errmsg(db) : nullptr;
-  return msg ? msg : "";
+  return msg ? shown_message(msg) : "";
 }
 
 // A log that holds commits is recovered by the first connection to read it,
@@ -80,6 +83,50 @@ std::string immutable_uri(const std::string& path) {
 
 }  // namespace
 
+std::string tagged_statement(const std::string& sql) {
+  if (sql.size() <= kTaggedStatementLength) return sql;
+  size_t cut = kTaggedStatementLength;
+  // Never inside a character of several bytes.
+  while (cut > 0 && (static_cast<unsigned char>(sql[cut]) & 0xC0) == 0x80) --cut;
+  return sql.substr(0, cut) + "\u2026";
+}
+
+std::string shown_message(const std::string& text) {
+  static const char kThrough[] = "/proc/self/fd/";
+  std::string shown;
+  size_t from = 0;
+  for (size_t at = text.find(kThrough); at != std::string::npos; at = text.find(kThrough, from)) {
+    const size_t end = text.find_first_not_of("0123456789", at + sizeof kThrough - 1);
+    const std::string through = text.substr(at, end == std::string::npos ? end : end - at);
+    shown.append(text, from, at - from);
+    shown += working_files::Shown(through);
+    from = at + through.size();
+  }
+  return shown.append(text, from, std::string::npos);
+}
+
+int system_error_of(const std::exception& failure) {
+  if (const auto* error = dynamic_cast<const boost::system::system_error*>(&failure)) {
+    const boost::system::error_code& code = error->code();
+    if (code.category() == boost::system::system_category() ||
+        code.category() == boost::system::generic_category())
+      return code.value();
+  }
+  if (const auto* error = dynamic_cast<const std::system_error*>(&failure)) {
+    const std::error_code& code = error->code();
+    if (code.category() == std::system_category() || code.category() == std::generic_category())
+      return code.value();
+  }
+  return 0;
+}
+
+std::string system_error_line(const std::exception& failure) {
+  int error = system_error_of(failure);
+  if (const auto* tagged = dynamic_cast<const boost::exception*>(&failure))
+    if (const int* carried = boost::get_error_info<boost::errinfo_errno>(*tagged)) error = *carried;
+  return error ? boost::to_string(boost::errinfo_errno(error)) : std::string();
+}
+
 int sqlite_system_error(int code, int system_errno) {
   switch (code & 0xff) {
     case SQLITE_IOERR:
@@ -109,6 +156,8 @@ template <class E>
 const E& with_file_failure(const E& failure, sqlite3* db, int code) {
   const std::string file = sqlite_file_failure(db, code);
   if (!file.empty()) failure << tag_errinfo_sqlite_file_failure(file);
+  if (const int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0)
+    failure << boost::errinfo_errno(error);
   return failure;
 }
 
@@ -127,11 +176,13 @@ void SqliteConection::open_with_flags(const std::string& name, const std::string
   sqlite3* db = nullptr;
   const int rc = open_database(name, file, flags, &db);
   if (rc != SQLITE_OK) {
+    // Read before the handle goes: its message and errno are the cause.
+    const sqlite_open_db_error failure;
+    if (db) with_file_failure(failure << tag_errinfo_sqlite_err_msg(last_message(db)), db, rc);
     if (db) sqlite3_close_v2(db);
-    BOOST_THROW_EXCEPTION(sqlite_open_db_error()
-                          << tag_errinfo_sqlite_db_path(working_files::Shown(name))
-                          << tag_errinfo_sqlite_err_code(rc)
-                          << tag_errinfo_sqlite_function("sqlite3_open_v2"));
+    BOOST_THROW_EXCEPTION(failure << tag_errinfo_sqlite_db_path(working_files::Shown(name))
+                                  << tag_errinfo_sqlite_err_code(rc)
+                                  << tag_errinfo_sqlite_function("sqlite3_open_v2"));
   }
   db_ = db;
   path_ = file;
@@ -160,12 +211,12 @@ void SqliteConection::exec(const char* sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
-    std::string text = message ? message : last_message(db_);
+    std::string text = message ? shown_message(message) : last_message(db_);
     sqlite3_free(message);
     BOOST_THROW_EXCEPTION(with_file_failure(sqlite_exec_error()
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_exec")
-                          << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
+                          << tag_errinfo_sqlite_sqlstr(tagged_statement(sql ? sql : ""))
                           << tag_errinfo_sqlite_err_msg(text), db_, rc));
   }
   sqlite3_free(message);
@@ -198,7 +249,7 @@ SqlStmtPtr SqlStmt::create(sqlite3* db, const char* sql, size_t length) {
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     BOOST_THROW_EXCEPTION(with_file_failure(sqlite_stmt_error()
-                          << tag_errinfo_sqlite_sqlstr(text)
+                          << tag_errinfo_sqlite_sqlstr(tagged_statement(text))
                           << tag_errinfo_sqlite_function("sqlite3_prepare_v2")
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_err_msg(last_message(db)), db, rc));
@@ -216,7 +267,7 @@ SqlStmtPtr SqlStmt::create(sqlite3* db, const std::string& sql) {
 
 void SqlStmt::fail(const char* function, int code) const {
   BOOST_THROW_EXCEPTION(with_file_failure(sqlite_stmt_error()
-                        << tag_errinfo_sqlite_sqlstr(sql_)
+                        << tag_errinfo_sqlite_sqlstr(tagged_statement(sql_))
                         << tag_errinfo_sqlite_function(function)
                         << tag_errinfo_sqlite_err_code(code)
                         << tag_errinfo_sqlite_err_msg(last_message(db_)), db_, code));
@@ -753,14 +804,29 @@ void throw_replaced_working_file(const std::string& path) {
                  std::string(), err);
 }
 
+namespace {
+
+// The target's folder as a full path, as a person looks for it: "." for a
+// bare leaf would say nothing of where.
+std::string shown_folder_of(const std::string& target) {
+  const std::string folder = working_files::FolderOf(target);
+  std::error_code error;
+  std::string full = std::filesystem::absolute(folder, error).lexically_normal().string();
+  if (error || full.empty()) return folder;
+  if (full.size() > 1 && full.back() == '/') full.pop_back();
+  return full;
+}
+
+}  // namespace
+
 void throw_working_file_error(const std::string& target, int err) {
   if (err == working_files::kNoSafePath)
     throw std::runtime_error(
         "Cannot convert session - /proc is not mounted, and another user may rename what lies "
         "in the target's folder or in one above it, where the conversion's files would be: " +
-        working_files::FolderOf(target));
-  throw_fs_error("Cannot create the conversion's working file", target,
-                 working_files::FolderOf(target), err);
+        shown_folder_of(target));
+  throw_fs_error("Cannot create the conversion's working file", target, shown_folder_of(target),
+                 err);
 }
 
 }  // namespace mixer_session

@@ -36,6 +36,33 @@ typedef boost::error_info<struct tag_errinfo_sqlite_db_path_, std::string> tag_e
 // sqlite_file_failure.
 typedef boost::error_info<struct tag_errinfo_sqlite_file_failure_, std::string>
     tag_errinfo_sqlite_file_failure;
+// A failure whose cause was the system's also carries its error number as
+// boost::errinfo_errno (sqlite_system_error's), so that a reader of the
+// report finds it as data rather than by its words.
+
+// A statement's text as a failure's tag holds it: at most
+// kTaggedStatementLength characters, then "…" where it was cut. A step's
+// statement can run to many thousand characters, and boost's diagnostic
+// lists it before SQLite's message and code: whole, it would push them out
+// of a report cut to a bounded length (the main library's last error).
+constexpr size_t kTaggedStatementLength = 200;
+std::string tagged_statement(const std::string& sql);
+
+// A message (SQLite's, which names the file it failed on) with each path
+// through a descriptor held here ("/proc/self/fd/N/...") shown as
+// working_files::Shown shows it: such a path names nothing once the
+// conversion has ended.
+std::string shown_message(const std::string& text);
+
+// The system's error number of a failure that is a system error (boost's or
+// the standard library's) of the system's own or the generic category; 0
+// for any other.
+int system_error_of(const std::exception& failure);
+// The system's error of `failure` as data, for a report: boost's tag line
+// of boost::errinfo_errno ("[boost::errinfo_errno_*] = 28, \"No space left
+// on device\"\n") when it carries that tag or is such a system error; else
+// empty.
+std::string system_error_line(const std::exception& failure);
 
 // The system's error behind a failure with `code`, given the connection's
 // sqlite3_system_errno: that errno for SQLITE_IOERR and SQLITE_CANTOPEN, the

@@ -8,6 +8,8 @@
 #include <string>
 
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception/errinfo_errno.hpp>
+#include <boost/exception/get_error_info.hpp>
 
 #include "common/session_path_kind.h"
 #include "common/source_snapshot.h"
@@ -224,15 +226,23 @@ uint8_t convert_session(const char* source_path, const char* target_path,
   return 1;
 }
 
+// What stopped the conversion is also there as data, in boost's tag lines,
+// for whoever reads the debug output (a host holds it back to say the cause
+// first): the system's error number (boost::errinfo_errno) and SQLite's
+// result code, never only their words amid the user's paths.
 void report_current_exception() noexcept {
   try {
     std::string text;
     try {
       throw;
     } catch (const boost::exception& e) {
+      const std::exception* as_std = dynamic_cast<const std::exception*>(&e);
+      if (!boost::get_error_info<boost::errinfo_errno>(e))
+        if (const int error = as_std ? mixer_session::system_error_of(*as_std) : 0)
+          e << boost::errinfo_errno(error);
       text = boost::diagnostic_information(e);
     } catch (const std::exception& e) {
-      text = boost::diagnostic_information(e);
+      text = boost::diagnostic_information(e) + mixer_session::system_error_line(e);
     } catch (...) {
       text = "Unknown exception";
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <boost/algorithm/string/split.hpp>
+#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception/info.hpp>
 #include <boost/throw_exception.hpp>
@@ -19,7 +20,17 @@ namespace {
 
 std::string connection_message(sqlite3* db) {
   const char* msg = db ? sqlite3_errmsg(db) : nullptr;
-  return msg ? msg : "";
+  return msg ? mixer_session::shown_message(msg) : "";
+}
+
+// A failure of `code` carries the connection's errno as read, and, where
+// that errno was the cause, the system's error as data for a report.
+template <class E>
+const E& with_system_errno(const E& failure, int code, int system_errno) {
+  failure << tag_errinfo_sqlite_system_errno(system_errno);
+  if (const int error = mixer_session::sqlite_system_error(code, system_errno))
+    failure << boost::errinfo_errno(error);
+  return failure;
 }
 
 }  // namespace
@@ -50,17 +61,15 @@ void SqliteConection::open_with_flags(const char* file, int flags, bool create) 
     const std::string failed = path;
     close();
     if (create) {
-      BOOST_THROW_EXCEPTION(sqlite_create_new_db_error()
+      BOOST_THROW_EXCEPTION(with_system_errno(sqlite_create_new_db_error()
                             << tag_errinfo_sqlite_db_path(failed) << tag_errinfo_sqlite_err_code(rc)
                             << tag_errinfo_sqlite_function("sqlite3_open_v2")
-                            << tag_errinfo_sqlite_err_msg(message)
-                            << tag_errinfo_sqlite_system_errno(system_errno));
+                            << tag_errinfo_sqlite_err_msg(message), rc, system_errno));
     }
-    BOOST_THROW_EXCEPTION(sqlite_open_db_error()
+    BOOST_THROW_EXCEPTION(with_system_errno(sqlite_open_db_error()
                           << tag_errinfo_sqlite_db_path(failed) << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_open_v2")
-                          << tag_errinfo_sqlite_err_msg(message)
-                          << tag_errinfo_sqlite_system_errno(system_errno));
+                          << tag_errinfo_sqlite_err_msg(message), rc, system_errno));
   }
   db = handle;
   // The library's own SQLite build had these compiled in; the system one
@@ -97,18 +106,19 @@ void SqliteConection::close() {
 void SqliteConection::exec(const char* sql) {
   // SQLite would answer a missing connection with its misuse code, which
   // hides why the connection is missing.
-  if (!db) BOOST_THROW_EXCEPTION(sqlite_no_connection_error() << tag_errinfo_sqlite_sqlstr(sql ? sql : ""));
+  if (!db)
+    BOOST_THROW_EXCEPTION(sqlite_no_connection_error()
+                          << tag_errinfo_sqlite_sqlstr(mixer_session::tagged_statement(sql ? sql : "")));
   char* message = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
-    const std::string text = message ? message : "";
+    const std::string text = message ? mixer_session::shown_message(message) : "";
     sqlite3_free(message);
-    BOOST_THROW_EXCEPTION(sqlite_exec_error()
+    BOOST_THROW_EXCEPTION(with_system_errno(sqlite_exec_error()
                           << tag_errinfo_sqlite_err_code(rc)
                           << tag_errinfo_sqlite_function("sqlite3_exec")
-                          << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
-                          << tag_errinfo_sqlite_err_msg(text)
-                          << tag_errinfo_sqlite_system_errno(sqlite3_system_errno(db)));
+                          << tag_errinfo_sqlite_sqlstr(mixer_session::tagged_statement(sql ? sql : ""))
+                          << tag_errinfo_sqlite_err_msg(text), rc, sqlite3_system_errno(db)));
   }
   sqlite3_free(message);
 }
@@ -124,7 +134,7 @@ void SqliteConection::feed_line(std::string& pending, const std::string& line) {
   try {
     exec(pending.c_str());
   } catch (boost::exception& e) {
-    e << tag_errinfo_sqlite_sqlstr(pending);
+    e << tag_errinfo_sqlite_sqlstr(mixer_session::tagged_statement(pending));
     throw;
   }
   pending.clear();
@@ -172,11 +182,13 @@ SqlStmtPtr SqlStmt::create(sqlite3* db, const char* sql, uint64_t length) {
   const int rc = sqlite3_prepare_v2(db, sql, static_cast<int>(length), &s, nullptr);
   if (rc != SQLITE_OK) {
     if (s) sqlite3_finalize(s);
-    BOOST_THROW_EXCEPTION(sqlite_stmt_error()
+    BOOST_THROW_EXCEPTION(with_system_errno(sqlite_stmt_error()
                           << tag_errinfo_sqlite_function("sqlite3_prepare_v2")
                           << tag_errinfo_sqlite_err_code(rc)
-                          << tag_errinfo_sqlite_sqlstr(std::string(sql, static_cast<size_t>(length)))
-                          << tag_errinfo_sqlite_err_msg(connection_message(db)));
+                          << tag_errinfo_sqlite_sqlstr(mixer_session::tagged_statement(
+                                 std::string(sql, static_cast<size_t>(length))))
+                          << tag_errinfo_sqlite_err_msg(connection_message(db)),
+                          rc, db ? sqlite3_system_errno(db) : 0));
   }
   return SqlStmtPtr(new SqlStmt(s));
 }
@@ -192,11 +204,11 @@ SqlStmt::~SqlStmt() {
 void SqlStmt::fail(const char* function, int code) const {
   const char* sql = stmt ? sqlite3_sql(stmt) : nullptr;
   sqlite3* db = stmt ? sqlite3_db_handle(stmt) : nullptr;
-  BOOST_THROW_EXCEPTION(sqlite_stmt_error()
+  BOOST_THROW_EXCEPTION(with_system_errno(sqlite_stmt_error()
                         << tag_errinfo_sqlite_function(function) << tag_errinfo_sqlite_err_code(code)
-                        << tag_errinfo_sqlite_sqlstr(sql ? sql : "")
-                        << tag_errinfo_sqlite_err_msg(connection_message(db))
-                        << tag_errinfo_sqlite_system_errno(db ? sqlite3_system_errno(db) : 0));
+                        << tag_errinfo_sqlite_sqlstr(mixer_session::tagged_statement(sql ? sql : ""))
+                        << tag_errinfo_sqlite_err_msg(connection_message(db)),
+                        code, db ? sqlite3_system_errno(db) : 0));
 }
 
 void SqlStmt::bind_double(int index, double value) {

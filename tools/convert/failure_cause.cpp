@@ -1,5 +1,6 @@
 #include "convert/failure_cause.h"
 
+#include <expat.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,66 +8,34 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "common/working_files.h"
 
 namespace {
 
-// The earliest of `candidates` in `text`; at one place the longest, as one
-// message may begin another ("No such device", "No such device or address").
-std::string Earliest(const std::string& text, const std::vector<std::string>& candidates,
-                     size_t* at) {
-  std::string found;
-  *at = std::string::npos;
-  for (const std::string& candidate : candidates) {
-    const size_t where = text.find(candidate);
-    if (where == std::string::npos) continue;
-    if (where < *at || (where == *at && candidate.size() > found.size())) {
-      *at = where;
-      found = candidate;
-    }
+// The value of the first tag line of `text` whose tag's name ends with
+// `name` ("[<namespace>::<name>] = VALUE"; a `name` starting with "[" is
+// the whole name): a tag line starts a line of its own. Empty when there is
+// none.
+std::string TagValue(const std::string& text, const std::string& name) {
+  const std::string key = name + "] = ";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const size_t line = text.rfind('\n', at);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    if (name[0] == '[' ? at != start : text[start] != '[') continue;
+    if (text.find(']', start) != at + name.size()) continue;
+    const size_t value = at + key.size();
+    return text.substr(value, text.find('\n', value) - value);
   }
-  return found;
-}
-
-// SQLite's texts for its result codes, less those that name no failure or
-// none in particular.
-std::vector<std::string> SqliteTexts() {
-  std::vector<std::string> texts;
-  for (int code = SQLITE_ERROR; code <= SQLITE_NOTADB; ++code) {
-    const std::string text = sqlite3_errstr(code);
-    if (code != SQLITE_INTERRUPT && text != sqlite3_errstr(SQLITE_INTERNAL)) texts.push_back(text);
-  }
-  return texts;
-}
-
-std::vector<std::string> SystemTexts() {
-  static const std::string unknown = std::strerror(-1);  // "Unknown error -1"
-  const std::string unknown_prefix = unknown.substr(0, unknown.find_last_of(' ') + 1);
-  std::vector<std::string> texts;
-  for (int error = 1; error < 256; ++error) {
-    const std::string text = std::strerror(error);
-    if (text.compare(0, unknown_prefix.size(), unknown_prefix) != 0) texts.push_back(text);
-  }
-  return texts;
-}
-
-// SQLite's message as a boost diagnostic of the libraries shows it: one
-// line per tag, "[...::tag_errinfo_sqlite_err_msg_*] = MESSAGE".
-std::string TaggedSqliteMessage(const std::string& text, size_t* at) {
-  static const char kTag[] = "tag_errinfo_sqlite_err_msg_*] = ";
-  for (size_t tag = text.find(kTag); tag != std::string::npos; tag = text.find(kTag, tag + 1)) {
-    const size_t start = tag + sizeof kTag - 1;
-    const std::string message = text.substr(start, text.find('\n', start) - start);
-    if (!message.empty()) {
-      *at = text.rfind('\n', tag);
-      if (*at == std::string::npos) *at = 0;
-      return message;
-    }
-  }
-  *at = std::string::npos;
   return std::string();
+}
+
+// The number a tag's value starts with; 0 when it holds none.
+int TagNumber(const std::string& text, const std::string& name) {
+  const std::string value = TagValue(text, name);
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  return end != value.c_str() && number > 0 && number < 1 << 30 ? static_cast<int>(number) : 0;
 }
 
 bool IsUsableFolder(const char* path) {
@@ -99,13 +68,12 @@ std::string FailureCause::Text() const {
 
 FailureCause FindFailureCause(const std::string& text) {
   FailureCause cause;
-  size_t tagged_at = 0, said_at = 0, system_at = 0;
-  const std::string tagged = TaggedSqliteMessage(text, &tagged_at);
-  const std::string said = Earliest(text, SqliteTexts(), &said_at);
-  cause.sqlite = tagged_at <= said_at ? tagged : said;
-  cause.system = Earliest(text, SystemTexts(), &system_at);
-  cause.disk_full = text.find(sqlite3_errstr(SQLITE_FULL)) != std::string::npos ||
-                    text.find(std::strerror(ENOSPC)) != std::string::npos;
+  const int sqlite_code = TagNumber(text, "::tag_errinfo_sqlite_err_code_*");
+  const int system_error = TagNumber(text, "[boost::errinfo_errno_*");
+  cause.sqlite = TagValue(text, "::tag_errinfo_sqlite_err_msg_*");
+  if (cause.sqlite.empty() && sqlite_code) cause.sqlite = sqlite3_errstr(sqlite_code);
+  if (system_error) cause.system = std::strerror(system_error);
+  cause.disk_full = (sqlite_code & 0xff) == SQLITE_FULL || system_error == ENOSPC;
   return cause;
 }
 
@@ -124,4 +92,92 @@ std::string PlainFailureLine(const FailureCause& cause, const std::string& targe
   // A failed conversion never replaced the target: the finished session
   // takes its place by one rename, the last thing a conversion does.
   return disk + " is full (" + cause.Text() + "); " + target + " is as it was";
+}
+
+std::string FailureSentence(const std::string& text) {
+  static const char kWhat[] = "std::exception::what: ";
+  for (size_t at = text.find(kWhat); at != std::string::npos; at = text.find(kWhat, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const size_t start = at + sizeof kWhat - 1;
+    const std::string what = text.substr(start, text.find('\n', start) - start);
+    // The statement layers' failures say everything in their tags.
+    if (!what.empty() && what != "Unknown exception") return what;
+    return std::string();
+  }
+  const std::string first = text.substr(0, text.find('\n'));
+  // A diagnostic's own lines: where it was thrown, its type, a tag.
+  if (first.empty() || first[0] == '[' || first.find("): Throw in function ") != std::string::npos ||
+      first.rfind("Dynamic exception type: ", 0) == 0)
+    return std::string();
+  return first;
+}
+
+namespace {
+
+// The main library's words for a source that SQLite opens but that holds no
+// session, which would leave a reader looking for a lock.
+const char kNoInfoTable[] = "Could not read table 'info'";
+
+// `line` with each path through a descriptor ("/proc/self/fd/N/...") said
+// as what it was: a conversion's own hidden folder beside `target`.
+std::string WithoutDescriptorPaths(std::string line, const std::string& target) {
+  static const char kPrefix[] = "/proc/self/fd/";
+  const std::string folder = working_files::FolderOf(target);
+  const std::string shown = "the conversion's own folder in " + folder;
+  for (size_t at = line.find(kPrefix); at != std::string::npos; at = line.find(kPrefix, at)) {
+    size_t end = at + sizeof kPrefix - 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    // Its leaf goes too: only the folder means anything to a reader.
+    while (end < line.size() && line[end] == '/') {
+      ++end;
+      while (end < line.size() && line[end] != '/' && line[end] != '"' && line[end] != ' ' &&
+             line[end] != ',' && line[end] != ')' && line[end] != ':')
+        ++end;
+    }
+    line.replace(at, end - at, shown);
+    at += shown.size();
+  }
+  return line;
+}
+
+// What one report says: the sentence, with its cause where it lacks it, or
+// the cause alone.
+std::string SaidIn(const std::string& text, const std::string& source, const std::string& target) {
+  const FailureCause cause = FindFailureCause(text);
+  if (cause.disk_full) return PlainFailureLine(cause, target);
+  // The XML parser's own cause and where it met it; not where the reader
+  // stopped it for a cause of its own (a nested failure's tags say that).
+  const std::string xml = TagValue(text, "::tag_errinfo_xml_err_str_*");
+  const int xml_code = TagNumber(text, "::tag_errinfo_xml_err_code_*");
+  if (!xml.empty() && xml_code != 0 && xml_code != XML_ERROR_ABORTED) {
+    const std::string file = TagValue(text, "::tag_errinfo_xml_file_path_*");
+    const std::string line = TagValue(text, "::tag_errinfo_xml_line_*");
+    const std::string column = TagValue(text, "::tag_errinfo_xml_column_*");
+    return (file.empty() ? source : file) + " is not well-formed XML: " + xml +
+           (line.empty() ? "" : " (line " + line + (column.empty() ? "" : ", column " + column) + ")");
+  }
+  const std::string sentence = FailureSentence(text);
+  if (sentence.rfind(kNoInfoTable, 0) == 0)
+    return source + " holds no session: it is an SQLite database without the session's table "
+                    "'info'";
+  if (cause.empty()) return sentence;
+  if (sentence.empty()) {
+    // The file it happened to, where the report names one.
+    std::string file = TagValue(text, "::tag_errinfo_xml_file_path_*");
+    if (file.empty()) file = TagValue(text, "::tag_errinfo_sqlite_db_path_*");
+    return file.empty() ? cause.Text() : cause.Text() + " (" + file + ")";
+  }
+  // A file error's own text names the system's cause already.
+  if (sentence.find(cause.system.empty() ? cause.sqlite : cause.system) != std::string::npos)
+    return sentence;
+  return sentence + " (" + cause.Text() + ")";
+}
+
+}  // namespace
+
+std::string FirstFailureLine(const std::string& held, const std::string& error,
+                             const std::string& source, const std::string& target) {
+  std::string line = SaidIn(held, source, target);
+  if (line.empty()) line = SaidIn(error, source, target);
+  return WithoutDescriptorPaths(line, target);
 }

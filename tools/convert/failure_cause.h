@@ -1,8 +1,9 @@
-// The cause of a failure in SQLite's or the system's own words, read from
-// what the libraries said about it, and the plain line the host opens its
-// report with. The libraries' diagnostics name the cause somewhere in their
-// text (a tag line, a file error's text, a rack import's sentence); the
-// host finds it there rather than asking for another form.
+// The cause of a failure as the libraries report it, and the plain line the
+// host opens its report with. Their reports carry the cause as data, in
+// boost's tag lines: the system's error number ("[boost::errinfo_errno_*] =
+// 28, ..."), SQLite's result code and message ("[...tag_errinfo_sqlite_
+// err_code_*] = 13"). The host reads those, never the words of a message
+// looked for anywhere in a text that also names the user's files.
 #pragma once
 
 #include <string>
@@ -17,11 +18,28 @@ struct FailureCause {
   std::string Text() const;
 };
 
-// The first of SQLite's messages and the first of the system's that the text
-// holds; `disk_full` when either says the disk is full anywhere in it.
+// The cause the first of the text's tags name: SQLite's message (its own
+// tag, else the text of its result code) and the system's text of the error
+// number; `disk_full` when SQLite's code or the system's error says so.
 FailureCause FindFailureCause(const std::string& text);
 
 // The host's first line for a failure with that cause, without the program's
 // name; empty when the cause is. `target` is the conversion's target, or
 // empty where nothing was to be written (a compatibility query).
 std::string PlainFailureLine(const FailureCause& cause, const std::string& target);
+
+// The library's own sentence for the failure that `text` reports: the
+// exception's what() in a boost diagnostic (none for one that says only
+// "Unknown exception"), else the first line of a plain text; empty when
+// the text has neither.
+std::string FailureSentence(const std::string& text);
+
+// The host's first line for a failed conversion, without the program's
+// name, from what the libraries said: `held`, the legacy library's debug
+// output, whose failure comes first, then `error`, the main library's last
+// error. A full disk is said as one; else the sentence of the report that
+// says anything, with its cause where the sentence lacks it, or its cause
+// alone. Never a path through a descriptor ("/proc/self/fd/N/..."), which
+// names nothing once the conversion ended. Empty when neither says anything.
+std::string FirstFailureLine(const std::string& held, const std::string& error,
+                             const std::string& source, const std::string& target);

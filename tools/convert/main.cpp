@@ -47,8 +47,8 @@ const char kUsage[] =
     "\n"
     "Progress is a bar on a terminal and one line per step otherwise. Notes the\n"
     "conversion leaves are printed after it. A failure's first line says what\n"
-    "stopped it where the libraries' report names it (a full disk, a folder\n"
-    "that cannot be written); their report follows.\n"
+    "stopped it (a full disk, a folder that cannot be written, a source that\n"
+    "is no session); the libraries' own report follows.\n"
     "\n"
     "Exit status:\n"
     "  0    TARGET was written (or, with --status, the question was answered)\n"
@@ -202,18 +202,21 @@ LastError TakeLastError(const Ferrule& f) {
 }
 
 // One plain line first: why SOURCE cannot be a session where the file
-// itself shows it, else the cause the libraries name in SQLite's or the
-// system's own words (a full disk said as one). Then, as before, what the
-// libraries wrote while converting and their last error. `target` is empty
-// for a compatibility query.
+// itself shows it, else what stopped the conversion as the libraries' own
+// reports say (a full disk said as one). Then, as before, what the
+// libraries wrote while converting and their last error; an error that is
+// only the sentence already said is not said twice. `target` is empty for
+// a compatibility query.
 int ReportFailure(const LastError& error, const std::string& source, const std::string& target,
                   LibraryOutput* output) {
   const std::string held = output ? output->Text() : std::string();
   std::string plain = SourceProblem(source);
-  if (plain.empty()) plain = PlainFailureLine(FindFailureCause(held + "\n" + error.text), target);
+  if (plain.empty()) plain = FirstFailureLine(held, error.text, source, target);
   if (!plain.empty()) std::fprintf(stderr, "ko_convert: %s\n", plain.c_str());
   if (output) output->Show();
-  std::fprintf(stderr, "ko_convert: failed (code %d)\n%s\n", error.code, error.text.c_str());
+  const bool said = !plain.empty() && plain == error.text;
+  std::fprintf(stderr, "ko_convert: failed (code %d)\n%s", error.code,
+               said ? "" : (error.text + "\n").c_str());
   return 1;
 }
 

@@ -9,8 +9,12 @@
 
 // ---- Last error -------------------------------------------------------------
 
-// Code 0, or a null or empty text, zeroes the text; otherwise at most the
-// first 1024 characters are kept.
+// Code 0, or a null or empty text, zeroes the text; otherwise at most 1024
+// characters are kept. A longer text of several lines (boost's diagnostic,
+// one line per tag) is fitted by cutting its longest lines, each marked
+// with "…", so that every line keeps its start: a long statement or path
+// never pushes the tags after it (SQLite's message and code, the system's
+// error) out of the text. A single line keeps its first characters.
 void SetConverterLastError(int32_t code, const char* text);
 void SetConverterLastError(int32_t code, const std::string& text);
 int32_t GetConverterLastErrorCode();

@@ -7,12 +7,16 @@
 #include <type_traits>
 
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/exception.hpp>
+#include <boost/exception/get_error_info.hpp>
 
+#include "common/sql_utils.h"
 #include "engine/api/conversion_state.h"
 #include "engine/api/qlr_exports.h"
 #include "engine/manager/conversion_mgr.h"
 #include "platform/visibility.h"
+#include "rack_import/dbio/io_errors.h"
 
 static_assert(std::is_same<QLR_ProgressBarCallback, ConversionProgressCallback>::value,
               "the host's callback type and the library's must agree");
@@ -21,15 +25,26 @@ namespace {
 
 const char kUnknownFailure[] = "Conversion failed with an unknown error";
 
-// Runs `work` and turns any failure into last error -1 with its text.
+// Runs `work` and turns any failure into last error -1 with its text. What
+// stopped it is also there as data, in boost's tag lines, for a host to read
+// rather than look for words in a text that names the user's files: the
+// system's error number (boost::errinfo_errno) and SQLite's result code.
 template <typename Work>
 uint8_t Guarded(Work work) {
   try {
     return work();
   } catch (const boost::exception& e) {
+    const std::exception* as_std = dynamic_cast<const std::exception*>(&e);
+    if (!boost::get_error_info<boost::errinfo_errno>(e))
+      if (const int error = as_std ? mixer_session::system_error_of(*as_std) : 0)
+        e << boost::errinfo_errno(error);
     SetConverterLastError(-1, boost::diagnostic_information(e, true));
+  } catch (const TCPRD9i::IOException& e) {
+    SetConverterLastError(-1, e.what() + ("\n" + boost::to_string(mixer_session::tag_errinfo_sqlite_err_code(
+                                                      e.ErrorCode()))));
   } catch (const std::exception& e) {
-    SetConverterLastError(-1, e.what());
+    const std::string cause = mixer_session::system_error_line(e);
+    SetConverterLastError(-1, cause.empty() ? std::string(e.what()) : e.what() + ("\n" + cause));
   } catch (...) {
     SetConverterLastError(-1, kUnknownFailure);
   }

@@ -1,6 +1,7 @@
 #include "rack_import/tcxs_task/exec_or_throw.h"
 
 #include "common/sql_utils.h"
+#include "rack_import/dbio/io_errors.h"
 #include "rack_session/tc_sql_utils.h"
 
 #include <stdexcept>
@@ -15,7 +16,8 @@ void ExecOrThrow(sqlite3* db, const std::string& sql, const char* who) {
   const std::string message = std::string(who) + " - " + sql + ": " + (error ? error : sqlite3_errmsg(db)) +
                               (file.empty() ? "" : " (" + file + ")");
   sqlite3_free(error);
-  throw std::runtime_error(message);
+  // SQLite's code travels with the text, for a report to read as data.
+  throw IOException(result, message);
 }
 
 }  // namespace TCPRD9i

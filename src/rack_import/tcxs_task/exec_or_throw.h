@@ -8,7 +8,7 @@
 
 namespace TCPRD9i {
 
-// Runs `sql`; throws std::runtime_error "<who> - <sql>: <SQLite's message>",
+// Runs `sql`; throws IOException (SQLite's code) "<who> - <sql>: <SQLite's message>",
 // followed by " (\"<file>\": <system's cause>)" when the database's file
 // failed (a full disk).
 void ExecOrThrow(sqlite3* db, const std::string& sql, const char* who);

@@ -3,9 +3,11 @@
 #include <expat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include <boost/algorithm/string/trim.hpp>
+#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/info.hpp>
 #include <boost/regex.hpp>
 #include <boost/throw_exception.hpp>
@@ -39,9 +41,12 @@ void XmlParser::register_handler(const char* path, IXmlHanlder* handler, int sub
 
 void XmlParser::parse_xml_file(const char* path, const Progress& progress) {
   document_path = path ? path : "";
+  errno = 0;
   file_in.open(document_path, std::ios::in);
   if (!file_in.is_open()) {
-    BOOST_THROW_EXCEPTION(xml_parser_failed_to_open_file() << tag_errinfo_xml_file_path(document_path));
+    const int error = errno ? errno : EIO;
+    BOOST_THROW_EXCEPTION(xml_parser_failed_to_open_file() << tag_errinfo_xml_file_path(document_path)
+                                                           << boost::errinfo_errno(error));
   }
   run_line_loop(file_in, progress);
 }

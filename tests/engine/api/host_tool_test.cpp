@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,7 +162,7 @@ TEST(HostTool, NoOpAndUnsupportedRequestsWriteNothing) {
       {"an unknown minor version", at_3_16, "com.korvo.mixer.pavane 3 99", 4,
        refused + at_3_16 + " to com.korvo.mixer.pavane 3.99 is not supported"},
       {"an unknown application", at_3_16, "com.korvo.nothing 3 20", 1,
-       "ko_convert: failed (code -1)\nUnrecognized application type: com.korvo.nothing\n"},
+       "ko_convert: Unrecognized application type: com.korvo.nothing\nko_convert: failed (code -1)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,10 +251,22 @@ TEST(HostTool, DoubleDashEndsTheOptions) {
   EXPECT_EQ(ko_test::FilesIn(dir), (std::vector<std::string>{"--", "--quiet", "-s.db", "-t.db"}));
 }
 
+// The lines of a report but boost's tag lines ("[...] = ..."), which carry
+// a cause as data (a number, and the system's words beside it).
+std::string WithoutTagLines(const std::string& text) {
+  std::string words;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (text[start] != '[') words.append(text, start, end + 1 - start);
+    start = end + 1;
+  }
+  return words;
+}
+
 // A source that cannot be a session gets one plain line on why, first, in
 // both modes: the host's, naming the source, where the file shows it, and
-// the library's own check's where the path names no regular file. The
-// library's diagnostic follows the host's line.
+// the library's own check's where the path names no regular file, said
+// once. The library's diagnostic follows the host's line.
 TEST(HostTool, SourceThatIsNoSessionIsSaidFirstAndOnce) {
   namespace fs = std::filesystem;
   const std::string dir = ko_test::ScratchDir();
@@ -279,11 +292,11 @@ TEST(HostTool, SourceThatIsNoSessionIsSaidFirstAndOnce) {
       {dir + "/empty.session",
        "ko_convert: " + dir + "/empty.session is empty, not a session file\n" + failed,
        "is empty"},
-      {dir + "/a_dir", failed + "Cannot read session - the source path names a folder\n",
+      {dir + "/a_dir", "ko_convert: Cannot read session - the source path names a folder\n" + failed,
        "folder"},
       {dir + "/pipe",
-       failed + "Cannot read session - the source path names something other than a regular "
-                "file (a FIFO, device or socket)\n",
+       "ko_convert: Cannot read session - the source path names something other than a regular "
+       "file (a FIFO, device or socket)\n" + failed,
        "FIFO"},
   };
   for (const Case& c : cases) {
@@ -294,8 +307,9 @@ TEST(HostTool, SourceThatIsNoSessionIsSaidFirstAndOnce) {
     for (const Result& r : {convert, status}) {
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.output.rfind(c.lead, 0), 0u) << r.output;
-      const size_t first = r.output.find(c.cause);
-      EXPECT_EQ(r.output.find(c.cause, first + 1), std::string::npos) << r.output;
+      const std::string words = WithoutTagLines(r.output);
+      const size_t first = words.find(c.cause);
+      EXPECT_EQ(words.find(c.cause, first + 1), std::string::npos) << r.output;
     }
   }
   EXPECT_FALSE(fs::exists(dir + "/t.session"));
