@@ -120,6 +120,13 @@ int system_error_of(const std::exception& failure) {
   return 0;
 }
 
+void tag_system_error(const boost::exception& failure) {
+  if (boost::get_error_info<boost::errinfo_errno>(failure)) return;
+  const auto* as_std = dynamic_cast<const std::exception*>(&failure);
+  if (const int error = as_std ? system_error_of(*as_std) : 0)
+    failure << boost::errinfo_errno(error);
+}
+
 std::string system_error_line(const std::exception& failure) {
   int error = system_error_of(failure);
   if (const auto* tagged = dynamic_cast<const boost::exception*>(&failure))

@@ -63,6 +63,9 @@ int system_error_of(const std::exception& failure);
 // on device\"\n") when it carries that tag or is such a system error; else
 // empty.
 std::string system_error_line(const std::exception& failure);
+// Adds boost::errinfo_errno to `failure` when it is such a system error and
+// carries no error number yet.
+void tag_system_error(const boost::exception& failure);
 
 // The system's error behind a failure with `code`, given the connection's
 // sqlite3_system_errno: that errno for SQLITE_IOERR and SQLITE_CANTOPEN, the

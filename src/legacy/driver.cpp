@@ -8,8 +8,6 @@
 #include <string>
 
 #include <boost/exception/diagnostic_information.hpp>
-#include <boost/exception/errinfo_errno.hpp>
-#include <boost/exception/get_error_info.hpp>
 
 #include "common/session_path_kind.h"
 #include "common/source_snapshot.h"
@@ -236,10 +234,7 @@ void report_current_exception() noexcept {
     try {
       throw;
     } catch (const boost::exception& e) {
-      const std::exception* as_std = dynamic_cast<const std::exception*>(&e);
-      if (!boost::get_error_info<boost::errinfo_errno>(e))
-        if (const int error = as_std ? mixer_session::system_error_of(*as_std) : 0)
-          e << boost::errinfo_errno(error);
+      mixer_session::tag_system_error(e);
       text = boost::diagnostic_information(e);
     } catch (const std::exception& e) {
       text = boost::diagnostic_information(e) + mixer_session::system_error_line(e);

@@ -7,9 +7,7 @@
 #include <type_traits>
 
 #include <boost/exception/diagnostic_information.hpp>
-#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/exception.hpp>
-#include <boost/exception/get_error_info.hpp>
 
 #include "common/sql_utils.h"
 #include "engine/api/conversion_state.h"
@@ -34,10 +32,7 @@ uint8_t Guarded(Work work) {
   try {
     return work();
   } catch (const boost::exception& e) {
-    const std::exception* as_std = dynamic_cast<const std::exception*>(&e);
-    if (!boost::get_error_info<boost::errinfo_errno>(e))
-      if (const int error = as_std ? mixer_session::system_error_of(*as_std) : 0)
-        e << boost::errinfo_errno(error);
+    mixer_session::tag_system_error(e);
     SetConverterLastError(-1, boost::diagnostic_information(e, true));
   } catch (const TCPRD9i::IOException& e) {
     SetConverterLastError(-1, e.what() + ("\n" + boost::to_string(mixer_session::tag_errinfo_sqlite_err_code(
