@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,20 +20,96 @@ bool IsThroughDescriptor(const char* path) {
   return prefix != 0 && prefix + 1 < text.size();
 }
 
+// The VFS the shim builds on, kept in the shim's pAppData.
+sqlite3_vfs* Base(sqlite3_vfs* shim) { return static_cast<sqlite3_vfs*>(shim->pAppData); }
+
+int Open(sqlite3_vfs* shim, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+  return Base(shim)->xOpen(Base(shim), name, file, flags, out_flags);
+}
+int Delete(sqlite3_vfs* shim, const char* name, int sync_dir) {
+  return Base(shim)->xDelete(Base(shim), name, sync_dir);
+}
+int Access(sqlite3_vfs* shim, const char* name, int flags, int* out) {
+  return Base(shim)->xAccess(Base(shim), name, flags, out);
+}
+int FullPathname(sqlite3_vfs* shim, const char* path, int out_size, char* out) {
+  if (!IsThroughDescriptor(path)) return Base(shim)->xFullPathname(Base(shim), path, out_size, out);
+  const size_t length = std::strlen(path);
+  if (length + 1 > static_cast<size_t>(out_size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, path, length + 1);
+  return SQLITE_OK;
+}
+void* DlOpen(sqlite3_vfs* shim, const char* path) { return Base(shim)->xDlOpen(Base(shim), path); }
+void DlError(sqlite3_vfs* shim, int size, char* out) { Base(shim)->xDlError(Base(shim), size, out); }
+void (*DlSym(sqlite3_vfs* shim, void* library, const char* symbol))(void) {
+  return Base(shim)->xDlSym(Base(shim), library, symbol);
+}
+void DlClose(sqlite3_vfs* shim, void* library) { Base(shim)->xDlClose(Base(shim), library); }
+int Randomness(sqlite3_vfs* shim, int size, char* out) {
+  return Base(shim)->xRandomness(Base(shim), size, out);
+}
+int Sleep(sqlite3_vfs* shim, int microseconds) { return Base(shim)->xSleep(Base(shim), microseconds); }
+int CurrentTime(sqlite3_vfs* shim, double* out) { return Base(shim)->xCurrentTime(Base(shim), out); }
+int GetLastError(sqlite3_vfs* shim, int size, char* out) {
+  return Base(shim)->xGetLastError(Base(shim), size, out);
+}
+int CurrentTimeInt64(sqlite3_vfs* shim, sqlite3_int64* out) {
+  return Base(shim)->xCurrentTimeInt64(Base(shim), out);
+}
+int SetSystemCall(sqlite3_vfs* shim, const char* name, sqlite3_syscall_ptr call) {
+  return Base(shim)->xSetSystemCall(Base(shim), name, call);
+}
+sqlite3_syscall_ptr GetSystemCall(sqlite3_vfs* shim, const char* name) {
+  return Base(shim)->xGetSystemCall(Base(shim), name);
+}
+const char* NextSystemCall(sqlite3_vfs* shim, const char* name) {
+  return Base(shim)->xNextSystemCall(Base(shim), name);
+}
+
+// `ours` where the base has the method, null where it has not (nor, for
+// the methods of later versions, where its iVersion has none), so SQLite
+// takes the same fallbacks through the shim as it would with the base.
+template <typename Method>
+Method Where(Method base_has, Method ours) {
+  return base_has ? ours : nullptr;
+}
+
 class Vfs {
  public:
   Vfs() {
-    base_ = sqlite3_vfs_find(nullptr);
-    if (!base_) return;
-    vfs_ = *base_;
+    sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    if (!base) return;
     std::snprintf(name_, sizeof name_, "ko-held-folder-%p", static_cast<void*>(this));
-    vfs_.zName = name_;
-    vfs_.pNext = nullptr;
-    vfs_.xFullPathname = &FullPathname;
-    registered_ = sqlite3_vfs_register(&vfs_, 0) == SQLITE_OK;
+    // Versions above 3 add methods this shim does not know to forward.
+    shim_.iVersion = std::min(base->iVersion, 3);
+    shim_.szOsFile = base->szOsFile;
+    shim_.mxPathname = base->mxPathname;
+    shim_.zName = name_;
+    shim_.pAppData = base;
+    shim_.xOpen = Where(base->xOpen, &Open);
+    shim_.xDelete = Where(base->xDelete, &Delete);
+    shim_.xAccess = Where(base->xAccess, &Access);
+    shim_.xFullPathname = Where(base->xFullPathname, &FullPathname);
+    shim_.xDlOpen = Where(base->xDlOpen, &DlOpen);
+    shim_.xDlError = Where(base->xDlError, &DlError);
+    shim_.xDlSym = Where(base->xDlSym, &DlSym);
+    shim_.xDlClose = Where(base->xDlClose, &DlClose);
+    shim_.xRandomness = Where(base->xRandomness, &Randomness);
+    shim_.xSleep = Where(base->xSleep, &Sleep);
+    shim_.xCurrentTime = Where(base->xCurrentTime, &CurrentTime);
+    shim_.xGetLastError = Where(base->xGetLastError, &GetLastError);
+    if (shim_.iVersion >= 2) {
+      shim_.xCurrentTimeInt64 = Where(base->xCurrentTimeInt64, &CurrentTimeInt64);
+    }
+    if (shim_.iVersion >= 3) {
+      shim_.xSetSystemCall = Where(base->xSetSystemCall, &SetSystemCall);
+      shim_.xGetSystemCall = Where(base->xGetSystemCall, &GetSystemCall);
+      shim_.xNextSystemCall = Where(base->xNextSystemCall, &NextSystemCall);
+    }
+    registered_ = sqlite3_vfs_register(&shim_, 0) == SQLITE_OK;
   }
   ~Vfs() {
-    if (registered_) sqlite3_vfs_unregister(&vfs_);
+    if (registered_) sqlite3_vfs_unregister(&shim_);
   }
   Vfs(const Vfs&) = delete;
   Vfs& operator=(const Vfs&) = delete;
@@ -40,33 +117,18 @@ class Vfs {
   const char* name() const { return registered_ ? name_ : nullptr; }
 
  private:
-  static sqlite3_vfs* Base();
-
-  static int FullPathname(sqlite3_vfs*, const char* path, int out_size, char* out) {
-    if (!IsThroughDescriptor(path)) return Base()->xFullPathname(Base(), path, out_size, out);
-    const size_t length = std::strlen(path);
-    if (length + 1 > static_cast<size_t>(out_size)) return SQLITE_CANTOPEN;
-    std::memcpy(out, path, length + 1);
-    return SQLITE_OK;
-  }
-
-  sqlite3_vfs* base_ = nullptr;
-  sqlite3_vfs vfs_{};
+  sqlite3_vfs shim_{};
   char name_[48] = "";
   bool registered_ = false;
 };
 
-// Made on first use and destroyed when the library is unloaded, which
-// unregisters it first.
-Vfs& Instance() {
-  static Vfs vfs;
-  return vfs;
-}
-
-sqlite3_vfs* Vfs::Base() { return Instance().base_; }
-
 }  // namespace
 
-const char* Name() { return Instance().name(); }
+// Made on first use and destroyed when the library is unloaded, which
+// unregisters it first.
+const char* Name() {
+  static Vfs vfs;
+  return vfs.name();
+}
 
 }  // namespace held_folder_vfs

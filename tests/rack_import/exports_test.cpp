@@ -38,12 +38,6 @@ std::string LastError() {
   return std::to_string(error.first) + " " + error.second;
 }
 
-int NotesSize() {
-  int size = 99;
-  Ferrule().notes(nullptr, &size);
-  return size;
-}
-
 class RackExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {

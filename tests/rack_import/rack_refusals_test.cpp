@@ -129,7 +129,7 @@ class RackRefusalsTest : public rack_test::ConversionTest {
 
 TEST_F(RackRefusalsTest, TheSmallSessionConverts) {
   const std::string target = dir_ + "/converted.session";
-  ASSERT_EQ(Convert(Source({"base", Session("")}), target), 1) << Ferrule().LastError().second;
+  ASSERT_EQ(Convert(Source({"base", Session(""), ""}), target), 1) << Ferrule().LastError().second;
   EXPECT_EQ(ko_test::QueryText(target, "SELECT name FROM snapshot_chainer WHERE chainer_id = 0 AND snapshot_id = -1"),
             "R1");
   EXPECT_EQ(ko_test::QueryText(target, "SELECT number || ',' || ext_id FROM snapshot WHERE id = 4"), "0,0");

@@ -64,10 +64,11 @@ TEST(RackStateOpsTest, RacksTurnedOffGiveOneNote) {
     runner.Run({31});
     const ConversionNotes& notes = runner.context().notes;
     ASSERT_EQ(notes.size(), c.notes) << c.racks;
-    if (c.notes)
+    if (c.notes) {
       EXPECT_EQ(notes[0].message,
                 "The session you are loading has a few racks turned off. These racks will load active (Racks are "
                 "always on).");
+    }
   }
 }
 

@@ -29,7 +29,9 @@ SingleOpRunner::SingleOpRunner(const std::string& rows_sql, const std::string& d
   destination_path_ = dir + "/mixer.db";
   rack_test::CreateRackSource(source_path_, 5, std::string(kExtraRackTables) + rows_sql);
   EXPECT_TRUE(ko_test::CreateTemplateSession(destination_path_, false));
-  if (!destination_sql.empty()) EXPECT_TRUE(ko_test::ExecSql(destination_path_, destination_sql));
+  if (!destination_sql.empty()) {
+    EXPECT_TRUE(ko_test::ExecSql(destination_path_, destination_sql));
+  }
   source_ = IOManager(source_path_, IOManager::kReadOnly, false);
   destination_ = IOManager(destination_path_, IOManager::kReadWrite, false);
 }

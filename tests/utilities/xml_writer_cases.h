@@ -121,8 +121,12 @@ inline void RunTreeCases() {
     root.push_back(new XML::CXMLElement("before", "ok"));
     XML::CXMLElement* e = root.push_sub_element(new XML::CXMLElement(c.name, c.text));
     e->m_CDATA = c.cdata;
-    if (c.attr) ASSERT_TRUE(e->AddAttrib(c.attr, c.value)) << c.label;
-    if (c.second_attr) ASSERT_TRUE(e->AddAttrib(c.second_attr, "2")) << c.label;
+    if (c.attr) {
+      ASSERT_TRUE(e->AddAttrib(c.attr, c.value)) << c.label;
+    }
+    if (c.second_attr) {
+      ASSERT_TRUE(e->AddAttrib(c.second_attr, "2")) << c.label;
+    }
 
     std::ostringstream stream;
     const int32_t result = XML::WriteXMLToStream(stream, root, false, true, 0);
