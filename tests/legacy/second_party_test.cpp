@@ -138,8 +138,7 @@ TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
         if (!trial->Finish()) continue;
         ExpectWholeSession(trial->target);
         if (logged) {
-          EXPECT_EQ(legacy_test::Rows(trial->target, "SELECT count(*) FROM t"),
-                    std::to_string(kLoggedRows) + "\n");
+          EXPECT_EQ(legacy_test::LoggedRows(trial->target), std::to_string(kLoggedRows));
         }
       }
     }

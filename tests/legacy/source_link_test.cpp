@@ -58,8 +58,7 @@ TEST(LegacySourceLink, ASourceThroughALinkConvertsWithItsLoggedCommits) {
       EXPECT_EQ(legacy_test::IntegrityCheck(target), "ok");
       EXPECT_EQ(legacy_test::Rows(target, "PRAGMA foreign_key_check"), "");
       EXPECT_EQ(legacy_test::ReadInfo(target, 0), (InfoRow{kApp, 2, 18}));
-      EXPECT_EQ(legacy_test::Rows(target, "SELECT count(*) FROM t"),
-                std::to_string(kLoggedRows) + "\n")
+      EXPECT_EQ(legacy_test::LoggedRows(target), std::to_string(kLoggedRows))
           << "the commits in the log of the file the link names";
 
       EXPECT_TRUE(ko_test::ReadFileBytes(real) == real_bytes) << "the source changed";
