@@ -121,7 +121,9 @@ TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
         ASSERT_TRUE(trial.stage.ready);
         const std::string source = trial.stage.work + "/source.db";
         legacy_test::MakeFromFixture(source, "legacy_session_2_12.sql");
-        if (logged) ASSERT_TRUE(legacy_test::LeaveCommitsInLog(source, kLoggedRows));
+        if (logged) {
+          ASSERT_TRUE(legacy_test::LeaveCommitsInLog(source, kLoggedRows));
+        }
         legacy_test::MakeSession(trial.target, 2, 10);
         trial.Start(source, [source, target = trial.target] {
           legacy_test::CapturedDebugOutput out;
