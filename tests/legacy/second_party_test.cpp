@@ -9,10 +9,13 @@
 // opened; nothing blocks; a success is a whole session at 2.18, a failure
 // leaves the target as it was; and the next conversion onto the target,
 // meeting the folders the second party left at private folders' names,
-// converts.
+// converts. And the same beside the source, in a folder another user may
+// write: whatever that user puts at the source's side names at any moment
+// of the conversion, nothing of anyone else's is reached.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,17 +23,21 @@
 
 #include "legacy_session.h"
 #include "legacy_step_runner.h"
+#include "logged_commits.h"
 #include "support/scratch.h"
 #include "support/second_party.h"
+#include "support/source_party.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int32_t, int32_t);
 
 namespace {
 
 using ko_test::Attack;
+using ko_test::When;
 using legacy_test::InfoRow;
 
 const char kApp[] = "com.korvo.mixer.orca";
+const int kLoggedRows = 50;
 
 void ExpectWholeSession(const std::string& target) {
   EXPECT_EQ(legacy_test::IntegrityCheck(target), "ok");
@@ -80,6 +87,63 @@ TEST(LegacySecondParty, NothingOfAnyoneElsesIsReached) {
   for (const auto& trial : trials) {
     SCOPED_TRACE(CaseName(*trial) + ", the next conversion");
     if (trial->FinishNext()) ExpectWholeSession(trial->stage.target);
+  }
+}
+
+// Another user acting beside the source at each moment of the legacy
+// library's conversion (see support/source_party.h), from a rollback source
+// and from one whose last commits are only in its log: nothing of anyone
+// else's is reached, nothing blocks, and a conversion that converts carries
+// the whole source, its logged commits too.
+TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+  const std::string root = ko_test::ScratchDir();
+  const std::vector<ko_test::SourceAttack> attacks =
+      ko_test::SourceAttacks({When::kFolderMade, When::kPrivateOpen});
+  const size_t side_by_side = 16;
+  int n = 0;
+  for (const bool logged : {false, true}) {
+    struct Case {
+      bool sticky;
+      ko_test::SourceAttack attack;
+    };
+    std::vector<Case> cases;
+    for (const bool sticky : {false, true})
+      for (const ko_test::SourceAttack& attack : attacks) cases.push_back({sticky, attack});
+    for (size_t first = 0; first < cases.size(); first += side_by_side) {
+      std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
+      for (size_t i = first; i < std::min(cases.size(), first + side_by_side); ++i) {
+        const std::string dir = root + "/case-" + std::to_string(++n);
+        std::filesystem::create_directory(dir);
+        trials.push_back(
+            std::make_unique<ko_test::SourceTrial>(dir, cases[i].sticky, cases[i].attack));
+        ko_test::SourceTrial& trial = *trials.back();
+        ASSERT_TRUE(trial.stage.ready);
+        const std::string source = trial.stage.work + "/source.db";
+        legacy_test::MakeFromFixture(source, "legacy_session_2_12.sql");
+        if (logged) {
+          ASSERT_TRUE(legacy_test::LeaveCommitsInLog(source, kLoggedRows));
+        }
+        legacy_test::MakeSession(trial.target, 2, 10);
+        trial.Start(source, [source, target = trial.target] {
+          legacy_test::CapturedDebugOutput out;
+          const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
+          std::string said;
+          for (const std::string& line : out.lines()) said += line;
+          return std::make_pair(result, said);
+        });
+      }
+      for (const auto& trial : trials) {
+        SCOPED_TRACE(std::string(logged ? "commits only in the log, " : "a rollback source, ") +
+                     ko_test::SourceAttackName(trial->attack) +
+                     (trial->stage.sticky ? ", in a sticky folder" : ", in a folder anyone may write"));
+        if (!trial->Finish()) continue;
+        ExpectWholeSession(trial->target);
+        if (logged) {
+          EXPECT_EQ(legacy_test::LoggedRows(trial->target), std::to_string(kLoggedRows));
+        }
+      }
+    }
   }
 }
 

@@ -613,8 +613,9 @@ class Trial {
   // Waits for the conversion and the second party, and checks what holds
   // whatever the outcome: the conversion ended in time, a failure left the
   // target as it was, nothing of anyone else's was reached, and the folder's
-  // name was taken where the target's folder let it be. True when it
-  // converted: the caller checks the session.
+  // name was taken where the target's folder let it be; unattacked, or with
+  // only the folder's name taken, it converted. True when it converted: the
+  // caller checks the session.
   bool Finish() {
     outcome = conversion_->Wait();
     report = party_->Finish();
@@ -624,7 +625,9 @@ class Trial {
       EXPECT_EQ(outcome.result, 0);
       EXPECT_TRUE(ReadFileBytes(stage.target) == previous_) << "the target changed";
     }
-    if (attack == Attack::kNone) {
+    // The private folder is held by descriptor: whatever is done to its
+    // name, the conversion carries on in it.
+    if (attack == Attack::kNone || TakesTheFolderName(attack)) {
       EXPECT_EQ(outcome.result, 1) << outcome.said;
     }
     if (!stage.sticky && TakesTheFolderName(attack)) {

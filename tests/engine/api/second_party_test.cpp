@@ -8,10 +8,14 @@
 // given away or emptied, and no FIFO opened; nothing blocks; a success is a
 // whole session at the version asked for, a failure leaves the target as it
 // was; and the next conversion onto the target, meeting the folders the
-// second party left at private folders' names, converts.
+// second party left at private folders' names, converts. And the same
+// beside the source, in a folder another user may write: whatever that user
+// puts at the source's side names, before or at any moment of the
+// conversion, nothing of anyone else's is reached.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +27,7 @@
 #include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
 #include "support/second_party.h"
+#include "support/source_party.h"
 
 // The exports of the library linked into this program, whose seam the
 // second party uses (Ferrule.so has its own).
@@ -34,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ko_test::Attack;
+using ko_test::When;
 using ko_test::QueryColumn;
 using ko_test::QueryText;
 
@@ -175,21 +181,20 @@ TEST_F(SecondPartyTest, NothingOfAnyoneElsesIsReachedOnAnyRoad) {
 
 // A source in a folder anyone may write: SQLite, even reading it, would open
 // whatever lies at its side files' names and, run as root, give it to the
-// source's owner. A link or a hard link to another user's file there is
-// refused before SQLite opens anything; the source's own log converts.
+// source's owner. A link or a hard link to another user's file, or a FIFO,
+// at its journal's or log's name is refused before anything opens it; one at
+// "-shm", which a reader has no reason to open, is left alone and the source
+// converts; the source's own log converts.
 TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's file takes root";
   struct Case {
     const char* side;
     bool to_fifo;
-    // "-shm" is never opened: the source is read from a copy, whose index
-    // SQLite rebuilds from the log.
-    bool refused;
+    bool converts;
   };
-  const Case cases[] = {{"-journal", false, true},
-                        {"-wal", false, true},
-                        {"-shm", false, false},
-                        {"-wal", true, true}};
+  const Case cases[] = {{"-journal", false, false}, {"-wal", false, false},
+                        {"-shm", false, true},      {"-journal", true, false},
+                        {"-wal", true, false},      {"-shm", true, true}};
   int n = 0;
   for (const bool sticky : {false, true}) {
     for (const Case& c : cases) {
@@ -207,21 +212,30 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
         ASSERT_EQ(link(stage.victim.c_str(), side.c_str()), 0);
       }
       const ko_test::Identity victim = ko_test::IdentityOf(stage.victim);
+      const ko_test::Identity planted = ko_test::IdentityOf(side);
       const std::string source_bytes = ko_test::ReadFileBytes(source);
       const std::string target = dir + "/converted.session";
-      const int converted = QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20);
-      EXPECT_EQ(ko_test::IdentityOf(stage.victim), victim);
-      EXPECT_TRUE(ko_test::ReadFileBytes(source) == source_bytes) << "the source changed";
-      if (c.refused) {
-        EXPECT_EQ(converted, 0);
-        EXPECT_NE(StaticLastError().find("its journal or log is not a file of its own"),
-                  std::string::npos)
-            << StaticLastError();
-        EXPECT_FALSE(fs::exists(target));
+      const ko_test::FifoWatch fifo(stage.fifo, true);
+      const ko_test::Outcome outcome = ko_test::TimedConversion([&] {
+        const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20);
+        return std::make_pair(result, StaticLastError());
+      }).Wait();
+      ASSERT_TRUE(outcome.ended) << "the conversion did not end in time";
+      if (c.converts) {
+        EXPECT_EQ(outcome.result, 1) << outcome.said;
+        if (outcome.result == 1) ExpectWholeSession(target, kRoads[0]);
       } else {
-        EXPECT_EQ(converted, 1) << StaticLastError();
-        ExpectWholeSession(target, kRoads[0]);
+        EXPECT_EQ(outcome.result, 0);
+        EXPECT_NE(outcome.said.find("its journal or log is not a file of its own"),
+                  std::string::npos)
+            << outcome.said;
+        EXPECT_FALSE(fs::exists(target));
       }
+      EXPECT_EQ(ko_test::IdentityOf(stage.victim), victim);
+      EXPECT_EQ(ko_test::IdentityOf(side), planted) << "what was planted at " << c.side;
+      EXPECT_TRUE(fifo.watching());
+      EXPECT_FALSE(fifo.Used()) << "the FIFO was opened";
+      EXPECT_TRUE(ko_test::ReadFileBytes(source) == source_bytes) << "the source changed";
     }
   }
   const std::string dir = dir_ + "/source-own-log";
@@ -234,6 +248,57 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
   ASSERT_EQ(QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20), 1)
       << StaticLastError();
   ExpectWholeSession(target, kRoads[1]);
+}
+
+// Conversions of each case run side by side, so many at a time.
+const size_t kSideBySide = 16;
+
+// Another user acting beside the source at each moment of a root
+// conversion (see support/source_party.h), on the mixer road from a
+// rollback source and from one whose last commits are only in its log, and
+// on the legacy road down: nothing of anyone else's is reached, nothing
+// blocks, and a conversion that converts carries the whole source, its
+// logged commits too.
+TEST_F(SecondPartyTest, NothingBesideTheSourceIsReachedOnAnyRoad) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+  const std::vector<ko_test::SourceAttack> attacks =
+      ko_test::SourceAttacks({When::kFolderMade, When::kProgress, When::kPrivateOpen});
+  int n = 0;
+  for (const Road* road : {&kRoads[0], &kRoads[1], &kRoads[3]}) {
+    struct Case {
+      bool sticky;
+      ko_test::SourceAttack attack;
+    };
+    std::vector<Case> cases;
+    for (const bool sticky : {false, true})
+      for (const ko_test::SourceAttack& attack : attacks) cases.push_back({sticky, attack});
+    for (size_t first = 0; first < cases.size(); first += kSideBySide) {
+      std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
+      for (size_t i = first; i < std::min(cases.size(), first + kSideBySide); ++i) {
+        const std::string dir = dir_ + "/source-attack-" + std::to_string(++n);
+        fs::create_directory(dir);
+        trials.push_back(
+            std::make_unique<ko_test::SourceTrial>(dir, cases[i].sticky, cases[i].attack));
+        ko_test::SourceTrial& trial = *trials.back();
+        ASSERT_TRUE(trial.stage.ready);
+        const std::string source = road->make_source(trial.stage.work);
+        ASSERT_TRUE(ko_test::CreateSessionFromSql(trial.target, "CREATE TABLE kept (a);"));
+        trial.Start(
+            source,
+            [source, target = trial.target, road] {
+              const int result = QLR_ConvertSession(source.c_str(), target.c_str(), road->app,
+                                                    road->major, road->minor);
+              return std::make_pair(result, StaticLastError());
+            },
+            &QLR_SetProgressBarCallback);
+      }
+      for (const auto& trial : trials) {
+        SCOPED_TRACE(std::string(road->name) + ", " + ko_test::SourceAttackName(trial->attack) +
+                     (trial->stage.sticky ? ", in a sticky folder" : ", in a folder anyone may write"));
+        if (trial->Finish()) ExpectWholeSession(trial->target, *road);
+      }
+    }
+  }
 }
 
 }  // namespace
