@@ -13,7 +13,7 @@
 
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
-#include "fixtures/interrupted_writes.h"
+#include "support/interrupted_writes.h"
 #include "support/scratch.h"
 
 namespace {

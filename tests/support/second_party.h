@@ -470,14 +470,17 @@ class SecondParty {
   int requests_ = -1, acks_ = -1, reports_ = -1;
 };
 
-// Watches a FIFO for anyone opening, reading, writing it or changing its
-// attributes, without ever opening it itself.
+// Watches a FIFO for anyone reading, writing it or changing its attributes
+// and, with `opens`, opening it, without ever opening it itself. An open
+// that does not wait, to see what is there, is how a careful reader tells
+// a FIFO from a file: where that is allowed, opens are not counted.
 class FifoUntouched {
  public:
-  explicit FifoUntouched(const std::string& fifo) {
+  explicit FifoUntouched(const std::string& fifo, bool opens = true) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0 && inotify_add_watch(fd_, fifo.c_str(),
-                                      IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CLOSE) < 0) {
+    const uint32_t mask =
+        IN_ACCESS | IN_MODIFY | IN_ATTRIB | (opens ? IN_OPEN | IN_CLOSE : 0u);
+    if (fd_ >= 0 && inotify_add_watch(fd_, fifo.c_str(), mask) < 0) {
       close(fd_);
       fd_ = -1;
     }

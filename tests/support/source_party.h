@@ -104,35 +104,6 @@ inline std::vector<SourceAttack> SourceAttacks(const std::vector<When>& whens) {
   return attacks;
 }
 
-// Whether anything read, wrote or changed a FIFO (or, `nor_open`, opened it
-// at all) since the watch began. An open that does not wait, to see what is
-// there, is how a reader tells a FIFO from a file.
-class FifoWatch {
- public:
-  FifoWatch(const std::string& fifo, bool nor_open) {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    const uint32_t mask = IN_ACCESS | IN_MODIFY | IN_ATTRIB | (nor_open ? IN_OPEN : 0);
-    if (fd_ >= 0 && inotify_add_watch(fd_, fifo.c_str(), mask) < 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~FifoWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FifoWatch(const FifoWatch&) = delete;
-  FifoWatch& operator=(const FifoWatch&) = delete;
-
-  bool watching() const { return fd_ >= 0; }
-  bool Used() const {
-    char buffer[4096];
-    return fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 class SourceParty {
  public:
   SourceParty(const Stage& stage, const std::string& source, const SourceAttack& attack) {
@@ -325,7 +296,7 @@ class SourceTrial {
     previous_target_ = ReadFileBytes(target);
     victim_ = IdentityOf(stage.victim);
     fifo_ = IdentityOf(stage.fifo);
-    fifo_watch_ = std::make_unique<FifoWatch>(
+    fifo_watch_ = std::make_unique<FifoUntouched>(
         stage.fifo, std::strcmp(attack.side, "-shm") == 0);
     for (const std::string& name : FilesIn(stage.work))
       beside_[name] = IdentityOf(stage.work + "/" + name);
@@ -366,7 +337,7 @@ class SourceTrial {
 
     EXPECT_EQ(IdentityOf(stage.victim), victim_) << "daemon's file";
     EXPECT_TRUE(fifo_watch_->watching());
-    EXPECT_FALSE(fifo_watch_->Used()) << "the FIFO was read, written or changed";
+    EXPECT_FALSE(fifo_watch_->Touched()) << "the FIFO was read, written or changed";
     const bool fifo_planted = attack.plant == Plant::kFifo && planted == "planted";
     Identity fifo_now = IdentityOf(fifo_planted ? stage.work + "/" + name : stage.fifo);
     fifo_now.ino = fifo_.ino;  // a FIFO's identity but its inode is the one watched
@@ -400,7 +371,7 @@ class SourceTrial {
   bool party_ready_ = true;
   std::string previous_target_;
   Identity victim_, fifo_;
-  std::unique_ptr<FifoWatch> fifo_watch_;
+  std::unique_ptr<FifoUntouched> fifo_watch_;
   std::map<std::string, Identity> beside_;
   std::unique_ptr<SourceParty> party_;
   std::unique_ptr<TimedConversion> conversion_;

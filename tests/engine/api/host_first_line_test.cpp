@@ -18,6 +18,7 @@
 #include "fixtures/session_from_sql.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
+#include "support/shell_run.h"
 #include "support/small_disk.h"
 #include "support/without_proc.h"
 
@@ -28,31 +29,17 @@ namespace fs = std::filesystem;
 const char kOrca[] = "com.korvo.mixer.orca";
 const char kFailed[] = "ko_convert: failed (code -1)\n";
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-struct HostRun {
-  int exit_code = -1;
-  std::string errors;  // stderr alone: the notes go to stdout
-};
 
 // The host run by the shell after `prefix` (`export ...;`, `cd DIR &&`,
 // `ulimit -n 12;`), with the legacy library the build placed beside
 // Ferrule.so. The output is redirected first: the shell needs descriptors
 // of its own for that, beyond a limit set for the host alone.
-HostRun Convert(const std::string& source, const std::string& target, const std::string& request,
+ko_test::ShellRun Convert(const std::string& source, const std::string& target, const std::string& request,
                 const std::string& prefix = std::string()) {
   const std::string command = "( " + prefix + " exec env -u ProgramData " + KO_CONVERT_TOOL +
-                              " --quiet " + Quote(source) + " " + Quote(target) + " " + request +
+                              " --quiet " + ko_test::ShellQuoted(source) + " " + ko_test::ShellQuoted(target) + " " + request +
                               " ) 2>&1 >/dev/null";
-  HostRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.errors.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return ko_test::RunShell(command);
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -73,14 +60,14 @@ std::string Orca316(const std::string& dir) {
 
 // A first line that says a cause: the host's own words, never its generic
 // failure line or a descriptor's path.
-void ExpectCauseFirst(const HostRun& run) {
-  EXPECT_EQ(run.exit_code, 1) << run.errors;
-  const std::string first = FirstLine(run.errors);
-  EXPECT_EQ(first.rfind("ko_convert: ", 0), 0u) << run.errors;
-  EXPECT_NE(first + "\n", kFailed) << run.errors;
-  EXPECT_EQ(first.find("/proc/self/fd/"), std::string::npos) << run.errors;
+void ExpectCauseFirst(const ko_test::ShellRun& run) {
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  const std::string first = FirstLine(run.output);
+  EXPECT_EQ(first.rfind("ko_convert: ", 0), 0u) << run.output;
+  EXPECT_NE(first + "\n", kFailed) << run.output;
+  EXPECT_EQ(first.find("/proc/self/fd/"), std::string::npos) << run.output;
   // The library's report follows, once.
-  EXPECT_NE(run.errors.find(kFailed), std::string::npos) << run.errors;
+  EXPECT_NE(run.output.find(kFailed), std::string::npos) << run.output;
 }
 
 // Sources a user may hand the host that are no session, each said first in
@@ -109,13 +96,13 @@ TEST(HostFirstLine, SourcesThatAreNoSession) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = dir + "/out.session";
-    const HostRun run = Convert(c.source, target, std::string(c.app_id) + " 3 20");
+    const ko_test::ShellRun run = Convert(c.source, target, std::string(c.app_id) + " 3 20");
     ExpectCauseFirst(run);
-    const std::string first = FirstLine(run.errors);
-    EXPECT_EQ(first, c.first) << run.errors;
+    const std::string first = FirstLine(run.output);
+    EXPECT_EQ(first, c.first) << run.output;
     // Said once: the library's report that follows does not repeat it.
-    EXPECT_EQ(run.errors.find(first.substr(12), first.size()), std::string::npos) << run.errors;
-    EXPECT_EQ(first.find("not locked"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find(first.substr(12), first.size()), std::string::npos) << run.output;
+    EXPECT_EQ(first.find("not locked"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(target));
   }
 }
@@ -124,13 +111,13 @@ TEST(HostFirstLine, MalformedTcxsSaysTheParsersCauseAndWhere) {
   const std::string dir = ko_test::ScratchDir();
   const std::string broken = dir + "/broken.tcxs";
   WriteFile(broken, "<?xml version=\"1.0\"?>\n<TCSession version=\"1\"\n");
-  const HostRun run = Convert(broken, dir + "/out.session", "com.korvo.mixer.TCTS 3 20");
+  const ko_test::ShellRun run = Convert(broken, dir + "/out.session", "com.korvo.mixer.TCTS 3 20");
   ExpectCauseFirst(run);
-  const std::string first = FirstLine(run.errors);
-  EXPECT_NE(first.find(broken), std::string::npos) << run.errors;
-  EXPECT_NE(first.find("unclosed token"), std::string::npos) << run.errors;
-  EXPECT_NE(first.find("line 2"), std::string::npos) << run.errors;
-  EXPECT_NE(first.find("column "), std::string::npos) << run.errors;
+  const std::string first = FirstLine(run.output);
+  EXPECT_NE(first.find(broken), std::string::npos) << run.output;
+  EXPECT_NE(first.find("unclosed token"), std::string::npos) << run.output;
+  EXPECT_NE(first.find("line 2"), std::string::npos) << run.output;
+  EXPECT_NE(first.find("column "), std::string::npos) << run.output;
 }
 
 // SQLite's temporary files on a 16k disk of their own: the main library's
@@ -145,15 +132,15 @@ TEST(HostFirstLine, FullTemporaryDiskOnTheLegacyRoadDown) {
   const ko_test::SmallDisk small(temporary, "16k");
   if (!small.ok()) GTEST_SKIP() << "a full disk needs a tmpfs: " << small.why();
   const std::string target = dir + "/out.session";
-  const HostRun run = Convert(source, target, std::string(kOrca) + " 2 12",
-                              "export SQLITE_TMPDIR=" + Quote(temporary) + ";");
+  const ko_test::ShellRun run = Convert(source, target, std::string(kOrca) + " 2 12",
+                              "export SQLITE_TMPDIR=" + ko_test::ShellQuoted(temporary) + ";");
   ExpectCauseFirst(run);
-  EXPECT_EQ(FirstLine(run.errors),
+  EXPECT_EQ(FirstLine(run.output),
             "ko_convert: the disk holding " + target +
                 ", or the one holding SQLite's temporary files (" + temporary +
                 "), is full (database or disk is full: No space left on device); " + target +
                 " is as it was")
-      << run.errors;
+      << run.output;
   EXPECT_FALSE(fs::exists(target));
 }
 
@@ -176,7 +163,7 @@ TEST(HostFirstLine, FewDescriptorsShowNoDescriptorPath) {
     for (int limit = 8; limit <= 16; ++limit) {
       SCOPED_TRACE(road.request + ", ulimit -n " + std::to_string(limit));
       const std::string target = dir + "/out.session";
-      const HostRun run =
+      const ko_test::ShellRun run =
           Convert(road.source, target, road.request, "ulimit -n " + std::to_string(limit) + ";");
       if (run.exit_code == 0) continue;
       ExpectCauseFirst(run);
@@ -212,8 +199,8 @@ TEST(HostFirstLine, WordsInTheTargetsNameAreNoCause) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (!ko_test::BecomeNobody()) _exit(99);
-    const HostRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20");
-    std::ofstream(open + "/said") << run.exit_code << "\n" << run.errors;
+    const ko_test::ShellRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20");
+    std::ofstream(open + "/said") << run.exit_code << "\n" << run.output;
     _exit(0);
   }
   int status = 0;
@@ -222,13 +209,13 @@ TEST(HostFirstLine, WordsInTheTargetsNameAreNoCause) {
   if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot become nobody here";
   const std::string said = ko_test::ReadFileBytes(open + "/said");
   ASSERT_EQ(said.rfind("1\n", 0), 0u) << said;
-  HostRun run;
+  ko_test::ShellRun run;
   run.exit_code = 1;
-  run.errors = said.substr(2);
+  run.output = said.substr(2);
   ExpectCauseFirst(run);
-  const std::string first = FirstLine(run.errors);
-  EXPECT_EQ(first.find("is full"), std::string::npos) << run.errors;
-  EXPECT_NE(first.find("Permission denied"), std::string::npos) << run.errors;
+  const std::string first = FirstLine(run.output);
+  EXPECT_EQ(first.find("is full"), std::string::npos) << run.output;
+  EXPECT_NE(first.find("Permission denied"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(target));
 }
 
@@ -243,22 +230,22 @@ TEST(HostFirstLine, RefusalWithoutProcNamesTheFolderAsAFullPath) {
   fs::create_directories(shared);
   ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
   const ko_test::WithoutProcRun run = ko_test::RunWithoutProc([&] {
-    const HostRun r =
-        Convert(source, "out.session", "com.korvo.mixer.pavane 3 20", "cd " + Quote(shared) + " &&");
-    return std::to_string(r.exit_code) + "\n" + r.errors;
+    const ko_test::ShellRun r =
+        Convert(source, "out.session", "com.korvo.mixer.pavane 3 20", "cd " + ko_test::ShellQuoted(shared) + " &&");
+    return std::to_string(r.exit_code) + "\n" + r.output;
   });
   if (!run.made) GTEST_SKIP() << "no mount namespace without /proc here: " << run.why_not;
   ASSERT_TRUE(run.finished) << run.output;
   ASSERT_EQ(run.output.rfind("1\n", 0), 0u) << run.output;
-  HostRun host;
+  ko_test::ShellRun host;
   host.exit_code = 1;
-  host.errors = run.output.substr(2);
+  host.output = run.output.substr(2);
   ExpectCauseFirst(host);
-  EXPECT_EQ(FirstLine(host.errors),
+  EXPECT_EQ(FirstLine(host.output),
             "ko_convert: Cannot convert session - /proc is not mounted, and another user may "
             "rename what lies in the target's folder or in one above it, where the "
             "conversion's files would be: " + shared)
-      << host.errors;
+      << host.output;
   EXPECT_EQ(ko_test::FilesIn(shared), std::vector<std::string>{});
 }
 

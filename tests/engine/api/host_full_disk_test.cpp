@@ -17,35 +17,22 @@
 
 #include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
+#include "support/shell_run.h"
 #include "support/small_disk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-struct HostRun {
-  int exit_code = -1;
-  std::string errors;  // stderr alone: the notes go to stdout
-};
 
 // The host, with the legacy library found beside Ferrule.so as the build
 // placed it and SQLite's temporary files in `temporary`.
-HostRun Convert(const std::string& source, const std::string& target, const std::string& request,
+ko_test::ShellRun Convert(const std::string& source, const std::string& target, const std::string& request,
             const std::string& temporary) {
-  const std::string command = "env -u ProgramData SQLITE_TMPDIR=" + Quote(temporary) + " " +
-                              KO_CONVERT_TOOL + " --quiet " + Quote(source) + " " +
-                              Quote(target) + " " + request + " 2>&1 >/dev/null";
-  HostRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.errors.append(buffer, n);
-  const int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  const std::string command = "env -u ProgramData SQLITE_TMPDIR=" + ko_test::ShellQuoted(temporary) + " " +
+                              KO_CONVERT_TOOL + " --quiet " + ko_test::ShellQuoted(source) + " " +
+                              ko_test::ShellQuoted(target) + " " + request + " 2>&1 >/dev/null";
+  return ko_test::RunShell(command);
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -75,8 +62,8 @@ std::string Legacy(const std::string& dir) {
 // The legacy session taken up by the host itself, to go down again.
 std::string LegacyAt320(const std::string& dir) {
   const std::string path = dir + "/orca_at_3_20.session";
-  const HostRun up = Convert(Legacy(dir), path, "com.korvo.mixer.orca 3 20", dir);
-  EXPECT_EQ(up.exit_code, 0) << up.errors;
+  const ko_test::ShellRun up = Convert(Legacy(dir), path, "com.korvo.mixer.orca 3 20", dir);
+  EXPECT_EQ(up.exit_code, 0) << up.output;
   return path;
 }
 
@@ -136,7 +123,7 @@ TEST_P(HostFullDisk, FirstLineSaysSoAndTheTargetIsAsItWas) {
       ASSERT_TRUE(ko_test::CreateSessionFromSql(target, "CREATE TABLE kept (a);"));
       before = ko_test::ReadFileBytes(target);
     }
-    const HostRun run = Convert(source, target, road.request, disk + "/tmp");
+    const ko_test::ShellRun run = Convert(source, target, road.request, disk + "/tmp");
     const bool last = i + 1 == road.sizes.size();
     if (run.exit_code == 0) {
       EXPECT_EQ(ko_test::QueryText(target, "SELECT application_type || ' ' || schema_version_major "
@@ -146,18 +133,18 @@ TEST_P(HostFullDisk, FirstLineSaysSoAndTheTargetIsAsItWas) {
       continue;
     }
     ++failed;
-    EXPECT_FALSE(last) << "the largest disk holds the conversion\n" << run.errors;
-    EXPECT_EQ(run.exit_code, 1) << run.errors;
-    const std::string first = FirstLine(run.errors);
-    ASSERT_EQ(first.rfind(opening, 0), 0u) << run.errors;
-    ASSERT_GE(first.size(), opening.size() + closing.size()) << run.errors;
-    EXPECT_EQ(first.substr(first.size() - closing.size()), closing) << run.errors;
+    EXPECT_FALSE(last) << "the largest disk holds the conversion\n" << run.output;
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    const std::string first = FirstLine(run.output);
+    ASSERT_EQ(first.rfind(opening, 0), 0u) << run.output;
+    ASSERT_GE(first.size(), opening.size() + closing.size()) << run.output;
+    EXPECT_EQ(first.substr(first.size() - closing.size()), closing) << run.output;
     EXPECT_TRUE(SaysTheDiskIsFull(
         first.substr(opening.size(), first.size() - opening.size() - closing.size())))
         << first;
     // The library's own report follows, as it gave it.
-    EXPECT_NE(run.errors.find("\nko_convert: failed (code -1)\n"), std::string::npos)
-        << run.errors;
+    EXPECT_NE(run.output.find("\nko_convert: failed (code -1)\n"), std::string::npos)
+        << run.output;
     if (previous) {
       EXPECT_EQ(ko_test::ReadFileBytes(target), before);
       EXPECT_EQ(ko_test::FilesIn(folder), std::vector<std::string>{"show.session"});
@@ -183,14 +170,14 @@ TEST(HostFullDiskElsewhere, TemporaryFilesOnAnotherDiskAreNamedToo) {
   fs::create_directories(disk);
   const ko_test::SmallDisk small(disk, "1000k");
   if (!small.ok()) GTEST_SKIP() << "a full disk needs a tmpfs: " << small.why();
-  const HostRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20", dir);
-  EXPECT_EQ(run.exit_code, 1) << run.errors;
-  EXPECT_EQ(FirstLine(run.errors),
+  const ko_test::ShellRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20", dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(FirstLine(run.output),
             "ko_convert: the disk holding " + target +
                 ", or the one holding SQLite's temporary files (" + dir +
                 "), is full (database or disk is full: No space left on device); " + target +
                 " is as it was")
-      << run.errors;
+      << run.output;
   EXPECT_FALSE(fs::exists(target));
 }
 

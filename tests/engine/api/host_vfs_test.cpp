@@ -15,9 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "fixtures/interrupted_writes.h"
+#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
+#include "support/shell_run.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ const char kPavane[] = "com.korvo.mixer.pavane";
 const char kOrca[] = "com.korvo.mixer.orca";
 const int kLoggedRows = 20;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 std::string Session316(const std::string& dir, const char* app) {
   const std::string path = dir + "/source.session";
@@ -66,9 +66,7 @@ const Road kRoads[] = {
      }},
 };
 
-struct HostRun {
-  int status = -1;
-  std::string output;
+struct HostRun : ko_test::ShellRun {
   std::map<std::string, std::string> values;  // its "name value" lines
 };
 
@@ -76,16 +74,12 @@ struct HostRun {
 // beside Ferrule.so as the build placed it.
 HostRun RunHost(const std::string& source, const std::string& target, const Road& road) {
   const std::string command = std::string("env -u ProgramData ") + KO_EMBEDDING_VFS_HOST + " " +
-                              Quote(KO_FERRULE_SO) + " " + Quote(source) + " " + Quote(target) +
+                              ko_test::ShellQuoted(KO_FERRULE_SO) + " " +
+                              ko_test::ShellQuoted(source) + " " + ko_test::ShellQuoted(target) +
                               " " + road.app + " " + std::to_string(road.major) + " " +
                               std::to_string(road.minor) + " 2>&1";
   HostRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  run.status = pclose(pipe);
+  static_cast<ko_test::ShellRun&>(run) = ko_test::RunShell(command);
   std::istringstream lines(run.output);
   std::string line;
   while (std::getline(lines, line)) {
@@ -105,7 +99,7 @@ TEST(HostVfs, TheHostsEmbeddingVfsIsCalledWithItsOwnStructOnEveryRoadAndStaysThe
     const std::string target = dir + "/target.session";
 
     HostRun run = RunHost(source, target, road);
-    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+    ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.values["converted"], "1") << run.output;
     EXPECT_NE(run.values["own_calls"], "0") << run.output;
     EXPECT_EQ(run.values["foreign_calls"], "0") << run.output;

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/interrupted_writes.h"
+#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/scratch.h"
 #include "support/second_party.h"
@@ -215,7 +215,7 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
       const ko_test::Identity planted = ko_test::IdentityOf(side);
       const std::string source_bytes = ko_test::ReadFileBytes(source);
       const std::string target = dir + "/converted.session";
-      const ko_test::FifoWatch fifo(stage.fifo, true);
+      const ko_test::FifoUntouched fifo(stage.fifo);
       const ko_test::Outcome outcome = ko_test::TimedConversion([&] {
         const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kPavane, 3, 20);
         return std::make_pair(result, StaticLastError());
@@ -234,7 +234,7 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
       EXPECT_EQ(ko_test::IdentityOf(stage.victim), victim);
       EXPECT_EQ(ko_test::IdentityOf(side), planted) << "what was planted at " << c.side;
       EXPECT_TRUE(fifo.watching());
-      EXPECT_FALSE(fifo.Used()) << "the FIFO was opened";
+      EXPECT_FALSE(fifo.Touched()) << "the FIFO was opened";
       EXPECT_TRUE(ko_test::ReadFileBytes(source) == source_bytes) << "the source changed";
     }
   }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/interrupted_writes.h"
+#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/scratch.h"

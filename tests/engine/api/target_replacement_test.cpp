@@ -19,7 +19,7 @@
 
 #include "common/target_replacement.h"
 #include "common/working_files.h"
-#include "fixtures/interrupted_writes.h"
+#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
 #include "support/other_user.h"
