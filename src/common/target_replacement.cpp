@@ -156,8 +156,9 @@ void Replace(const std::string& finished, const std::string& target, bool durabl
     if (!ko_port::RemoveFile(target + side))
       ThrowFileError("Cannot remove the replaced target's journal", target + side, "");
   }
-  // Last before the rename: a file handed to another owner is no longer
-  // this user's leftover to remove should the conversion be killed now.
+  // Last before the rename: handed to another owner, the file still lies in
+  // this user's private folder, out of that owner's reach, and should the
+  // conversion be killed now the clean-up removes it with the folder.
   if (!ko_port::SetAccess(finished, access, expected)) {
     mixer_session::confirm_working_file(finished);
     ThrowFileError("Cannot set the converted session's permissions", finished, "");

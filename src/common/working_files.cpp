@@ -142,39 +142,45 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf) {
 }
 
 ko_port::FlockHolder HolderOfFolderOf(const std::string& path) {
-  return ko_port::HolderOfFolder(FolderOf(path));
+  const std::string folder = FolderOf(path);
+  if (DescriptorPrefixLength(folder) == folder.size()) return ko_port::HolderOfFolder(folder);
+  std::error_code error;
+  const std::string real = std::filesystem::canonical(folder, error).string();
+  if (error) return ko_port::FlockHolder::kNobody;
+  const std::string name = LeafOf(real);
+  if (!IsWorkingName(name)) return ko_port::FlockHolder::kNobody;
+  return ko_port::HolderOfFolder(real, name);
 }
 
 void RemoveLeftovers(const std::string& target) noexcept {
   try {
     const std::string leaf = LeafOf(target);
     if (leaf.empty()) return;
-    const int parent = ko_port::OpenFolder(FolderOf(target));
+    const ko_port::UniqueFd parent(ko_port::OpenFolder(FolderOf(target)));
+    if (!parent.valid()) return;
     std::vector<std::string> names;
-    if (parent < 0) return;
-    ko_port::FolderEntriesAt(parent, &names);
+    ko_port::FolderEntriesAt(parent.get(), &names);
     for (const std::string& name : names) {
       if (!IsWorkingFileOf(name, leaf)) continue;
       // Locked here, it is no one else's; a folder in use stays locked.
-      const int fd = ko_port::LockUnusedFolder(parent, name);
-      if (fd < 0) continue;
-      if (HoldsOnlyWorkingFiles(fd)) ko_port::RemovePrivateFolder(parent, name, fd);
-      ko_port::CloseFile(fd);
+      const ko_port::UniqueFd folder(ko_port::LockUnusedFolder(parent.get(), name));
+      if (folder.valid() && HoldsOnlyWorkingFiles(folder.get()))
+        ko_port::RemovePrivateFolder(parent.get(), name, folder.get());
     }
-    ko_port::CloseFile(parent);
   } catch (...) {
     // Out of memory at worst: the leftovers wait for the next conversion.
   }
 }
 
 PrivateFolder::PrivateFolder(const std::string& target) {
-  parent_fd_ = ko_port::OpenFolder(FolderOf(target));
-  if (parent_fd_ >= 0)
-    fd_ = ko_port::CreatePrivateFolder(parent_fd_, ChildPrefix(LeafOf(target)), kSuffix, &name_);
-  if (fd_ >= 0) {
-    path_ = ko_port::DescriptorPath(fd_);
+  parent_fd_.Reset(ko_port::OpenFolder(FolderOf(target)));
+  if (parent_fd_.valid())
+    fd_.Reset(ko_port::CreatePrivateFolder(parent_fd_.get(), ChildPrefix(LeafOf(target)), kSuffix,
+                                           &name_));
+  if (fd_.valid()) {
+    path_ = ko_port::DescriptorPath(fd_.get());
     // Its name is only as safe as the folder it lies in.
-    if (path_.empty() && ko_port::OnlyOwnersMayRenameIn(parent_fd_))
+    if (path_.empty() && ko_port::OnlyOwnersMayRenameIn(parent_fd_.get()))
       path_ = FolderPrefix(FolderOf(target)) + name_;
     if (path_.empty()) {
       Remove();
@@ -182,7 +188,7 @@ PrivateFolder::PrivateFolder(const std::string& target) {
       return;
     }
   }
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     error_ = errno ? errno : EIO;
     Remove();
   }
@@ -190,28 +196,14 @@ PrivateFolder::PrivateFolder(const std::string& target) {
 
 PrivateFolder::~PrivateFolder() { Remove(); }
 
-PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : parent_fd_(other.parent_fd_),
-      fd_(other.fd_),
-      name_(std::move(other.name_)),
-      path_(std::move(other.path_)),
-      error_(other.error_) {
-  other.parent_fd_ = other.fd_ = -1;
-  other.name_.clear();
-  other.path_.clear();
-}
-
 PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept {
   if (this != &other) {
     Remove();
-    parent_fd_ = other.parent_fd_;
-    fd_ = other.fd_;
+    parent_fd_ = std::move(other.parent_fd_);
+    fd_ = std::move(other.fd_);
     name_ = std::move(other.name_);
     path_ = std::move(other.path_);
     error_ = other.error_;
-    other.parent_fd_ = other.fd_ = -1;
-    other.name_.clear();
-    other.path_.clear();
   }
   return *this;
 }
@@ -221,24 +213,23 @@ std::string PrivateFolder::Beside(const std::string& target) const {
 }
 
 void PrivateFolder::Remove() noexcept {
-  if (fd_ >= 0) ko_port::RemovePrivateFolder(parent_fd_, name_, fd_);
-  ko_port::CloseFile(fd_);
-  ko_port::CloseFile(parent_fd_);
-  fd_ = parent_fd_ = -1;
+  if (fd_.valid()) ko_port::RemovePrivateFolder(parent_fd_.get(), name_, fd_.get());
+  fd_.Reset();
+  parent_fd_.Reset();
   name_.clear();
   path_.clear();
 }
 
 HeldFile::HeldFile(const std::string& beside) {
-  fd_ = ko_port::CreateLockedFile(FolderOf(beside), ChildPrefix(LeafOf(beside)), kSuffix, &path_);
-  if (fd_ >= 0 && (!ko_port::IdOfDescriptor(fd_, &id_) || !Register(path_, id_))) {
+  fd_.Reset(
+      ko_port::CreateLockedFile(FolderOf(beside), ChildPrefix(LeafOf(beside)), kSuffix, &path_));
+  if (fd_.valid() && (!ko_port::IdOfDescriptor(fd_.get(), &id_) || !Register(path_, id_))) {
     const int e = errno ? errno : ENOMEM;
     ko_port::RemoveFile(path_);
-    ko_port::CloseFile(fd_);
-    fd_ = -1;
+    fd_.Reset();
     errno = e;
   }
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     error_ = errno ? errno : EIO;
     path_.clear();
   }
@@ -246,27 +237,19 @@ HeldFile::HeldFile(const std::string& beside) {
 
 HeldFile::~HeldFile() { Remove(); }
 
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), error_(other.error_), id_(other.id_) {
-  other.path_.clear();
-  other.fd_ = -1;
-}
-
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
     Remove();
     path_ = std::move(other.path_);
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     error_ = other.error_;
     id_ = other.id_;
-    other.path_.clear();
-    other.fd_ = -1;
   }
   return *this;
 }
 
 void HeldFile::Remove() noexcept {
-  if (!path_.empty()) {
+  if (fd_.valid()) {
     RemoveSideFiles(path_);
     ko_port::RemoveFile(path_);
   }
@@ -274,10 +257,9 @@ void HeldFile::Remove() noexcept {
 }
 
 void HeldFile::Forget() noexcept {
-  if (!path_.empty()) Unregister(path_);
+  if (fd_.valid()) Unregister(path_);
   path_.clear();
-  ko_port::CloseFile(fd_);
-  fd_ = -1;
+  fd_.Reset();
 }
 
 LentFile::LentFile(const std::string& path) : path_(path) {

@@ -27,9 +27,13 @@
 // its descriptor, following no link.
 //
 // Targets: a file in a private folder that a conversion holds is nobody
-// else's target. The main library refuses it whoever holds it; the legacy
-// library writes in place only one that its own process holds, its
-// caller's, and refuses one another process holds.
+// else's target. Such a folder is one by all it is: a private folder's
+// name, a folder of the user's or root's with exactly 0700, and held; a
+// folder held for any other reason (`flock DIR command`) is an ordinary
+// one. The main library refuses a target in a conversion's folder whoever
+// holds it; the legacy library writes in place only a working file there
+// that its own process holds, its caller's, and refuses one another process
+// holds.
 //
 // Reopening: every working file a HeldFile (or a LentFile) holds in this
 // library is known here by its path, so that whatever reopens it by name
@@ -45,12 +49,21 @@
 
 namespace working_files {
 
-// Longest part of the target's leaf a working name keeps; chosen so that
-// three levels of nesting plus "-journal" stay within a 255-byte leaf: the
-// private folder, and in it the working files and what is made beside them.
-constexpr size_t kLeafRoom = 170;
-// What each level of nesting adds at most: "." + random (11) + ".converting".
+// What each level of a working name adds at most: "." + random (11) +
+// ".converting".
 constexpr size_t kLevelLength = 1 + 11 + 11;
+// The deepest file a conversion makes in its private folder is two levels
+// below the target's name: a rack import's temporary beside the working
+// file.
+constexpr size_t kLevelsInFolder = 2;
+// Longest part of the target's leaf a working name keeps. The private
+// folder's name is one level on it, a path component of its own; in it the
+// deepest file's name and "-journal" after it must fit one 255-byte
+// component too. Kept at what earlier versions cut to, which leaves room for
+// a level more: the leftovers they left are still found by their names.
+constexpr size_t kLeafRoom = 170;
+static_assert(1 + kLeafRoom + kLevelsInFolder * kLevelLength + (sizeof "-journal" - 1) <= 255,
+              "the deepest working file's journal must fit one path component");
 
 // What SQLite keeps beside a database file, named by these suffixes.
 inline constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
@@ -66,7 +79,12 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf);
 bool IsWorkingName(const std::string& leaf);
 
 // Who holds the private folder that `path` lies in: kNobody for a path in
-// any other folder.
+// any other folder, a held one with another name included. The folder's
+// name is its real one (links resolved), confirmed on its descriptor; a
+// path through a descriptor of this process's ("/proc/self/fd/N/leaf")
+// gives it none, and only code that holds the folder hands such a path out:
+// the name it was made with counts there, whatever anyone who may rename in
+// the target's folder has called it since.
 ko_port::FlockHolder HolderOfFolderOf(const std::string& path);
 
 // Removes what killed conversions onto `target` left beside it: private
@@ -87,7 +105,8 @@ class PrivateFolder {
   // On failure path() is empty and error() holds errno or kNoSafePath.
   explicit PrivateFolder(const std::string& target);
   ~PrivateFolder();
-  PrivateFolder(PrivateFolder&& other) noexcept;
+  PrivateFolder(PrivateFolder&& other) noexcept = default;
+  // Removes the folder held before.
   PrivateFolder& operator=(PrivateFolder&& other) noexcept;
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -105,15 +124,16 @@ class PrivateFolder {
   void Remove() noexcept;
 
  private:
-  int parent_fd_ = -1;
-  int fd_ = -1;
+  ko_port::UniqueFd parent_fd_;
+  // Holds the folder: it is this object's while valid.
+  ko_port::UniqueFd fd_;
   std::string name_;
   std::string path_;
   int error_ = 0;
 };
 
 // One working file, created beside `beside` (in its folder, named after its
-// leaf) and locked; removed with its side files when the object goes,
+// leaf) and held open; removed with its side files when the object goes,
 // unless Forget() was called.
 class HeldFile {
  public:
@@ -121,7 +141,8 @@ class HeldFile {
   // On failure path() is empty and error() holds errno.
   explicit HeldFile(const std::string& beside);
   ~HeldFile();
-  HeldFile(HeldFile&& other) noexcept;
+  HeldFile(HeldFile&& other) noexcept = default;
+  // Removes the file held before.
   HeldFile& operator=(HeldFile&& other) noexcept;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -131,15 +152,15 @@ class HeldFile {
   // The file created, as the held descriptor knows it.
   const ko_port::FileId& id() const { return id_; }
   // Removes the file (whatever now sits at its name) and its side files,
-  // then releases the lock. Never throws.
+  // then lets it go. Never throws.
   void Remove() noexcept;
-  // The file was moved away (renamed over its target): only the lock is
-  // released.
+  // The file was moved away (renamed over its target): it is only let go.
   void Forget() noexcept;
 
  private:
   std::string path_;
-  int fd_ = -1;
+  // Holds the file: it is this object's, and known here, while valid.
+  ko_port::UniqueFd fd_;
   int error_ = 0;
   ko_port::FileId id_;
 };

@@ -147,16 +147,20 @@ uint8_t convert_file(const std::string& path, const char* application_id, int32_
   }
 }
 
-// True for a file in a private folder this process holds; throws for one
-// another process holds, before anything is read or written.
-bool held_by_this_process(const std::string& target) {
+// True for a working file that the caller in this process lent: one with a
+// working file's name, in a conversion's folder this process holds. Any
+// other file, in a folder the caller holds for reasons of its own included,
+// is a target like any. Throws for a file in a conversion's folder another
+// process holds, before anything is read or written.
+bool lent_by_this_process(const std::string& target) {
   const ko_port::FlockHolder holder = working_files::HolderOfFolderOf(target);
   if (holder == ko_port::FlockHolder::kAnotherProcess)
     throw std::runtime_error(
         "Cannot convert session - the target is a working file of a conversion another process "
         "is running: " +
         target);
-  return holder == ko_port::FlockHolder::kThisProcess;
+  return holder == ko_port::FlockHolder::kThisProcess &&
+         working_files::IsWorkingName(working_files::LeafOf(target));
 }
 
 void refuse_target_kind(const std::string& target) {
@@ -172,11 +176,12 @@ uint8_t convert_session(const char* source_path, const char* target_path,
                         int32_t target_minor) {
   const std::string source(source_path);
   const std::string target(target_path);
-  // A working file its caller holds is written in place: a file renamed over
-  // it would shed the caller's lock. The caller discards it on failure and
-  // makes it durable once finished. Only the caller's own: the conversion
-  // of another process would go on over what is written here.
-  const bool held = held_by_this_process(target);
+  // A working file its caller lent is written in place: a file renamed over
+  // it would not be the one the caller holds open and puts in place. The
+  // caller discards it on failure and makes it durable once finished. Only
+  // the caller's own: the conversion of another process would go on over
+  // what is written here.
+  const bool held = lent_by_this_process(target);
   // Lent for this call, the caller's working file is reopened as the file it
   // is now and never through a link, as this library's own are.
   std::unique_ptr<working_files::LentFile> lent;

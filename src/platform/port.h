@@ -161,17 +161,15 @@ int OpenToRead(const std::string& path, FileState* state);
 // happens to its name.
 bool OnlyOwnersMayWrite(int fd);
 
-// ---- Locked files, permission bits (src/platform/port_locks_linux.cpp) -----
+// ---- Working files, permission bits (src/platform/port_locks_linux.cpp) ----
 // Usable by the host program too: nothing here depends on the library build.
 
 // Creates a new, empty file exclusively (O_EXCL, mode 0600) in `dir` named
-// `prefix` + random letters and digits + `suffix`, and holds an exclusive
-// flock on it. Returns the open descriptor (the lock lasts until it is
-// closed) and sets *path; -1 with errno set on failure. flock locks are
-// apart from the fcntl locks SQLite takes, so the file can be used as a
-// database meanwhile; the descriptor must outlive every SQLite connection to
-// the file, as closing any descriptor of a file drops the process's fcntl
-// locks on it.
+// `prefix` + random letters and digits + `suffix`. Returns the open
+// descriptor, which keeps the file known as itself (FileId) whatever
+// happens to its name, and sets *path; -1 with errno set on failure. The
+// descriptor must outlive every SQLite connection to the file, as closing
+// any descriptor of a file drops the process's fcntl locks on it.
 int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
                      std::string* path);
 // A new random part of a name, as CreateLockedFile puts between prefix and
@@ -185,6 +183,39 @@ bool IsLockedFileRandomPart(const std::string& text);
 void CloseFile(int fd);
 // Removes a file; true when it is gone afterwards (a missing one included).
 bool RemoveFile(const std::string& path);
+
+// Owns a descriptor from the functions here and closes it when it goes, so
+// that no way out of a scope, an exception's included, leaks it.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { CloseFile(fd_); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over, owning none.
+  int Release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the one owned and owns `fd` instead.
+  void Reset(int fd = -1) noexcept {
+    CloseFile(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // Who owns a file, and its permission bits. An id of kKeepId stands for the
 // one the file has (chown's -1).
@@ -223,9 +254,11 @@ int OpenFolder(const std::string& dir);
 // there, whatever the umask or a default ACL gave it, and it must be the
 // effective user's. A folder someone else put at its name before it was
 // opened is not changed: one with anything in it is left for another name,
-// and an empty one not the user's fails as one made so would. Returns the
-// descriptor (held until closed) and sets *name; -1 with errno set on
-// failure.
+// and an empty one not the user's fails as one made so would. A folder made
+// here and then given up for another name (its flock taken for a moment by
+// someone asking who holds it, say) is removed first while its name still
+// names it, empty. Returns the descriptor (held until closed) and sets
+// *name; -1 with errno set on failure.
 int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::string& suffix,
                         std::string* name);
 // A path that reaches the file open on `fd` whatever happens to its name:
@@ -244,25 +277,32 @@ bool OnlyOwnersMayCreateIn(int fd);
 // opened.
 bool OnlyOwnersMayCreateIn(const std::string& dir);
 // Opens `name` in the folder open on `parent_fd` (a link is not followed)
-// when it is a private folder of the effective user's, as CreatePrivateFolder
-// makes them, and takes its flock without waiting. -1 otherwise: EPERM for
-// anything else, EWOULDBLOCK while its conversion holds it.
+// when it is a private folder of the effective user's as CreatePrivateFolder
+// makes them, or as one it was cut short making may be (the umask's bits,
+// not yet set to 0700: none for group or others), and takes its flock
+// without waiting. -1 otherwise: EPERM for anything else, EWOULDBLOCK while
+// its conversion holds it.
 int LockUnusedFolder(int parent_fd, const std::string& name);
 // Removes every entry but folders from the folder open on `fd`, never
 // following a link, then removes the folder from `parent_fd` while `name`
-// still names it there. True when it is gone.
+// still names it there. A folder of the user's left before its bits were
+// set to 0700 gets them first, so that its entries can be removed. True
+// when it is gone.
 bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd);
 // The names in the folder open on `fd`, without "." and ".."; false when it
 // cannot be read.
 bool FolderEntriesAt(int fd, std::vector<std::string>* names);
 
 enum class FlockHolder { kNobody, kThisProcess, kAnotherProcess };
-// Who holds the private folder `dir` (links followed): a process that made
-// it with CreatePrivateFolder and holds it still. This process is found
-// among its own descriptors (by /proc where it is mounted), any other by a
-// shared lock tried for a moment. kNobody for anything but a folder with
-// the bits such a folder has.
-FlockHolder HolderOfFolder(const std::string& dir);
+// Who holds the folder `dir` (links followed) as a conversion holds its
+// private folder: a folder with exactly 0700, the effective user's or
+// root's, held with an flock. With `name`, the folder above it must name it
+// so, as its descriptor finds it there: which names a conversion gives its
+// folders is for the caller to say, as `flock DIR command` holds any folder
+// at all. This process is found among its own descriptors (by /proc where
+// it is mounted), any other by a shared lock tried for a moment. kNobody for
+// anything else.
+FlockHolder HolderOfFolder(const std::string& dir, const std::string& name = std::string());
 
 // ---- Kinds of file; regular files only where a file is meant --------------
 

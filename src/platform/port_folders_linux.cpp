@@ -47,6 +47,37 @@ bool IsPrivateFolder(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == kPrivateMode;
 }
 
+// One as a process killed between making it and setting its bits leaves
+// too: made with kPrivateMode less the umask, so with no bit for group or
+// others, nor any special one.
+bool IsPrivateOrUnfinishedFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07077) == 0;
+}
+
+// Gives up the folder made as `name` and open on `fd`, for another name:
+// removed while the name still names it, empty and the user's, as it was
+// made. Anything else at the name is someone else's and stays.
+void GiveUpMadeFolder(int parent_fd, const std::string& name, int fd) {
+  struct stat st {};
+  std::vector<std::string> names;
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && FolderEntriesAt(fd, &names) &&
+      names.empty() && NamesFolder(parent_fd, name, fd))
+    ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+  ::close(fd);
+}
+
+// True when the folder above the one open on `fd` (its "..", wherever it
+// was reached from) names it `name`.
+bool NamedAbove(int fd, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return false;
+  const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  const bool named = NamesFolder(parent, name, fd);
+  ::close(parent);
+  return named;
+}
+
 // True when this process's descriptor `fd` holds an flock: its fdinfo lists
 // the locks taken through its open file.
 bool HoldsFlock(int fd) {
@@ -119,15 +150,21 @@ int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::str
     if (fd < 0) {
       // Taken away at once by someone's clean-up, or replaced: another name.
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
+      // Made, yet not to be opened (a umask that left its owner no bits):
+      // rmdir takes only an empty folder.
+      const int e = errno;
+      ::unlinkat(parent_fd, candidate.c_str(), AT_REMOVEDIR);
+      errno = e;
       return -1;
     }
     // Someone who may rename entries of the parent can have put another
     // folder at the name since it was made. One with anything in it is not
-    // the one made: left as it is, another name.
+    // the one made: left as it is, another name. Held by someone for a
+    // moment (asking who holds it, or a clean-up), the one made is given up.
     std::vector<std::string> names;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFolder(parent_fd, candidate, fd) ||
         !FolderEntriesAt(fd, &names) || !names.empty()) {
-      ::close(fd);
+      GiveUpMadeFolder(parent_fd, candidate, fd);
       continue;
     }
     // The umask or a default ACL may have set other bits, and an ACL's
@@ -210,7 +247,7 @@ int LockUnusedFolder(int parent_fd, const std::string& name) {
       ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !IsPrivateFolder(st)) {
+  if (::fstat(fd, &st) != 0 || !IsPrivateOrUnfinishedFolder(st)) {
     ::close(fd);
     errno = EPERM;
     return -1;
@@ -256,6 +293,12 @@ void EmptyFolder(int fd) {
 }  // namespace
 
 bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {
+  // One left before its bits were set may not let its owner remove what
+  // lies in it.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && IsPrivateOrUnfinishedFolder(st) &&
+      (st.st_mode & 07777) != kPrivateMode)
+    ::fchmod(fd, kPrivateMode);
   EmptyFolder(fd);
   // Renamed away by someone who may write the parent: what now has the
   // name is theirs, and the emptied folder stays where they put it.
@@ -263,13 +306,14 @@ bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {
   return ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-FlockHolder HolderOfFolder(const std::string& dir) {
+FlockHolder HolderOfFolder(const std::string& dir, const std::string& name) {
   // Followed as the caller spells it: the folder a file would be put in.
   const int fd = ::open(dir.empty() ? "." : dir.c_str(),
                         O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FlockHolder::kNobody;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != kPrivateMode) {
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != kPrivateMode ||
+      !OwnedHere(st) || (!name.empty() && !NamedAbove(fd, name))) {
     ::close(fd);
     return FlockHolder::kNobody;
   }

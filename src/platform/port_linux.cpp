@@ -462,7 +462,7 @@ bool SyncFolder(const std::string& dir) {
 
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix) {
-  // The locked form's names and exclusive creation, without its lock.
+  // CreateLockedFile's names and exclusive creation; its descriptor is not kept.
   std::string path;
   const int fd = CreateLockedFile(dir, prefix, suffix, &path);
   if (fd < 0) return std::string();

@@ -1,4 +1,4 @@
-// Linux implementation of port.h's locked files and permission bits. Kept
+// Linux implementation of port.h's working files and permission bits. Kept
 // apart from port_linux.cpp so the host program can build it alone.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
@@ -7,7 +7,6 @@
 #include "platform/port_internal.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +24,7 @@ using internal::IdOf;
 
 namespace {
 
-// The random part of a locked file's name: kRandomLetters of kLetters, then
+// The random part of a working file's name: kRandomLetters of kLetters, then
 // a counter below kCounterLimit, so that one process's names differ even
 // where its random numbers repeat.
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -52,11 +51,6 @@ int CreateLockedFile(const std::string& dir, const std::string& prefix, const st
     const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return -1;
-    }
-    if (::flock(fd, LOCK_EX) != 0) {
-      CloseKeepingErrno(fd);
-      ::unlink(candidate.c_str());
       return -1;
     }
     *path = candidate;

@@ -4,16 +4,19 @@
 // never touches what a running conversion holds or what no conversion made.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/working_files.h"
 #include "platform/port.h"
+#include "support/folder_flock.h"
 #include "support/held_elsewhere.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
@@ -27,6 +30,9 @@ using working_files::IsWorkingFileOf;
 using working_files::LeafOf;
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+// How many descriptors this process has open.
+size_t OpenDescriptors() { return FilesIn("/proc/self/fd").size(); }
 
 // What a conversion killed with its files in place leaves beside `target`
 // (its locks die with it): its private folder, a working file and that
@@ -213,7 +219,9 @@ TEST(WorkingFiles, CleanUpRemovesOnlyFoldersNoRunningConversionHolds) {
 
   const std::vector<std::string> before = FilesIn(dir);
   const std::vector<std::string> dead_other_files = FilesIn(elsewhere_dead);
+  const size_t descriptors = OpenDescriptors();
   working_files::RemoveLeftovers(target);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
   std::vector<std::string> expected = before;
   expected.erase(std::find(expected.begin(), expected.end(), LeafOf(dead)));
   EXPECT_EQ(FilesIn(dir), expected);
@@ -235,6 +243,139 @@ TEST(WorkingFiles, CleanUpRemovesOnlyFoldersNoRunningConversionHolds) {
   expected.erase(std::find(expected.begin(), expected.end(), LeafOf(running_elsewhere.folder())));
   expected.erase(std::find(expected.begin(), expected.end(), running_name));
   EXPECT_EQ(FilesIn(dir), expected);
+}
+
+// A conversion killed between making its folder and setting its bits leaves
+// the folder as the umask made it: 0500 under umask 0277, which keeps even
+// its user from removing what lies in it. The clean-up takes it all the
+// same, when it is the user's, no group or other bits are set and it holds
+// nothing but working files; anything else named so stays as it is. Run as
+// an ordinary user, whom those bits hold to them, where the test can.
+TEST(WorkingFiles, CleanUpTakesAFolderLeftBeforeItsBitsWereSet) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    std::vector<std::string> holds;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".T.db.aaaaaaaa1.converting", 0500, {}, true},
+      {".T.db.bbbbbbbb2.converting", 0500,
+       {".T.db.cccccccc3.converting", ".T.db.cccccccc3.converting-journal"}, true},
+      {".T.db.ffffffff6.converting", 0550, {}, false},
+      {".T.db.gggggggg7.converting", 0505, {}, false},
+      {".T.db.hhhhhhhh8.converting", 0500, {"precious"}, false},
+  };
+  const bool as_nobody = geteuid() == 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& file : c.holds) Touch(folder + "/" + file);
+    if (as_nobody) {
+      for (const std::string& name : FilesIn(folder))
+        ASSERT_EQ(lchown((folder + "/" + name).c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+      ASSERT_EQ(chown(folder.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+  }
+  if (as_nobody) {
+    ASSERT_EQ(chown(dir.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!ko_test::BecomeNobody()) _exit(2);
+      working_files::RemoveLeftovers(target);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  } else {
+    working_files::RemoveLeftovers(target);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir + "/" + c.name;
+    struct stat st {};
+    EXPECT_EQ(lstat(folder.c_str(), &st) != 0, c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+      chmod(folder.c_str(), 0700);
+      EXPECT_EQ(FilesIn(folder), c.holds);
+    }
+  }
+}
+
+// A moved folder or file stays held by the object it moved to; an object
+// given another lets go of (removes) what it held before.
+TEST(WorkingFiles, MovedHoldersKeepWhatTheyHoldAndReassignedOnesLetGo) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/show.db";
+  working_files::PrivateFolder first(target);
+  ASSERT_FALSE(first.path().empty()) << first.error();
+  const std::string first_name = first.name();
+  working_files::PrivateFolder moved(std::move(first));
+  first.Remove();
+  EXPECT_TRUE(fs::exists(dir + "/" + first_name));
+  HeldFile file(moved.Beside(target));
+  ASSERT_FALSE(file.path().empty()) << file.error();
+  const std::string file_path = file.path();
+  HeldFile moved_file(std::move(file));
+  file.Remove();
+  EXPECT_TRUE(fs::exists(file_path));
+  EXPECT_TRUE(working_files::IsHeldHere(file_path));
+  moved_file = HeldFile(moved.Beside(target));
+  EXPECT_FALSE(fs::exists(file_path));
+  EXPECT_FALSE(working_files::IsHeldHere(file_path));
+  EXPECT_TRUE(working_files::IsHeldHere(moved_file.path()));
+  moved_file.Forget();
+  moved = working_files::PrivateFolder(target);
+  EXPECT_FALSE(fs::exists(dir + "/" + first_name));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{moved.name()});
+}
+
+// A folder held with flock for any other reason (`flock DIR command`) is no
+// conversion's: neither is one with a private folder's name that is not the
+// user's. A conversion's folder renamed away stays its conversion's through
+// the descriptor that reaches it, and no other process's by its new name.
+TEST(WorkingFiles, OnlyAConversionsFolderIsHeldForOne) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
+  using ko_port::FlockHolder;
+  struct Case {
+    std::string path;
+    FlockHolder holder;
+  };
+  std::vector<Case> cases;
+  std::vector<std::unique_ptr<ko_test::FolderFlock>> flocks;
+  int n = 0;
+  for (const bool elsewhere : {false, true}) {
+    const std::string plain = dir + "/plain-" + std::to_string(++n);
+    ASSERT_EQ(mkdir(plain.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(plain.c_str(), 0700), 0);
+    flocks.push_back(std::make_unique<ko_test::FolderFlock>(plain, elsewhere));
+    ASSERT_TRUE(flocks.back()->held());
+    cases.push_back({plain + "/T.db", FlockHolder::kNobody});
+    cases.push_back({plain + "/.T.db.abcdefgh1.converting", FlockHolder::kNobody});
+  }
+  if (geteuid() == 0) {
+    const std::string theirs = dir + "/.T.db.nobodyxx5.converting";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+    flocks.push_back(std::make_unique<ko_test::FolderFlock>(theirs, true));
+    ASSERT_TRUE(flocks.back()->held());
+    cases.push_back({theirs + "/T.db", FlockHolder::kNobody});
+  }
+  working_files::PrivateFolder here(target);
+  ASSERT_FALSE(here.path().empty()) << here.error();
+  const std::string moved = dir + "/moved";
+  ASSERT_EQ(rename((dir + "/" + here.name()).c_str(), moved.c_str()), 0);
+  cases.push_back({here.Beside(target), FlockHolder::kThisProcess});
+  cases.push_back({moved + "/T.db", FlockHolder::kNobody});
+  for (const Case& c : cases)
+    EXPECT_EQ(working_files::HolderOfFolderOf(c.path), c.holder) << c.path;
+  ASSERT_EQ(rename(moved.c_str(), (dir + "/" + here.name()).c_str()), 0);
 }
 
 // A conversion's files are held for as long as it runs, by whichever

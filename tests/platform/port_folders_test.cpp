@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +21,25 @@
 #include "support/other_user.h"
 #include "support/scratch.h"
 #include "support/without_proc.h"
+
+namespace {
+// Set, the next folder made is opened and held shared at once, as someone
+// asking who holds it would for a moment: its descriptor is kept here.
+std::atomic<bool> g_hold_next_made{false};
+int g_held_made = -1;
+}  // namespace
+
+// Every mkdirat of this program comes here first.
+extern "C" int mkdirat(int parent_fd, const char* path, mode_t mode) noexcept {
+  if (syscall(SYS_mkdirat, parent_fd, path, mode) != 0) return -1;
+  if (g_hold_next_made.exchange(false)) {
+    const int saved = errno;
+    g_held_made = openat(parent_fd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (g_held_made >= 0) flock(g_held_made, LOCK_SH);
+    errno = saved;
+  }
+  return 0;
+}
 
 namespace {
 
@@ -126,6 +148,72 @@ TEST(PortFolders, TheHolderOfAPrivateFolderIsToldWithOrWithoutProc) {
   ko_port::CloseFile(mine_fd);
   EXPECT_EQ(ko_port::HolderOfFolder(mine), FlockHolder::kNobody);
   close(open_fd);
+  close(parent);
+}
+
+// Held is not all: a private folder has exactly 0700, is the user's or
+// root's, and, asked with a name, is named so in the folder above it,
+// however it is reached.
+TEST(PortFolders, AHeldFolderIsAPrivateOneOnlyWithItsBitsOwnerAndName) {
+  const std::string dir = ko_test::ScratchDir();
+  const int parent = ko_port::OpenFolder(dir);
+  ASSERT_GE(parent, 0);
+  std::string name;
+  const int mine_fd = ko_port::CreatePrivateFolder(parent, ".mine.", ".x", &name);
+  ASSERT_GE(mine_fd, 0);
+  const std::string mine = dir + "/" + name;
+  ASSERT_EQ(symlink(name.c_str(), (dir + "/link").c_str()), 0);
+  const std::string through = ko_port::DescriptorPath(mine_fd);
+  struct Case {
+    std::string path, name;
+    FlockHolder holder;
+  };
+  std::vector<Case> cases = {
+      {mine, name, FlockHolder::kThisProcess},
+      {dir + "/link", name, FlockHolder::kThisProcess},
+      {through, name, FlockHolder::kThisProcess},
+      {mine, "link", FlockHolder::kNobody},
+      {dir + "/link", "link", FlockHolder::kNobody},
+      {mine, ".mine.other1.x", FlockHolder::kNobody},
+      {mine, "../" + name, FlockHolder::kNobody},
+  };
+  int theirs_fd = -1;
+  if (geteuid() == 0) {
+    // Another user's, held here: nothing this user made.
+    const std::string theirs = dir + "/theirs";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+    theirs_fd = open(theirs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(theirs_fd, LOCK_EX), 0);
+    cases.push_back({theirs, "", FlockHolder::kNobody});
+    cases.push_back({theirs, "theirs", FlockHolder::kNobody});
+  }
+  for (const Case& c : cases)
+    EXPECT_EQ(ko_port::HolderOfFolder(c.path, c.name), c.holder) << c.path << " as " << c.name;
+  if (theirs_fd >= 0) close(theirs_fd);
+  close(mine_fd);
+  close(parent);
+}
+
+// A folder made and then given up for another name, as its flock was held
+// by someone else for a moment, is not left behind: one folder stays, the
+// one held.
+TEST(PortFolders, AFolderGivenUpForAnotherNameIsRemoved) {
+  const std::string dir = ko_test::ScratchDir();
+  const int parent = ko_port::OpenFolder(dir);
+  ASSERT_GE(parent, 0);
+  g_hold_next_made = true;
+  std::string name;
+  const int fd = ko_port::CreatePrivateFolder(parent, ".t.", ".converting", &name);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(g_held_made, 0) << "the first folder made was not held";
+  EXPECT_EQ(ko_test::FilesIn(dir), std::vector<std::string>{name});
+  struct stat given_up {};
+  ASSERT_EQ(fstat(g_held_made, &given_up), 0);
+  EXPECT_EQ(given_up.st_nlink, 0u) << "the folder given up is still there";
+  close(g_held_made);
+  g_held_made = -1;
+  close(fd);
   close(parent);
 }
 

@@ -1,6 +1,5 @@
 #include "engine/manager/working_file.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "common/session_path_kind.h"
@@ -9,12 +8,23 @@
 
 namespace {
 
-// SQLite refuses a database path (and so its journal's) beyond this.
+// SQLite refuses a database whose path with "-journal" after it would be
+// longer than this (the unix VFS's longest path name).
 const size_t kMaxSqlitePath = 512;
-// The deepest working file a conversion makes is nested three levels below
-// the target's name: a rack import's temporary beside the working file, in
-// the private folder.
-const size_t kDeepestNesting = 3;
+
+// Refuses, in plain words, a conversion SQLite could not open its files for:
+// the path it is given for the deepest working file, the folder's own
+// ("/proc/self/fd/N", or its name where /proc does not show it), with
+// "-journal" after it.
+void RefuseTooLongPaths(const working_files::PrivateFolder& folder, const std::string& leaf) {
+  const size_t deepest = folder.path().size() + 1 + working_files::ChildPrefix(leaf).size() - 1 +
+                         working_files::kLevelsInFolder * working_files::kLevelLength +
+                         (sizeof "-journal" - 1);
+  if (deepest > kMaxSqlitePath)
+    throw std::runtime_error(
+        "Cannot convert session - the target's folder path is too long for a session "
+        "database");
+}
 
 // Its conversion would write on regardless, and its discard would delete
 // this one's result: the finished session never could stay at the target.
@@ -34,28 +44,16 @@ WorkingFile::WorkingFile(const std::string& target) : target_(target) {
   if (!why.empty()) throw std::runtime_error(why);
   RefuseARunningConversionsFile(target);
 
-  const std::string folder = working_files::FolderOf(target);
   const std::string leaf = working_files::LeafOf(target);
   if (leaf.empty())
     throw std::runtime_error("Cannot convert session - the target path has no file name");
-
-  // SQLite opens the absolute, resolved path; a missing folder fails below
-  // with the system's own error.
-  std::error_code ignored;
-  const std::string real_folder = std::filesystem::canonical(folder, ignored).string();
-  const size_t deepest_leaf = working_files::ChildPrefix(leaf).size() - 1 +
-                              kDeepestNesting * working_files::kLevelLength;
-  if (!real_folder.empty() &&
-      real_folder.size() + 1 + deepest_leaf + (sizeof "-journal" - 1) > kMaxSqlitePath)
-    throw std::runtime_error(
-        "Cannot convert session - the target's folder path is too long for a session "
-        "database");
 
   working_files::RemoveLeftovers(target);
   // In the resolved folder, where it is settled by name if need be; the
   // target keeps its own spelling, a link at it is still what gets replaced.
   folder_ = working_files::PrivateFolder(working_files::InRealFolder(target));
   if (folder_.path().empty()) mixer_session::throw_working_file_error(target, folder_.error());
+  RefuseTooLongPaths(folder_, leaf);
   first_ = working_files::HeldFile(folder_.Beside(target));
   if (first_.path().empty()) mixer_session::throw_working_file_error(target, first_.error());
 }

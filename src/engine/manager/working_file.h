@@ -18,11 +18,12 @@
 
 class WorkingFile {
  public:
-  // Refuses a target that is not a regular file where it exists, a file in
-  // a private folder a running conversion holds (this process's included),
-  // and a target whose folder leaves no room for the working files' names;
-  // removes what killed conversions onto the target left; then creates the
-  // private folder and the working file in it. Throws std::runtime_error or
+  // Refuses a target that is not a regular file where it exists, and a file
+  // in a private folder a running conversion holds (this process's
+  // included); removes what killed conversions onto the target left; then
+  // creates the private folder, refuses a target whose working files' paths,
+  // as SQLite is given them there, would be too long for it, and creates the
+  // working file. Throws std::runtime_error or
   // boost::filesystem::filesystem_error; nothing has been written then.
   explicit WorkingFile(const std::string& target);
   // Discard() unless committed.

@@ -215,8 +215,10 @@ TEST_F(TargetReplacementTest, LongNamesConvertOrAreRefusedCleanly) {
   EXPECT_EQ(Version(long_target), "3.17");
   EXPECT_EQ(FilesIn(dir_).size(), 3u);
 
-  // Folders whose working file would pass 512 bytes with "-journal", while
-  // the target's own path would not, and far beyond.
+  // Folders whose working file's path by name would pass 512 bytes with
+  // "-journal", and far beyond: SQLite is given it through the private
+  // folder's descriptor. Without /proc the path by name counts
+  // (tests/engine/manager/working_file_test.cpp).
   for (const size_t folder_length : {size_t(480), size_t(4000)}) {
     SCOPED_TRACE(folder_length);
     std::string folder = fs::canonical(dir_).string();
@@ -224,9 +226,13 @@ TEST_F(TargetReplacementTest, LongNamesConvertOrAreRefusedCleanly) {
       folder += "/" + std::string(std::min<size_t>(200, folder_length - folder.size() - 1), 'd');
     fs::create_directories(folder);
     const std::string target = folder + "/t.session";
-    EXPECT_EQ(Ferrule().convert(source_.c_str(), target.c_str(), kPavane, 3, 17), 0);
-    EXPECT_NE(LastError().find("folder path is too long"), std::string::npos) << LastError();
-    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(Ferrule().convert(source_.c_str(), target.c_str(), kPavane, 3, 17), 1)
+        << LastError();
+    // Read from a copy: SQLite here is given the long path itself.
+    const std::string copy = dir_ + "/copy-" + std::to_string(folder_length) + ".session";
+    fs::copy_file(target, copy);
+    EXPECT_EQ(Version(copy), "3.17");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"t.session"});
   }
 }
 
