@@ -289,9 +289,9 @@ std::string side_file_base(const std::string& path);
 // test seam (working_files::BeforeReopen) its moment: the open follows.
 int reopen_flags(const std::string& path, int flags);
 // For a database to be created afresh at `path`: a working file held here is
-// emptied in place (true), as removed and created anew by name it would shed
-// its lock, and a link could stand there by then. False for any other path,
-// which is left as it is. A replaced working file throws
+// emptied in place (true): removed and created anew by name, it would no
+// longer be the file held, and a link could stand there by then. False for
+// any other path, which is left as it is. A replaced working file throws
 // throw_replaced_working_file's error, another failure a file error.
 bool empty_held_working_file(const std::string& path);
 // sqlite3_open_v2 of `file`, spelled `name` (a URI, say), after

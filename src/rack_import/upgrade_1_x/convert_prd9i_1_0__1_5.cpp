@@ -18,8 +18,8 @@ working_files::HeldFile CopyDatabaseToTemporaryLocation(const std::string& sourc
                                                         const std::string& beside) {
   working_files::HeldFile copy(beside);
   int error = copy.error();
-  // Copied in place: the file keeps its lock and its owner-only mode. Into
-  // the file created there only, never through a link put at its name.
+  // Copied in place: the file keeps its identity and its owner-only mode.
+  // Into the file created there only, never through a link put at its name.
   if (!copy.path().empty()) {
     working_files::BeforeReopen(copy.path());
     error = ko_port::CopyFileInto(source_path, copy.path(), &copy.id()) ? 0 : errno;

@@ -48,8 +48,8 @@ void CGimbal_2_18::Downgrade() {
   if (target_path_.empty() || !target_version_.IsComplete())
     throw std::runtime_error("CGimbal_2_18::Downgrade() - Converter was not initialized");
   converter.Load();
-  // Converted in place: the working file keeps the lock the manager holds on
-  // it, and no second file of the session is written.
+  // Converted in place: the working file stays the one the manager holds in
+  // its folder, and no second file of the session is written.
   if (converter.ConvertSession(target_path_.c_str(), target_path_.c_str(), kApplicationId,
                                target_version_.major, target_version_.minor) == 0)
     throw std::runtime_error(
