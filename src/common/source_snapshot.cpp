@@ -57,8 +57,9 @@ struct SourceFiles {
 
 // Opens the source `real` and its side files, each confirmed on its
 // descriptor; throws for a source that cannot be read or a side file that
-// is not its own.
-void OpenSource(const std::string& real, SourceFiles* source) {
+// is not its own. False when a side file was removed as it was opened: a
+// writer finished with it, and the source is changing.
+bool OpenSource(const std::string& real, SourceFiles* source) {
   ko_port::FileState main;
   const int fd = ko_port::OpenToRead(real, &main);
   if (fd < 0) mixer_session::throw_fs_error("Cannot read the session", real, "", errno);
@@ -72,8 +73,10 @@ void OpenSource(const std::string& real, SourceFiles* source) {
       mixer_session::throw_foreign_side_file(side);
     }
     source->files.push_back({suffix, side_fd, state});
+    if (state.links == 0) return false;
     if (state.owner != main.owner || state.links != 1) mixer_session::throw_foreign_side_file(side);
   }
+  return true;
 }
 
 // True when the source's files are what they were when opened: each
@@ -95,7 +98,7 @@ bool Unchanged(const std::string& real, const SourceFiles& source) {
 // false when the source changed meanwhile.
 bool CopyOnce(const std::string& real, const working_files::HeldFile& copy) {
   SourceFiles source;
-  OpenSource(real, &source);
+  if (!OpenSource(real, &source)) return false;
   for (const SourceFiles::File& file : source.files) {
     const std::string to = copy.path() + file.suffix;
     const bool ok = !file.suffix.empty() ? ko_port::CopyOpenFileToNew(file.fd, to)

@@ -4,7 +4,9 @@
 // opens anything at its side files' names that is not the source's own.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -170,6 +172,45 @@ TEST_F(SourceSnapshotTest, ASideFileThatIsNotTheSourcesOwnIsRefused) {
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty());
   }
   EXPECT_EQ(RowsOf(other), 1);
+}
+
+// A source another program keeps writing is never copied torn: each copy
+// is whole and passes its check, or the source is refused as being written.
+TEST_F(SourceSnapshotTest, ASourceBeingWrittenIsCopiedWholeOrRefused) {
+  const std::string source = Folder("anyone", 0777) + "/source.session";
+  MakeDatabase(source, 200);
+  for (const char* mode : {"DELETE", "WAL"}) {
+    SCOPED_TRACE(mode);
+    const pid_t writer = fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+      sqlite3* db = nullptr;
+      if (sqlite3_open(source.c_str(), &db) != SQLITE_OK) _exit(1);
+      sqlite3_busy_timeout(db, 1000);
+      const std::string journal = std::string("PRAGMA journal_mode=") + mode;
+      sqlite3_exec(db, journal.c_str(), nullptr, nullptr, nullptr);
+      for (;;)
+        sqlite3_exec(db,
+                     "BEGIN; UPDATE t SET a = randomblob(100); INSERT INTO t VALUES (1); COMMIT;",
+                     nullptr, nullptr, nullptr);
+    }
+    int whole = 0, refused = 0;
+    for (int i = 0; i < 20; ++i) {
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        EXPECT_GE(RowsOf(snapshot.path()), 200) << "a torn copy";
+        ++whole;
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("another program is writing it"), std::string::npos)
+            << e.what();
+        ++refused;
+      }
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(whole + refused, 20);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty());
+  }
 }
 
 }  // namespace
