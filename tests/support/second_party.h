@@ -9,23 +9,18 @@
 // limit, so that one that blocks fails the test instead of hanging it.
 //
 // Header only, so that each test program binds it to its own library's copy
-// of the working-file seam. It defines this program's mkdirat: include it in
-// one file per test program.
+// of the working-file seam. Through moment_channel.h it defines this
+// program's mkdirat: include it in one file per test program.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,36 +29,16 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/working_files.h"
+#include "support/moment_channel.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
 #include "support/timed_conversion.h"
-
-namespace ko_test {
-namespace second_party_detail {
-// Called in this program's mkdirat once a folder is made; null outside a
-// conversion the second party watches.
-inline std::atomic<void (*)(int, const char*)> g_folder_made{nullptr};
-}  // namespace second_party_detail
-}  // namespace ko_test
-
-// Every mkdirat of the process, a library's loaded later included, comes
-// here first: the moment a private folder has been made and not yet opened.
-extern "C" int mkdirat(int parent_fd, const char* path, mode_t mode) noexcept {
-  if (syscall(SYS_mkdirat, parent_fd, path, mode) != 0) return -1;
-  if (const auto made = ko_test::second_party_detail::g_folder_made.load()) {
-    const int saved = errno;
-    made(parent_fd, path);
-    errno = saved;
-  }
-  return 0;
-}
 
 namespace ko_test {
 
@@ -210,72 +185,29 @@ struct Report {
   int moments = 0;                    // moments it was given to act
 };
 
-class SecondParty {
+class SecondParty : public MomentChannel {
  public:
-  SecondParty(const Stage& stage, Attack attack) {
-    int pipes[3][2];
-    for (auto& p : pipes)
-      if (pipe(p) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(pipes[0][1]);
-      close(pipes[1][0]);
-      close(pipes[2][0]);
-      _exit(Serve(stage, attack, pipes[0][0], pipes[1][1], pipes[2][1]));
-    }
-    close(pipes[0][0]);
-    close(pipes[1][1]);
-    close(pipes[2][1]);
-    requests_ = pipes[0][1];
-    acks_ = pipes[1][0];
-    reports_ = pipes[2][0];
-  }
-  ~SecondParty() { Finish(); }
-  SecondParty(const SecondParty&) = delete;
-  SecondParty& operator=(const SecondParty&) = delete;
+  SecondParty(const Stage& stage, Attack attack)
+      : MomentChannel(MomentRequest::kKindAndLeaf, [&](int requests, int acks, int reports) {
+          return Serve(stage, attack, requests, acks, reports);
+        }) {}
 
-  bool started() const { return child_ > 0; }
-
-  // In the conversion's child: from now on each moment waits for the
-  // second party to act. Progress is for the library's progress callback.
+  // In the conversion's child: each moment waits for the second party,
+  // each reopen by name of a working file among them.
   void ActAtEachMoment() {
-    signal(SIGPIPE, SIG_IGN);
-    Channel& c = channel();
-    c.requests = requests_;
-    c.acks = acks_;
-    close(reports_);
+    MomentChannel::ActAtEachMoment();
     working_files::SetReopenHookForTests([](const char* path) { Moment('R', path); });
-    sqlite3_vfs* unix_vfs = sqlite3_vfs_find("unix");
-    c.sqlite_open = reinterpret_cast<int (*)(const char*, int, int)>(
-        unix_vfs->xGetSystemCall(unix_vfs, "open"));
-    unix_vfs->xSetSystemCall(unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&SqliteOpen));
-    second_party_detail::g_folder_made.store([](int, const char* name) {
-      if (working_files::IsWorkingName(working_files::LeafOf(name))) Moment('F', name);
-    });
-  }
-  static bool Progress(void*, uint64_t, uint64_t) {
-    Moment('P', "");
-    return true;
   }
 
   // Ends the second party once the conversion is over: what it did.
   Report Finish() {
     Report report;
-    if (child_ <= 0) return report;
-    const char done[] = "D\n";
-    if (write(requests_, done, 2) != 2) report.log += "(the second party had gone)\n";
-    close(requests_);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(reports_, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    close(reports_);
-    close(acks_);
-    int status = 0;
-    waitpid(child_, &status, 0);
-    child_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      report.log += "(the second party ended with status " + std::to_string(status) + ")\n";
-    std::istringstream lines(text);
+    const Ending ending = End();
+    if (!ending.ran) return report;
+    if (!ending.told) report.log += "(the second party had gone)\n";
+    if (!ending.clean())
+      report.log += "(the second party ended with status " + std::to_string(ending.status) + ")\n";
+    std::istringstream lines(ending.reports);
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::string kind, name, what;
@@ -290,37 +222,6 @@ class SecondParty {
   }
 
  private:
-  struct Channel {
-    std::mutex mutex;
-    int requests = -1;
-    int acks = -1;
-    int (*sqlite_open)(const char*, int, int) = nullptr;
-  };
-  static Channel& channel() {
-    static Channel c;
-    return c;
-  }
-
-  // One moment: the second party acts on what `path` names, and then the
-  // conversion goes on. Threads of the conversion wait their turn.
-  static void Moment(char kind, const char* path) {
-    Channel& c = channel();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    const std::string request = std::string(1, kind) + " " + working_files::LeafOf(path) + "\n";
-    char ack;
-    if (write(c.requests, request.data(), request.size()) == ssize_t(request.size()))
-      (void)!read(c.acks, &ack, 1);
-  }
-
-  static int SqliteOpen(const char* path, int flags, int mode) {
-    // Only a private folder's files: through its descriptor, or by a name
-    // SQLite was given in one.
-    const std::string folder = working_files::LeafOf(working_files::FolderOf(path));
-    if (std::strncmp(path, "/proc/self/fd/", 14) == 0 || working_files::IsWorkingName(folder))
-      Moment('S', path);
-    return channel().sqlite_open(path, flags, mode);
-  }
-
   static bool EndsWith(const std::string& s, const char* end) {
     const size_t n = std::strlen(end);
     return s.size() > n && s.compare(s.size() - n, n, end) == 0;
@@ -465,9 +366,6 @@ class SecondParty {
     }
     return 0;
   }
-
-  pid_t child_ = -1;
-  int requests_ = -1, acks_ = -1, reports_ = -1;
 };
 
 // Watches a FIFO for anyone reading, writing it or changing its attributes

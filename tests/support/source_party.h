@@ -23,8 +23,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,12 +32,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/working_files.h"
+#include "support/moment_channel.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
 #include "support/second_party.h"
@@ -104,100 +102,44 @@ inline std::vector<SourceAttack> SourceAttacks(const std::vector<When>& whens) {
   return attacks;
 }
 
-class SourceParty {
+// One case: an attack, in a folder anyone may write or in a sticky one.
+struct SourceCase {
+  bool sticky;
+  SourceAttack attack;
+};
+
+// Each attack in a folder anyone may write, then each in a sticky one.
+inline std::vector<SourceCase> SourceCases(const std::vector<SourceAttack>& attacks) {
+  std::vector<SourceCase> cases;
+  for (const bool sticky : {false, true})
+    for (const SourceAttack& attack : attacks) cases.push_back({sticky, attack});
+  return cases;
+}
+
+class SourceParty : public MomentChannel {
  public:
-  SourceParty(const Stage& stage, const std::string& source, const SourceAttack& attack) {
-    int pipes[3][2];
-    for (auto& p : pipes)
-      if (pipe(p) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(pipes[0][1]);
-      close(pipes[1][0]);
-      close(pipes[2][0]);
-      _exit(Serve(stage, source, attack, pipes[0][0], pipes[1][1], pipes[2][1]));
-    }
-    close(pipes[0][0]);
-    close(pipes[1][1]);
-    close(pipes[2][1]);
-    requests_ = pipes[0][1];
-    acks_ = pipes[1][0];
-    reports_ = pipes[2][0];
+  SourceParty(const Stage& stage, const std::string& source, const SourceAttack& attack)
+      : MomentChannel(MomentRequest::kKind, [&](int requests, int acks, int reports) {
+          return Serve(stage, source, attack, requests, acks, reports);
+        }) {
     // Its watch on the source is in place before the conversion starts.
     char ready = 0;
-    if (read(acks_, &ready, 1) != 1 || ready != 'r') ready_ = false;
+    if (read(acks(), &ready, 1) != 1 || ready != 'r') ready_ = false;
   }
-  ~SourceParty() { Finish(); }
-  SourceParty(const SourceParty&) = delete;
-  SourceParty& operator=(const SourceParty&) = delete;
 
-  bool ready() const { return child_ > 0 && ready_; }
-
-  // In the conversion's child: each moment the second party may act at
-  // waits for it.
-  void ActAtEachMoment() {
-    signal(SIGPIPE, SIG_IGN);
-    Channel& c = channel();
-    c.requests = requests_;
-    c.acks = acks_;
-    close(reports_);
-    sqlite3_vfs* unix_vfs = sqlite3_vfs_find("unix");
-    c.sqlite_open = reinterpret_cast<int (*)(const char*, int, int)>(
-        unix_vfs->xGetSystemCall(unix_vfs, "open"));
-    unix_vfs->xSetSystemCall(unix_vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&SqliteOpen));
-    second_party_detail::g_folder_made.store([](int, const char* name) {
-      if (working_files::IsWorkingName(working_files::LeafOf(name))) Moment('F');
-    });
-  }
-  static bool Progress(void*, uint64_t, uint64_t) {
-    Moment('P');
-    return true;
-  }
+  bool ready() const { return started() && ready_; }
 
   // Ends the second party: "planted", or why it did not.
   std::string Finish() {
-    if (child_ <= 0) return said_;
-    const char done = 'D';
-    (void)!write(requests_, &done, 1);
-    close(requests_);
-    char buffer[4096];
-    for (ssize_t n; (n = read(reports_, buffer, sizeof buffer)) > 0;) said_.append(buffer, size_t(n));
-    close(reports_);
-    close(acks_);
-    int status = 0;
-    waitpid(child_, &status, 0);
-    child_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      said_ += " (the second party ended with status " + std::to_string(status) + ")";
+    const Ending ending = End();
+    if (!ending.ran) return said_;
+    said_ += ending.reports;
+    if (!ending.clean())
+      said_ += " (the second party ended with status " + std::to_string(ending.status) + ")";
     return said_;
   }
 
  private:
-  struct Channel {
-    std::mutex mutex;
-    int requests = -1;
-    int acks = -1;
-    int (*sqlite_open)(const char*, int, int) = nullptr;
-  };
-  static Channel& channel() {
-    static Channel c;
-    return c;
-  }
-
-  static void Moment(char kind) {
-    Channel& c = channel();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    char ack;
-    if (write(c.requests, &kind, 1) == 1) (void)!read(c.acks, &ack, 1);
-  }
-
-  static int SqliteOpen(const char* path, int flags, int mode) {
-    const std::string folder = working_files::LeafOf(working_files::FolderOf(path));
-    if (std::strncmp(path, "/proc/self/fd/", 14) == 0 || working_files::IsWorkingName(folder))
-      Moment('S');
-    return channel().sqlite_open(path, flags, mode);
-  }
-
   // Puts the attack's thing at `at`; "planted" or why not.
   static std::string PlantAt(const Stage& stage, Plant plant, const std::string& at) {
     const std::string spare = stage.own + "/planted";
@@ -272,9 +214,7 @@ class SourceParty {
     return 0;
   }
 
-  pid_t child_ = -1;
   bool ready_ = true;
-  int requests_ = -1, acks_ = -1, reports_ = -1;
   std::string said_;
 };
 
@@ -311,6 +251,12 @@ class SourceTrial {
       }
       return convert();
     });
+  }
+
+  // The attack and the folder, as a failure names the case.
+  std::string Name() const {
+    return SourceAttackName(attack) +
+           (stage.sticky ? ", in a sticky folder" : ", in a folder anyone may write");
   }
 
   // Waits for the conversion and the second party and checks what holds
