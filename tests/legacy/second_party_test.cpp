@@ -103,13 +103,7 @@ TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
   const size_t side_by_side = 16;
   int n = 0;
   for (const bool logged : {false, true}) {
-    struct Case {
-      bool sticky;
-      ko_test::SourceAttack attack;
-    };
-    std::vector<Case> cases;
-    for (const bool sticky : {false, true})
-      for (const ko_test::SourceAttack& attack : attacks) cases.push_back({sticky, attack});
+    const std::vector<ko_test::SourceCase> cases = ko_test::SourceCases(attacks);
     for (size_t first = 0; first < cases.size(); first += side_by_side) {
       std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
       for (size_t i = first; i < std::min(cases.size(), first + side_by_side); ++i) {
@@ -135,8 +129,7 @@ TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
       }
       for (const auto& trial : trials) {
         SCOPED_TRACE(std::string(logged ? "commits only in the log, " : "a rollback source, ") +
-                     ko_test::SourceAttackName(trial->attack) +
-                     (trial->stage.sticky ? ", in a sticky folder" : ", in a folder anyone may write"));
+                     trial->Name());
         if (!trial->Finish()) continue;
         ExpectWholeSession(trial->target);
         if (logged) {

@@ -6,22 +6,19 @@
 // write; the source, its log and the link stay as they were.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "legacy_session.h"
 #include "legacy_step_runner.h"
 #include "logged_commits.h"
+#include "support/linked_source.h"
 #include "support/scratch.h"
 
 extern "C" uint8_t QLR_ConvertSession(const char*, const char*, const char*, int32_t, int32_t);
 
 namespace {
 
-namespace fs = std::filesystem;
 using legacy_test::InfoRow;
 
 const char kApp[] = "com.korvo.mixer.orca";
@@ -35,37 +32,22 @@ TEST(LegacySourceLink, ASourceThroughALinkConvertsWithItsLoggedCommits) {
       SCOPED_TRACE(std::string(elsewhere ? "the link in another folder" : "the link beside it") +
                    (folder_mode == 01777 ? ", in a folder anyone may write" : ""));
       const std::string dir = root + "/case-" + std::to_string(++n);
-      const std::string real_folder = dir + "/real";
-      const std::string link_folder = elsewhere ? dir + "/links" : real_folder;
-      fs::create_directories(real_folder);
-      fs::create_directories(link_folder);
-      for (const std::string& folder : {real_folder, link_folder})
-        ASSERT_EQ(chmod(folder.c_str(), folder_mode), 0);
-      const std::string real = real_folder + "/real.db";
-      const std::string link = link_folder + "/link.db";
-      legacy_test::MakeFromFixture(real, "legacy_session_2_12.sql");
-      ASSERT_TRUE(legacy_test::LeaveCommitsInLog(real, kLoggedRows));
-      ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-      const std::string real_bytes = ko_test::ReadFileBytes(real);
-      const std::string log_bytes = ko_test::ReadFileBytes(real + "-wal");
-      const std::vector<std::string> beside_real = ko_test::FilesIn(real_folder);
-      const std::vector<std::string> beside_link = ko_test::FilesIn(link_folder);
+      ko_test::LinkedSource source(dir, elsewhere, ".db");
+      ASSERT_TRUE(source.MakeFolders(folder_mode));
+      legacy_test::MakeFromFixture(source.real, "legacy_session_2_12.sql");
+      ASSERT_TRUE(legacy_test::LeaveCommitsInLog(source.real, kLoggedRows));
+      ASSERT_TRUE(source.Link());
 
       const std::string target = dir + "/converted.db";
       legacy_test::CapturedDebugOutput out;
-      ASSERT_EQ(QLR_ConvertSession(link.c_str(), target.c_str(), kApp, 2, 18), 1)
+      ASSERT_EQ(QLR_ConvertSession(source.link.c_str(), target.c_str(), kApp, 2, 18), 1)
           << (out.lines().empty() ? "" : out.lines()[0]);
       EXPECT_EQ(legacy_test::IntegrityCheck(target), "ok");
       EXPECT_EQ(legacy_test::Rows(target, "PRAGMA foreign_key_check"), "");
       EXPECT_EQ(legacy_test::ReadInfo(target, 0), (InfoRow{kApp, 2, 18}));
       EXPECT_EQ(legacy_test::LoggedRows(target), std::to_string(kLoggedRows))
           << "the commits in the log of the file the link names";
-
-      EXPECT_TRUE(ko_test::ReadFileBytes(real) == real_bytes) << "the source changed";
-      EXPECT_TRUE(ko_test::ReadFileBytes(real + "-wal") == log_bytes) << "its log changed";
-      EXPECT_EQ(fs::read_symlink(link).string(), real);
-      EXPECT_EQ(ko_test::FilesIn(real_folder), beside_real);
-      EXPECT_EQ(ko_test::FilesIn(link_folder), beside_link);
+      source.ExpectAsItWas();
     }
   }
 }

@@ -265,13 +265,7 @@ TEST_F(SecondPartyTest, NothingBesideTheSourceIsReachedOnAnyRoad) {
       ko_test::SourceAttacks({When::kFolderMade, When::kProgress, When::kPrivateOpen});
   int n = 0;
   for (const Road* road : {&kRoads[0], &kRoads[1], &kRoads[3]}) {
-    struct Case {
-      bool sticky;
-      ko_test::SourceAttack attack;
-    };
-    std::vector<Case> cases;
-    for (const bool sticky : {false, true})
-      for (const ko_test::SourceAttack& attack : attacks) cases.push_back({sticky, attack});
+    const std::vector<ko_test::SourceCase> cases = ko_test::SourceCases(attacks);
     for (size_t first = 0; first < cases.size(); first += kSideBySide) {
       std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
       for (size_t i = first; i < std::min(cases.size(), first + kSideBySide); ++i) {
@@ -293,8 +287,7 @@ TEST_F(SecondPartyTest, NothingBesideTheSourceIsReachedOnAnyRoad) {
             &QLR_SetProgressBarCallback);
       }
       for (const auto& trial : trials) {
-        SCOPED_TRACE(std::string(road->name) + ", " + ko_test::SourceAttackName(trial->attack) +
-                     (trial->stage.sticky ? ", in a sticky folder" : ", in a folder anyone may write"));
+        SCOPED_TRACE(std::string(road->name) + ", " + trial->Name());
         if (trial->Finish()) ExpectWholeSession(trial->target, *road);
       }
     }
