@@ -1,7 +1,6 @@
 #include "common/source_snapshot.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 

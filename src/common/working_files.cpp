@@ -66,6 +66,17 @@ bool HoldsOnlyWorkingFiles(int fd) {
   return true;
 }
 
+// A registry of this library's, built in its own static storage and never
+// destroyed: it is used until the very end, and a library unloaded after
+// each conversion (the legacy one) takes it along instead of leaving it on
+// the heap.
+template <typename Registry>
+Registry& Lasting() {
+  alignas(Registry) static unsigned char storage[sizeof(Registry)];
+  static Registry* registry = new (storage) Registry;
+  return *registry;
+}
+
 // The working files held in this library, by path: HeldFile and LentFile
 // keep it.
 struct Held {
@@ -73,14 +84,7 @@ struct Held {
   std::map<std::string, ko_port::FileId> files;
 };
 
-Held& HeldFiles() {
-  // Built in the library's own static storage and never destroyed: it is
-  // used until the very end, and a library unloaded after each conversion
-  // (the legacy one) takes it along instead of leaving it on the heap.
-  alignas(Held) static unsigned char storage[sizeof(Held)];
-  static Held* held = new (storage) Held;
-  return *held;
-}
+Held& HeldFiles() { return Lasting<Held>(); }
 
 bool Register(const std::string& path, const ko_port::FileId& id) noexcept {
   try {
@@ -312,12 +316,7 @@ struct ShownNames {
   std::map<std::string, std::string> names;
 };
 
-ShownNames& Names() {
-  // As HeldFiles: in static storage, never destroyed.
-  alignas(ShownNames) static unsigned char storage[sizeof(ShownNames)];
-  static ShownNames* names = new (storage) ShownNames;
-  return *names;
-}
+ShownNames& Names() { return Lasting<ShownNames>(); }
 
 // The name registered for `path` or for the file it is a side file of.
 bool RegisteredName(const std::string& path, std::string* shown) {
