@@ -36,17 +36,11 @@ bool OthersMayPutFilesBeside(const std::string& real) {
 struct SourceFiles {
   struct File {
     std::string suffix;
-    int fd;
+    ko_port::UniqueFd fd;
     ko_port::FileState state;
   };
   std::vector<File> files;
 
-  SourceFiles() = default;
-  SourceFiles(const SourceFiles&) = delete;
-  SourceFiles& operator=(const SourceFiles&) = delete;
-  ~SourceFiles() {
-    for (const File& file : files) ko_port::CloseFile(file.fd);
-  }
   bool Has(const char* suffix) const {
     for (const File& file : files)
       if (file.suffix == suffix) return true;
@@ -60,18 +54,18 @@ struct SourceFiles {
 // writer finished with it, and the source is changing.
 bool OpenSource(const std::string& real, SourceFiles* source) {
   ko_port::FileState main;
-  const int fd = ko_port::OpenToRead(real, &main);
-  if (fd < 0) mixer_session::throw_fs_error("Cannot read the session", real, "", errno);
-  source->files.push_back({"", fd, main});
+  ko_port::UniqueFd fd(ko_port::OpenToRead(real, &main));
+  if (!fd.valid()) mixer_session::throw_fs_error("Cannot read the session", real, "", errno);
+  source->files.push_back({"", std::move(fd), main});
   for (const char* suffix : kCarried) {
     const std::string side = real + suffix;
     ko_port::FileState state;
-    const int side_fd = ko_port::OpenToRead(side, &state);
-    if (side_fd < 0) {
+    ko_port::UniqueFd side_fd(ko_port::OpenToRead(side, &state));
+    if (!side_fd.valid()) {
       if (errno == ENOENT) continue;
       mixer_session::throw_foreign_side_file(side);
     }
-    source->files.push_back({suffix, side_fd, state});
+    source->files.push_back({suffix, std::move(side_fd), state});
     if (state.links == 0) return false;
     if (state.owner != main.owner || state.links != 1) mixer_session::throw_foreign_side_file(side);
   }
@@ -84,7 +78,7 @@ bool OpenSource(const std::string& real, SourceFiles* source) {
 bool Unchanged(const std::string& real, const SourceFiles& source) {
   for (const SourceFiles::File& file : source.files) {
     ko_port::FileState now;
-    if (!ko_port::StateOfDescriptor(file.fd, &now) || now != file.state ||
+    if (!ko_port::StateOfDescriptor(file.fd.get(), &now) || now != file.state ||
         !ko_port::NamesFile(real + file.suffix, file.state.id))
       return false;
   }
@@ -100,9 +94,11 @@ bool CopyOnce(const std::string& real, const working_files::HeldFile& copy) {
   if (!OpenSource(real, &source)) return false;
   for (const SourceFiles::File& file : source.files) {
     const std::string to = copy.path() + file.suffix;
-    const bool ok = !file.suffix.empty() ? ko_port::CopyOpenFileToNew(file.fd, to)
-                                 : ko_port::CopyOpenFileInto(file.fd, to, &copy.id());
-    if (!ok) mixer_session::throw_fs_error("Cannot copy the session", real + file.suffix, to, errno);
+    const bool ok = file.suffix.empty()
+                        ? ko_port::CopyOpenFileInto(file.fd.get(), to, &copy.id())
+                        : ko_port::CopyOpenFileToNew(file.fd.get(), to);
+    if (!ok)
+      mixer_session::throw_fs_error("Cannot copy the session", real + file.suffix, to, errno);
   }
   return Unchanged(real, source);
 }
@@ -128,7 +124,8 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
   // point it at a file of theirs with anything beside it.
   const std::string real = mixer_session::side_file_base(source);
   if (!OthersMayPutFilesBeside(real) &&
-      (real == source || !OthersMayPutFilesBeside(working_files::InRealFolder(source))))
+      (!ko_port::IsSymbolicLink(source) ||
+       !OthersMayPutFilesBeside(working_files::InRealFolder(source))))
     return;
 
   folder_ = working_files::PrivateFolder(working_files::InRealFolder(anchor));

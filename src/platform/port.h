@@ -156,10 +156,6 @@ bool StateOfDescriptor(int fd, FileState* state);
 // set: ENOENT when nothing is there, ELOOP for a link, ENXIO for any other
 // kind.
 int OpenToRead(const std::string& path, FileState* state);
-// True when the folder open on `fd` is the user's or root's and no other
-// user may write it: nobody else makes or replaces entries in it, whatever
-// happens to its name.
-bool OnlyOwnersMayWrite(int fd);
 
 // ---- Working files, permission bits (src/platform/port_locks_linux.cpp) ----
 // Usable by the host program too: nothing here depends on the library build.
@@ -269,9 +265,14 @@ std::string DescriptorPath(int fd);
 // above it: each is theirs, and no other user may write it, or it is sticky
 // and what lies in it on the way down is theirs too.
 bool OnlyOwnersMayRenameIn(int fd);
+// True when the folder open on `fd` is the user's or root's and no other
+// user may write it: nobody else makes or replaces entries in it, whatever
+// happens to its name.
+bool OnlyOwnersMayWrite(int fd);
 // True when nobody but the process's user and root can create entries in
 // the folder open on `fd` (no other user may write it, sticky or not), nor
-// put another folder in its place (OnlyOwnersMayRenameIn).
+// put another folder in its place (OnlyOwnersMayWrite and
+// OnlyOwnersMayRenameIn).
 bool OnlyOwnersMayCreateIn(int fd);
 // The same for the folder `dir` (links followed); false when it cannot be
 // opened.

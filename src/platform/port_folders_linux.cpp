@@ -228,11 +228,15 @@ bool OnlyOwnersMayRenameIn(int fd) {
   return false;
 }
 
-bool OnlyOwnersMayCreateIn(int fd) {
+bool OnlyOwnersMayWrite(int fd) {
   struct stat st {};
-  // Sticky or not, whoever may write a folder may create entries in it.
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && OwnedHere(st) &&
-         (st.st_mode & 022) == 0 && OnlyOwnersMayRenameIn(fd);
+  // Sticky or not, whoever may write a folder may create entries in it. An
+  // ACL granting others write access shows in the group bits, its mask.
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && OwnedHere(st) && (st.st_mode & 022) == 0;
+}
+
+bool OnlyOwnersMayCreateIn(int fd) {
+  return OnlyOwnersMayWrite(fd) && OnlyOwnersMayRenameIn(fd);
 }
 
 bool OnlyOwnersMayCreateIn(const std::string& dir) {

@@ -399,12 +399,6 @@ int OpenToRead(const std::string& path, FileState* state) {
   return fd;
 }
 
-bool OnlyOwnersMayWrite(int fd) {
-  struct stat st {};
-  // An ACL granting others write access shows in the group bits, its mask.
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
-         (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & 022) == 0;
-}
 
 bool MoveNoReplace(const std::string& from, const std::string& to) {
   long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
