@@ -106,12 +106,17 @@ void Decision(benchmark::State& state) {
   }
   const std::string target = Target();
   for (auto _ : state) {
-    const SourceSnapshot read(source, target);
-    if (read.copied()) {
-      state.SkipWithError("an ordinary folder's source was copied");
+    try {
+      const SourceSnapshot read(source, target);
+      if (read.copied()) {
+        state.SkipWithError("an ordinary folder's source was copied");
+        return;
+      }
+      benchmark::DoNotOptimize(read.path().data());
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
       return;
     }
-    benchmark::DoNotOptimize(read.path().data());
   }
   state.counters["MB"] = Megabytes(source);
 }
@@ -148,6 +153,7 @@ void Copy(benchmark::State& state) {
 BENCHMARK(Copy)
     ->ArgNames({"snapshots", "mode"})
     ->ArgsProduct({{kSizes[0], kSizes[1], kSizes[2]}, {777, 1777}})
+    ->UseRealTime()  // bytes per second of wall time: what a conversion waits
     ->Unit(benchmark::kMillisecond);
 
 // Seconds of one conversion through the export, in a child process of its
