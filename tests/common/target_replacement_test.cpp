@@ -18,8 +18,8 @@
 
 #include "common/target_replacement.h"
 #include "common/working_files.h"
-#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
+#include "support/interrupted_writes.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
 

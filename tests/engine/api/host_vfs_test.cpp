@@ -7,22 +7,20 @@
 // (hosts/embedding_vfs_host.cc), so the library is loaded fresh after the
 // host's VFS is in place, as in a real host.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
+#include "fixtures/whole_session.h"
+#include "support/interrupted_writes.h"
 #include "support/scratch.h"
 #include "support/shell_run.h"
 
 namespace {
 
-using ko_test::QueryColumn;
 using ko_test::QueryText;
 
 const char kPavane[] = "com.korvo.mixer.pavane";
@@ -107,12 +105,7 @@ TEST(HostVfs, TheHostsEmbeddingVfsIsCalledWithItsOwnStructOnEveryRoadAndStaysThe
     EXPECT_EQ(run.values["default_is_host"], "1") << run.output;
     EXPECT_EQ(run.values["left"].find("ko-held-folder"), std::string::npos) << run.output;
 
-    EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(QueryColumn(target, "PRAGMA foreign_key_check"), "");
-    EXPECT_EQ(QueryText(target, "SELECT application_type || ' ' || schema_version_major || '.' || "
-                                "schema_version_minor FROM info WHERE id = 0"),
-              std::string(road.app) + " " + std::to_string(road.major) + "." +
-                  std::to_string(road.minor));
+    ko_test::ExpectWholeSessionAt(target, road.app, road.major, road.minor);
     if (road.logged) {
       EXPECT_EQ(QueryText(target, "SELECT count(*) FROM t"), std::to_string(kLoggedRows));
     }

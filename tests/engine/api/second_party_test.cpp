@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
+#include "fixtures/whole_session.h"
+#include "support/interrupted_writes.h"
 #include "support/scratch.h"
 #include "support/second_party.h"
 #include "support/source_party.h"
@@ -40,7 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 using ko_test::Attack;
 using ko_test::When;
-using ko_test::QueryColumn;
 using ko_test::QueryText;
 
 const char kPavane[] = "com.korvo.mixer.pavane";
@@ -125,12 +125,7 @@ class SecondPartyTest : public ::testing::Test {
 };
 
 void ExpectWholeSession(const std::string& target, const Road& road) {
-  EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(QueryColumn(target, "PRAGMA foreign_key_check"), "");
-  EXPECT_EQ(QueryText(target, "SELECT application_type || ' ' || schema_version_major || '.' || "
-                              "schema_version_minor FROM info WHERE id = 0"),
-            std::string(road.app) + " " + std::to_string(road.major) + "." +
-                std::to_string(road.minor));
+  ko_test::ExpectWholeSessionAt(target, road.app, road.major, road.minor);
   if (road.logged) {
     EXPECT_EQ(QueryText(target, "SELECT count(*) FROM t"), std::to_string(kLoggedRows));
   }

@@ -9,15 +9,15 @@
 
 #include <string>
 
-#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
+#include "fixtures/whole_session.h"
 #include "support/ferrule_library.h"
+#include "support/interrupted_writes.h"
 #include "support/linked_source.h"
 #include "support/scratch.h"
 
 namespace {
 
-using ko_test::QueryColumn;
 using ko_test::QueryText;
 
 const int kLoggedRows = 50;
@@ -54,12 +54,7 @@ TEST(SourceLink, ASourceThroughALinkConvertsWithItsLoggedCommits) {
         ASSERT_EQ(
             f.convert(source.link.c_str(), target.c_str(), road.app, road.major, road.minor), 1)
             << f.LastError().second;
-        EXPECT_EQ(QueryText(target, "PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(QueryColumn(target, "PRAGMA foreign_key_check"), "");
-        EXPECT_EQ(QueryText(target, "SELECT application_type || ' ' || schema_version_major || "
-                                    "'.' || schema_version_minor FROM info WHERE id = 0"),
-                  std::string(road.app) + " " + std::to_string(road.major) + "." +
-                      std::to_string(road.minor));
+        ko_test::ExpectWholeSessionAt(target, road.app, road.major, road.minor);
         EXPECT_EQ(QueryText(target, "SELECT count(*) FROM t"), std::to_string(kLoggedRows))
             << "the commits in the log of the file the link names";
         source.ExpectAsItWas();

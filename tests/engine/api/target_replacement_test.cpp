@@ -19,9 +19,9 @@
 
 #include "common/target_replacement.h"
 #include "common/working_files.h"
-#include "support/interrupted_writes.h"
 #include "fixtures/session_from_sql.h"
 #include "support/ferrule_library.h"
+#include "support/interrupted_writes.h"
 #include "support/other_user.h"
 #include "support/paused_conversion.h"
 #include "support/scratch.h"
