@@ -25,7 +25,7 @@ bool PeelLevel(std::string* s) {
   if (!EndsWith(*s, kSuffix)) return false;
   const size_t end = s->size() - (sizeof kSuffix - 1);
   const size_t dot = s->rfind('.', end == 0 ? 0 : end - 1);
-  if (dot == std::string::npos || !ko_port::IsLockedFileRandomPart(s->substr(dot + 1, end - dot - 1)))
+  if (dot == std::string::npos || !ko_port::IsRandomNamePart(s->substr(dot + 1, end - dot - 1)))
     return false;
   s->resize(dot);
   return true;
@@ -225,8 +225,8 @@ void PrivateFolder::Remove() noexcept {
 }
 
 HeldFile::HeldFile(const std::string& beside) {
-  fd_.Reset(
-      ko_port::CreateLockedFile(FolderOf(beside), ChildPrefix(LeafOf(beside)), kSuffix, &path_));
+  fd_.Reset(ko_port::CreateOwnerOnlyFile(FolderOf(beside), ChildPrefix(LeafOf(beside)), kSuffix,
+                                         &path_));
   if (fd_.valid() && (!ko_port::IdOfDescriptor(fd_.get(), &id_) || !Register(path_, id_))) {
     const int e = errno ? errno : ENOMEM;
     ko_port::RemoveFile(path_);

@@ -166,15 +166,15 @@ int OpenToRead(const std::string& path, FileState* state);
 // happens to its name, and sets *path; -1 with errno set on failure. The
 // descriptor must outlive every SQLite connection to the file, as closing
 // any descriptor of a file drops the process's fcntl locks on it.
-int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
-                     std::string* path);
-// A new random part of a name, as CreateLockedFile puts between prefix and
-// suffix.
+int CreateOwnerOnlyFile(const std::string& dir, const std::string& prefix,
+                        const std::string& suffix, std::string* path);
+// A new random part of a name, as CreateOwnerOnlyFile puts between prefix
+// and suffix.
 std::string NewRandomPart();
-// True when `text` is what CreateLockedFile puts between prefix and suffix:
-// 8 lower-case letters or digits, then a number below 1000 written without
-// leading zeros.
-bool IsLockedFileRandomPart(const std::string& text);
+// True when `text` is what CreateOwnerOnlyFile puts between prefix and
+// suffix: 8 lower-case letters or digits, then a number below 1000 written
+// without leading zeros.
+bool IsRandomNamePart(const std::string& text);
 // Closes a descriptor from the functions here; -1 is ignored.
 void CloseFile(int fd);
 // Removes a file; true when it is gone afterwards (a missing one included).

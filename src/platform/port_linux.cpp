@@ -456,9 +456,9 @@ bool SyncFolder(const std::string& dir) {
 
 std::string CreateUniqueFile(const std::string& dir, const std::string& prefix,
                              const std::string& suffix) {
-  // CreateLockedFile's names and exclusive creation; its descriptor is not kept.
+  // CreateOwnerOnlyFile's names and exclusive creation; its descriptor is not kept.
   std::string path;
-  const int fd = CreateLockedFile(dir, prefix, suffix, &path);
+  const int fd = CreateOwnerOnlyFile(dir, prefix, suffix, &path);
   if (fd < 0) return std::string();
   ::close(fd);
   return path;

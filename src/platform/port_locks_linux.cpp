@@ -42,8 +42,8 @@ std::string NewRandomPart() {
   return part + std::to_string(counter++ % kCounterLimit);
 }
 
-int CreateLockedFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
-                     std::string* path) {
+int CreateOwnerOnlyFile(const std::string& dir, const std::string& prefix,
+                        const std::string& suffix, std::string* path) {
   std::string folder = dir.empty() ? std::string(".") : dir;
   if (folder.back() != '/') folder += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -60,7 +60,7 @@ int CreateLockedFile(const std::string& dir, const std::string& prefix, const st
   return -1;
 }
 
-bool IsLockedFileRandomPart(const std::string& text) {
+bool IsRandomNamePart(const std::string& text) {
   if (text.size() <= kRandomLetters || text.find_first_not_of(kLetters) < kRandomLetters)
     return false;
   const std::string counter = text.substr(kRandomLetters);

@@ -55,7 +55,7 @@ TEST(WorkingFileReopen, AFileIsHeldHereWhileAHolderLives) {
 TEST(WorkingFileReopen, ALentFileIsHeldHereForTheCallOnly) {
   const std::string dir = ko_test::ScratchDir();
   std::string path;
-  const int fd = ko_port::CreateLockedFile(dir, ".target.db.", ".converting", &path);
+  const int fd = ko_port::CreateOwnerOnlyFile(dir, ".target.db.", ".converting", &path);
   ASSERT_GE(fd, 0);
   {
     working_files::LentFile lent(path);

@@ -43,7 +43,7 @@ std::string LeaveKilledConversion(const std::string& target) {
   return killed.Release() ? killed.folder() : "";
 }
 
-// Only the exact shape ko_port::CreateLockedFile makes, at every level:
+// Only the exact shape ko_port::CreateOwnerOnlyFile makes, at every level:
 // names a user may well give a file of their own belong to no target.
 TEST(WorkingFiles, NamesBelongToTheirTargetAtEveryNesting) {
   struct Case {

@@ -44,7 +44,7 @@ const char kApp[] = "com.korvo.mixer.orca";
 // it is lent.
 struct CallersFile {
   explicit CallersFile(const std::string& dir) : folder(dir + "/target.db") {
-    fd = ko_port::CreateLockedFile(folder.path(), ".target.db.", ".converting", &path);
+    fd = ko_port::CreateOwnerOnlyFile(folder.path(), ".target.db.", ".converting", &path);
   }
   ~CallersFile() {
     ko_port::RemoveFile(path);
