@@ -52,9 +52,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // to 2.18, then the legacy library.
 std::string Orca316(const std::string& dir) {
   const std::string path = dir + "/orca316.session";
-  EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "session_3_16.sql"));
-  EXPECT_TRUE(ko_test::ExecSql(path, std::string("UPDATE info SET application_type = '") + kOrca +
-                                         "'"));
+  EXPECT_TRUE(ko_test::CreateSession316(path, kOrca));
   return path;
 }
 

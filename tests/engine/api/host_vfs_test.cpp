@@ -30,8 +30,7 @@ const int kLoggedRows = 20;
 
 std::string Session316(const std::string& dir, const char* app) {
   const std::string path = dir + "/source.session";
-  EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "session_3_16.sql"));
-  EXPECT_TRUE(ko_test::ExecSql(path, std::string("UPDATE info SET application_type = '") + app + "'"));
+  EXPECT_TRUE(ko_test::CreateSession316(path, app));
   return path;
 }
 
@@ -57,9 +56,7 @@ const Road kRoads[] = {
     {"the legacy road up", kOrca, 3, 20, false,
      [](const std::string& dir) {
        const std::string path = dir + "/legacy.session";
-       EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "step_3_1_session_2_18.sql"));
-       EXPECT_TRUE(
-           ko_test::ExecSql(path, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+       EXPECT_TRUE(ko_test::CreateLegacySession212(path));
        return path;
      }},
 };

@@ -59,7 +59,7 @@ struct Road {
 
 std::string Session316(const std::string& dir) {
   const std::string path = dir + "/source.session";
-  EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "session_3_16.sql"));
+  EXPECT_TRUE(ko_test::CreateSession316(path));
   return path;
 }
 
@@ -79,17 +79,14 @@ const Road kRoads[] = {
      }},
     {"the legacy road down", kOrca, 2, 12, false,
      [](const std::string& dir) {
-       const std::string path = Session316(dir);
-       EXPECT_TRUE(ko_test::ExecSql(path, std::string("UPDATE info SET application_type = '") +
-                                              kOrca + "'"));
+       const std::string path = dir + "/source.session";
+       EXPECT_TRUE(ko_test::CreateSession316(path, kOrca));
        return path;
      }},
     {"the legacy road up", kOrca, 3, 20, false,
      [](const std::string& dir) {
        const std::string path = dir + "/legacy.session";
-       EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "step_3_1_session_2_18.sql"));
-       EXPECT_TRUE(
-           ko_test::ExecSql(path, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+       EXPECT_TRUE(ko_test::CreateLegacySession212(path));
        return path;
      }},
 };

@@ -44,9 +44,7 @@ TEST(SourceLink, ASourceThroughALinkConvertsWithItsLoggedCommits) {
         const std::string dir = root + "/case-" + std::to_string(++n);
         ko_test::LinkedSource source(dir, elsewhere, ".session");
         ASSERT_TRUE(source.MakeFolders(folder_mode));
-        ASSERT_TRUE(ko_test::CreateSessionFromFixture(source.real, "session_3_16.sql"));
-        ASSERT_TRUE(ko_test::ExecSql(
-            source.real, std::string("UPDATE info SET application_type = '") + road.app + "'"));
+        ASSERT_TRUE(ko_test::CreateSession316(source.real, road.app));
         ASSERT_TRUE(ko_test::LeaveCommitsInLog(source.real, kLoggedRows));
         ASSERT_TRUE(source.Link());
 

@@ -348,8 +348,7 @@ TEST_F(TargetReplacementTest, AKilledLegacyConversionLeavesThePreviousTarget) {
   } program_data(data);
 
   const std::string legacy = dir_ + "/legacy.session";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(legacy, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+  ASSERT_TRUE(ko_test::CreateLegacySession212(legacy));
   // 2.12 up: the legacy step's call is the first; 3.20 down to 2.16: its
   // call is the last, just before finishing.
   ExpectKillsLeaveThePreviousTarget(dir_, legacy, target_, kOrca, {1, 2, -1});
@@ -371,9 +370,7 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
       reinterpret_cast<QLR_ConvertSession_t>(dlsym(gimbal, "QLR_ConvertSession"));
   ASSERT_NE(legacy, nullptr);
   const std::string legacy_source = dir_ + "/legacy.session";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy_source, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(legacy_source,
-                               ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+  ASSERT_TRUE(ko_test::CreateLegacySession212(legacy_source));
 
   // Paused at its first progress call, its working files in place.
   ko_test::PausedConversion first(Ferrule().set_progress, [&] {

@@ -66,12 +66,8 @@ struct Sources {
         orca_2_12(dir + "/orca_2_12.session"),
         tcxs(dir + "/show.tcxs") {
     EXPECT_TRUE(ko_test::CreateSessionFromFixture(mixer_3_16, "session_3_16.sql"));
-    EXPECT_TRUE(ko_test::CreateSessionFromFixture(orca_3_16, "session_3_16.sql"));
-    EXPECT_TRUE(ko_test::ExecSql(
-        orca_3_16, std::string("UPDATE info SET application_type = '") + kOrca + "'"));
-    EXPECT_TRUE(ko_test::CreateSessionFromFixture(orca_2_12, "step_3_1_session_2_18.sql"));
-    EXPECT_TRUE(ko_test::ExecSql(
-        orca_2_12, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+    EXPECT_TRUE(ko_test::CreateSession316(orca_3_16, kOrca));
+    EXPECT_TRUE(ko_test::CreateLegacySession212(orca_2_12));
     fs::copy_file(ko_test::FixturePath("rack_session_small.tcxs"), tcxs);
   }
   std::string mixer_3_16, orca_3_16, orca_2_12, tcxs;

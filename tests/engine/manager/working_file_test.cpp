@@ -41,9 +41,7 @@ struct Road {
 
 std::string Session316(const std::string& dir, const char* app) {
   const std::string path = dir + "/source-" + app + ".session";
-  EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "session_3_16.sql"));
-  EXPECT_TRUE(ko_test::ExecSql(path, std::string("UPDATE info SET application_type = '") + app +
-                                         "'"));
+  EXPECT_TRUE(ko_test::CreateSession316(path, app));
   return path;
 }
 

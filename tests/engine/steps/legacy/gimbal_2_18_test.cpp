@@ -392,8 +392,7 @@ TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCal
   Scratch scratch;
   LibraryFolder data(scratch.base, KO_GIMBAL_SO);
   const std::string legacy = scratch.base + "/legacy.session";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(legacy, "step_3_1_session_2_18.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(legacy, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+  ASSERT_TRUE(ko_test::CreateLegacySession212(legacy));
   const std::string other_source = scratch.base + "/source_3_16.session";
   ASSERT_TRUE(ko_test::CreateSessionFromFixture(other_source, "session_3_16.sql"));
 

@@ -66,9 +66,7 @@ class RoundTrips : public ::testing::Test {
   // A 2.12 session as the legacy library writes it (see the fixture).
   std::string Session_2_12() {
     const std::string path = dir_ + "/s_2_12.db";
-    EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "step_3_1_session_2_18.sql"));
-    EXPECT_TRUE(
-        ko_test::ExecSql(path, ko_test::ReadFixtureText("legacy_session_2_12_whole_chain.sql")));
+    EXPECT_TRUE(ko_test::CreateLegacySession212(path));
     return path;
   }
 
@@ -224,9 +222,7 @@ TEST_F(RoundTrips, From3_11Through3_12To3_8KeepsEveryStoredAssignment) {
 // 'None' again instead of failing on it.
 TEST_F(RoundTrips, TheExampleAsType1GoesDownTo1_3) {
   const std::string source = dir_ + "/example.db";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "session_3_16.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(source, std::string("UPDATE info SET application_type = '") + kOrca +
-                                           "'"));
+  ASSERT_TRUE(ko_test::CreateSession316(source, kOrca));
   const std::string before = ko_test::ReadFileBytes(source);
   bool supported = false, needed = false;
   ASSERT_EQ(f_.status(source.c_str(), kOrca, 1, 3, &supported, &needed), 1);
@@ -244,9 +240,7 @@ TEST_F(RoundTrips, TheExampleAsType1GoesDownTo1_3) {
 TEST_F(RoundTrips, AnotherInfoRowDoesNotSkipALegacyStep) {
   const std::string example = dir_ + "/example.db", source = dir_ + "/at_2_12.db",
                     up = dir_ + "/up.db";
-  ASSERT_TRUE(ko_test::CreateSessionFromFixture(example, "session_3_16.sql"));
-  ASSERT_TRUE(ko_test::ExecSql(example, std::string("UPDATE info SET application_type = '") +
-                                            kOrca + "'"));
+  ASSERT_TRUE(ko_test::CreateSession316(example, kOrca));
   Convert(example, source, 2, 12);
   ASSERT_EQ(ko_test::QueryText(source, "SELECT count(*) FROM cue_alternate_modes WHERE id = 4"), "0");
   ASSERT_TRUE(ko_test::ExecSql(source, "INSERT INTO info (id, application_type, "
