@@ -1,107 +1,234 @@
 #include "common/source_snapshot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
+#include "common/source_lock.h"
 #include "common/sql_utils.h"
-#include "platform/port.h"
 
 namespace source_snapshot {
 namespace {
 
-// A source that changes under three copies in a row is being written.
-const int kAttempts = 3;
+// A main file that changes under this many copies in a row is being
+// written: checkpoints, which no reader's lock holds off.
+const int kAttempts = 5;
+// How long a writer that is committing is waited for, as SQLite's busy
+// timeout on the conversion's own connections.
+const int kWriterWaitMs = 5000;
+// The log's header: its salts change whenever a writer starts it afresh.
+const size_t kLogHeader = 32;
+// Bytes 18 and 19 of a database's header are 2 in write-ahead-log mode.
+const size_t kHeader = 20;
 
-// The side files that carry committed content: the log, and a journal that
-// may be hot. "-shm" is SQLite's index of the log, rebuilt from it.
-const char* const kCarried[] = {"-wal", "-journal"};
-
-// True when the file `real` (links resolved) lies in a folder where another
-// user may make or replace entries. A path through a held descriptor
-// ("/proc/self/fd/N/...") reaches its folder whatever happens to the
-// folder's name: only who may write the folder itself counts.
-bool OthersMayPutFilesBeside(const std::string& real) {
-  const int fd = ko_port::OpenFolder(working_files::FolderOf(real));
-  if (fd < 0) return false;  // the read itself says what is wrong
-  const bool pinned = working_files::DescriptorPrefixLength(real) != 0;
-  const bool only_owners =
-      pinned ? ko_port::OnlyOwnersMayWrite(fd) : ko_port::OnlyOwnersMayCreateIn(fd);
-  ko_port::CloseFile(fd);
-  return !only_owners;
-}
-
-// The source's files open as themselves: the database, then each side file
-// that is there.
-struct SourceFiles {
-  struct File {
-    std::string suffix;
-    ko_port::UniqueFd fd;
-    ko_port::FileState state;
-  };
-  std::vector<File> files;
-
-  bool Has(const char* suffix) const {
-    for (const File& file : files)
-      if (file.suffix == suffix) return true;
-    return false;
-  }
+struct Opened {
+  std::string suffix;
+  ko_port::UniqueFd fd;
+  ko_port::FileState state;
 };
 
-// Opens the source `real` and its side files, each confirmed on its
-// descriptor; throws for a source that cannot be read or a side file that
-// is not its own. False when a side file was removed as it was opened: a
-// writer finished with it, and the source is changing.
-bool OpenSource(const std::string& real, SourceFiles* source) {
-  ko_port::FileState main;
-  ko_port::UniqueFd fd(ko_port::OpenToRead(real, &main));
-  if (!fd.valid()) mixer_session::throw_fs_error("Cannot read the session", real, "", errno);
-  source->files.push_back({"", std::move(fd), main});
-  for (const char* suffix : kCarried) {
-    const std::string side = real + suffix;
-    ko_port::FileState state;
-    ko_port::UniqueFd side_fd(ko_port::OpenToRead(side, &state));
-    if (!side_fd.valid()) {
-      if (errno == ENOENT) continue;
-      mixer_session::throw_foreign_side_file(side);
+// What the reading thread found, handed back to the caller.
+struct Finding {
+  bool in_place = false;
+  std::string folder;  // the source's real folder
+  std::string leaf;
+  ko_port::FileId id;
+};
+
+[[noreturn]] void ThrowChanged(const std::string& source) {
+  throw std::runtime_error(
+      "Cannot read the session - it changed each time it was copied, so another program is "
+      "writing it; close that program and convert again: " +
+      source);
+}
+
+bool StateAt(int dir, const std::string& name, struct stat* st) {
+  return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done,
+                              offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The source as the thread reads it: the file, its real folder, and what
+// each copy found beside it.
+class Source {
+ public:
+  Source(const std::string& given, Purpose purpose) : given_(given), purpose_(purpose) {}
+
+  // Follows the given name once, to the file and the folder it lies in.
+  void Open() {
+    file_.Reset(::open(given_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file_.valid()) Fail("Cannot read the session", given_, errno);
+    if (!ko_port::StateOfDescriptor(file_.get(), &main_)) Fail("Cannot read the session", given_, errno);
+    struct stat st {};
+    if (::fstat(file_.get(), &st) != 0 || !S_ISREG(st.st_mode))
+      Fail("Cannot read the session", given_, ENXIO);
+    // The name the kernel resolved, links and "/proc/self/fd/N" included;
+    // without /proc, resolved again and confirmed below.
+    std::error_code error;
+    std::string real =
+        std::filesystem::read_symlink("/proc/thread-self/fd/" + std::to_string(file_.get()), error)
+            .string();
+    if (error) real = std::filesystem::canonical(given_, error).string();
+    if (error || real.empty() || real[0] != '/') Fail("Cannot read the session", given_, ENOENT);
+    folder_path_ = working_files::FolderOf(real);
+    leaf_ = working_files::LeafOf(real);
+    folder_.Reset(::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat there {};
+    if (!folder_.valid() || !StateAt(folder_.get(), leaf_, &there) || there.st_dev != st.st_dev ||
+        there.st_ino != st.st_ino)
+      throw std::runtime_error(
+          "Cannot read the session - it was moved or replaced while it was opened; convert "
+          "again: " +
+          given_);
+    // Where the folder cannot be judged, others may write it.
+    shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
+  }
+
+  void Lock() {
+    if (!source_lock::TakeShared(file_.get(), kWriterWaitMs)) {
+      if (errno == EAGAIN || errno == EACCES)
+        throw std::runtime_error(
+            "Cannot read the session - another program kept it locked while writing it; close "
+            "that program and convert again: " +
+            given_);
+      Fail("Cannot lock the session for reading", given_, errno);
     }
-    source->files.push_back({suffix, std::move(side_fd), state});
-    if (state.links == 0) return false;
-    if (state.owner != main.owner || state.links != 1) mixer_session::throw_foreign_side_file(side);
   }
-  return true;
-}
 
-// True when the source's files are what they were when opened: each
-// unchanged on its descriptor and still at its name, and no side file come
-// meanwhile.
-bool Unchanged(const std::string& real, const SourceFiles& source) {
-  for (const SourceFiles::File& file : source.files) {
-    ko_port::FileState now;
-    if (!ko_port::StateOfDescriptor(file.fd.get(), &now) || now != file.state ||
-        !ko_port::NamesFile(real + file.suffix, file.state.id))
+  // True when a query may leave the reading to SQLite in place.
+  bool ReadableInPlace() {
+    if (shared_) return false;
+    unsigned char header[kHeader] = {};
+    if (ReadAt(file_.get(), header, sizeof header, 0) && header[18] == 2 && header[19] == 2)
       return false;
+    for (const char* suffix : {"-journal", "-wal"}) {
+      struct stat st {};
+      if (StateAt(folder_.get(), leaf_ + suffix, &st) || errno != ENOENT) return false;
+    }
+    return true;
   }
-  for (const char* suffix : kCarried)
-    if (!source.Has(suffix) && ko_port::FileExists(real + suffix)) return false;
-  return true;
-}
 
-// Copies the source's files into the copy `copy` and files named after it;
-// false when the source changed meanwhile.
-bool CopyOnce(const std::string& real, const working_files::HeldFile& copy) {
-  SourceFiles source;
-  if (!OpenSource(real, &source)) return false;
-  for (const SourceFiles::File& file : source.files) {
-    const std::string to = copy.path() + file.suffix;
-    const bool ok = file.suffix.empty()
-                        ? ko_port::CopyOpenFileInto(file.fd.get(), to, &copy.id())
-                        : ko_port::CopyOpenFileToNew(file.fd.get(), to);
-    if (!ok)
-      mixer_session::throw_fs_error("Cannot copy the session", real + file.suffix, to, errno);
+  // One copy into `copy`: true when it holds the source as of one commit.
+  bool CopyInto(const working_files::HeldFile& copy) {
+    const std::string& to = copy.path();
+    for (const char* suffix : {"-journal", "-wal"}) ko_port::RemoveFile(to + suffix);
+    std::vector<Opened> sides;
+    Opened journal = OpenSide("-journal");
+    // A writer that holds RESERVED wrote this journal and is between
+    // commits: it cannot write the file while the lock here is held, so the
+    // file is the last commit. Only a journal no one owns is hot.
+    if (journal.fd.valid() && !source_lock::WriterHoldsReserved(file_.get()))
+      sides.push_back(std::move(journal));
+    Opened log = OpenSide("-wal");
+    unsigned char log_header[kLogHeader] = {};
+    if (log.fd.valid()) {
+      if (!ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
+      sides.push_back(std::move(log));
+    }
+    ko_port::FileState before;
+    if (!ko_port::StateOfDescriptor(file_.get(), &before) || ::lseek(file_.get(), 0, SEEK_SET) != 0)
+      Fail("Cannot read the session", given_, errno);
+    if (!ko_port::CopyOpenFileInto(file_.get(), to, &copy.id()))
+      Fail("Cannot copy the session", given_, errno, to);
+    for (const Opened& side : sides) {
+      if (::lseek(side.fd.get(), 0, SEEK_SET) != 0 ||
+          !ko_port::CopyOpenFileToNew(side.fd.get(), to + side.suffix, side.state.size))
+        Fail("Cannot copy the session", given_ + side.suffix, errno, to + side.suffix);
+    }
+    // The main file unchanged and still the one at the name: a checkpoint
+    // or a replacement meanwhile would pair pages of two moments.
+    ko_port::FileState after;
+    struct stat there {};
+    if (!ko_port::StateOfDescriptor(file_.get(), &after) || after != before ||
+        !StateAt(folder_.get(), leaf_, &there) || there.st_ino != before.id.inode)
+      return false;
+    for (const Opened& side : sides) {
+      ko_port::FileState now;
+      if (!ko_port::StateOfDescriptor(side.fd.get(), &now) || now.links == 0) return false;
+      if (side.suffix == "-journal" && now != side.state) return false;
+      if (side.suffix == "-wal") {
+        // Only grown: the frames copied are still those of this log. A
+        // writer that started it afresh wrote new salts into its header.
+        unsigned char header_now[kLogHeader] = {};
+        if (now.size < side.state.size ||
+            !ReadAt(side.fd.get(), header_now, sizeof header_now, 0) ||
+            std::memcmp(header_now, log_header, sizeof log_header) != 0)
+          return false;
+      }
+    }
+    return true;
   }
-  return Unchanged(real, source);
-}
+
+  Finding Found(bool in_place) const {
+    return Finding{in_place, folder_path_, leaf_, main_.id};
+  }
+
+ private:
+  // The side file `suffix` when it carries anything: opened through the
+  // folder, never through a link, never blocking, and confirmed the
+  // source's own. An empty one carries nothing and is not opened.
+  Opened OpenSide(const char* suffix) {
+    Opened side{suffix, ko_port::UniqueFd(), ko_port::FileState()};
+    const std::string name = leaf_ + suffix;
+    struct stat st {};
+    if (!StateAt(folder_.get(), name, &st)) {
+      if (errno != ENOENT) Fail("Cannot read the session's journal or log", given_ + suffix, errno);
+      return side;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) return side;
+    if (!S_ISREG(st.st_mode)) Foreign(suffix);
+    side.fd.Reset(::openat(folder_.get(), name.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!side.fd.valid()) {
+      if (errno == ENOENT) return side;  // a writer finished with it
+      if (errno == ELOOP) Foreign(suffix);
+      Fail("Cannot read the session's journal or log", given_ + suffix, errno);
+    }
+    if (!ko_port::StateOfDescriptor(side.fd.get(), &side.state) || ::fstat(side.fd.get(), &st) != 0)
+      Fail("Cannot read the session's journal or log", given_ + suffix, errno);
+    if (side.state.links == 0) {  // removed as it was opened
+      side.fd.Reset();
+      return side;
+    }
+    if (!S_ISREG(st.st_mode) || side.state.owner != main_.owner || side.state.links != 1)
+      Foreign(suffix);
+    return side;
+  }
+
+  [[noreturn]] void Foreign(const char* suffix) const {
+    mixer_session::throw_foreign_side_file(given_ + suffix, purpose_ == Purpose::kTarget);
+  }
+
+  [[noreturn]] static void Fail(const char* what, const std::string& path, int error,
+                                const std::string& other = std::string()) {
+    mixer_session::throw_fs_error(what, path, other, error);
+  }
+
+  const std::string given_;
+  const Purpose purpose_;
+  ko_port::UniqueFd file_;
+  ko_port::UniqueFd folder_;
+  ko_port::FileState main_;
+  std::string folder_path_;
+  std::string leaf_;
+  bool shared_ = true;
+};
 
 // The copy's hot journal, if it has one, rolled back: a read-only
 // connection could not, and would fail to read it at all.
@@ -113,37 +240,79 @@ void Settle(const std::string& copy) {
   connection.close();
 }
 
+// A conversion's own file: its folder is held by this process, and nobody
+// else writes it.
+bool OwnWorkingFile(const std::string& path) {
+  return working_files::IsHeldHere(path) ||
+         working_files::HolderOfFolderOf(path) == ko_port::FlockHolder::kThisProcess;
+}
+
 }  // namespace
 
-SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anchor)
+SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anchor,
+                               Purpose purpose)
     : path_(source) {
-  // A missing source is left to the open, which names it.
-  if (working_files::IsHeldHere(source) || ko_port::KindOf(source) != ko_port::FileKind::kRegular)
-    return;
-  // A link at the source's name counts too: whoever may replace it may
-  // point it at a file of theirs with anything beside it.
-  const std::string real = mixer_session::side_file_base(source);
-  if (!OthersMayPutFilesBeside(real) &&
-      (!ko_port::IsSymbolicLink(source) ||
-       !OthersMayPutFilesBeside(working_files::InRealFolder(source))))
-    return;
+  if (OwnWorkingFile(source) || ko_port::KindOf(source) != ko_port::FileKind::kRegular) return;
+  const bool query = purpose == Purpose::kQuery;
+  const std::string real_anchor = working_files::InRealFolder(anchor);
+  folder_ = working_files::PrivateFolder(real_anchor);
+  if (!folder_.path().empty()) copy_ = working_files::HeldFile(folder_.Beside(anchor));
+  copy_place_ = working_files::FolderOf(real_anchor) + "/" + folder_.name();
+  const int copy_error = folder_.path().empty() ? folder_.error() : copy_.error();
 
-  folder_ = working_files::PrivateFolder(working_files::InRealFolder(anchor));
-  if (folder_.path().empty()) mixer_session::throw_working_file_error(anchor, folder_.error());
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    copy_ = working_files::HeldFile(folder_.Beside(anchor));
-    if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_.error());
-    if (CopyOnce(real, copy_)) {
-      Settle(copy_.path());
-      shown_ = working_files::ShownAs(copy_.path(), source);
-      path_ = copy_.path();
+  for (bool may_read_in_place = query;; may_read_in_place = false) {
+    Finding found;
+    ko_port::RunApart([&] {
+      Source read(source, purpose);
+      read.Open();
+      read.Lock();
+      if (may_read_in_place && read.ReadableInPlace()) {
+        found = read.Found(true);
+        return;
+      }
+      if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_error);
+      for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (read.CopyInto(copy_)) {
+          found = read.Found(false);
+          return;
+        }
+      }
+      ThrowChanged(source);
+    });
+    if (found.in_place) {
+      // Reached from here through the folder judged: SQLite then opens the
+      // file found there, and its side files there, whatever a name on the
+      // way now leads to.
+      source_folder_.Reset(::open(found.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      const std::string through = source_folder_.valid()
+                                      ? ko_port::DescriptorPath(source_folder_.get())
+                                      : std::string();
+      if (through.empty() || !ko_port::NamesFile(through + "/" + found.leaf, found.id)) {
+        source_folder_.Reset();
+        continue;  // moved meanwhile, or no /proc: read from a copy
+      }
+      copy_.Remove();
+      folder_.Remove();
+      path_ = through + "/" + found.leaf;
+      shown_ = working_files::ShownAs(path_, source);
       return;
     }
+    Settle(copy_.path());
+    shown_ = working_files::ShownAs(copy_.path(), source);
+    path_ = copy_.path();
+    return;
   }
-  throw std::runtime_error(
-      "Cannot read the session - it changed each time it was copied, so another program is "
-      "writing it; close that program and convert again: " +
-      source);
+}
+
+void SourceSnapshot::Discard() {
+  if (!copied()) return;
+  const std::string shown = working_files::Shown(path_);
+  copy_.Remove();
+  if (!folder_.Remove())
+    throw std::runtime_error("Cannot remove the copy of the session made to read it (" +
+                             copy_place_ + "): " + std::strerror(errno) + ": " + shown);
+  shown_ = working_files::ShownAs();
+  path_.clear();
 }
 
 }  // namespace source_snapshot

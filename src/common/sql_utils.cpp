@@ -58,7 +58,13 @@ void wait_for_recovery(sqlite3* db) { sqlite3_busy_timeout(db, 5000); }
 bool is_write_ahead_log_file(const std::string& path) {
   char header[20] = {};
   // A working file is read as the file made there, never through a link.
-  if (!ko_port::ReadFileStart(path, !working_files::IsHeldHere(path), header, sizeof header))
+  // Read apart: closing a descriptor of a file the host has open in SQLite
+  // would drop the host's locks on it.
+  bool read = false;
+  ko_port::RunApart([&] {
+    read = ko_port::ReadFileStart(path, !working_files::IsHeldHere(path), header, sizeof header);
+  });
+  if (!read)
     return false;
   return header[18] == 2 && header[19] == 2;
 }
@@ -752,7 +758,7 @@ bool empty_held_working_file(const std::string& path) {
 void confirm_own_side_files(const std::string& path) {
   if (working_files::IsHeldHere(path)) return;
   const std::string real = side_file_base(path);
-  if (ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(real))) return;
+  if (!others_may_put_files_beside(real)) return;
   ko_port::FileAccess access;
   if (!ko_port::AccessOf(real, &access)) return;  // the open itself says what is wrong
   for (const char* side : working_files::kSideFiles) {
@@ -761,16 +767,24 @@ void confirm_own_side_files(const std::string& path) {
   }
 }
 
-void throw_foreign_side_file(const std::string& side) {
+bool others_may_put_files_beside(const std::string& file) {
+  return !ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(side_file_base(file)));
+}
+
+void throw_foreign_side_file(const std::string& side, bool target) {
   throw std::runtime_error(
-      "Cannot open the session - its journal or log is not a file of its own (a link, a file "
-      "with another name too, or another user's), in a folder where another user may put "
-      "files: " +
+      std::string(target ? "Cannot replace the target - the target's journal or log"
+                         : "Cannot open the session - its journal or log") +
+      " is not a file of its own (a link, a file with another name too, or another user's), "
+      "in a folder where another user may put files: " +
       side);
 }
 
 std::string side_file_base(const std::string& path) {
-  if (working_files::IsHeldHere(path) || working_files::DescriptorPrefixLength(path)) return path;
+  // Only a folder reached through a descriptor ("/proc/self/fd/N/LEAF") is
+  // kept as it is: "/proc/self/fd/N" naming a file is a link like any other.
+  const size_t through = working_files::DescriptorPrefixLength(path);
+  if (working_files::IsHeldHere(path) || (through != 0 && through < path.size())) return path;
   // SQLite pairs the file a link leads to with the side files beside it.
   std::error_code error;
   const std::string real = std::filesystem::canonical(path, error).string();

@@ -278,7 +278,10 @@ void copy_session_into(const std::string& source, const std::string& target,
 void confirm_own_side_files(const std::string& path);
 // The refusal of `side`, a journal or log beside a session that is not a
 // file of its own, in a folder where another user may put files.
-[[noreturn]] void throw_foreign_side_file(const std::string& side);
+[[noreturn]] void throw_foreign_side_file(const std::string& side, bool target = false);
+// True when someone but the user and root may create or replace entries
+// beside `file` (links resolved), or when that cannot be told.
+bool others_may_put_files_beside(const std::string& file);
 // Where SQLite looks for `path`'s -journal, -wal and -shm: beside the file
 // a link at its name leads to (links resolved), or beside `path` itself for
 // a working file held here, a path through a held descriptor, or a path

@@ -84,7 +84,7 @@ int SettleFile(const std::string& file, std::string* message) {
 // settled, and the settled copy takes the target's place: the side files
 // then hold nothing the target needs.
 void SettleThroughCopy(const std::string& target) {
-  const source_snapshot::SourceSnapshot copy(target, target);
+  const source_snapshot::SourceSnapshot copy(target, target, source_snapshot::Purpose::kTarget);
   if (!copy.copied())
     throw std::runtime_error(
         "Cannot replace the target - it has a journal or log, which SQLite would have to open "
@@ -116,7 +116,7 @@ void Settle(const std::string& target) {
   if (ko_port::IsSymbolicLink(target) || !ko_port::IsRegularFile(target) ||
       !HasJournalOrLog(target))
     return;
-  if (!ko_port::OnlyOwnersMayCreateIn(working_files::FolderOf(target))) {
+  if (mixer_session::others_may_put_files_beside(target)) {
     // An empty journal or log holds nothing to settle and is merely removed.
     if (HoldsAnything(target + "-journal") || HoldsAnything(target + "-wal"))
       SettleThroughCopy(target);

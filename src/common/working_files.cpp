@@ -216,12 +216,14 @@ std::string PrivateFolder::Beside(const std::string& target) const {
   return path_ + "/" + LeafOf(target);
 }
 
-void PrivateFolder::Remove() noexcept {
-  if (fd_.valid()) ko_port::RemovePrivateFolder(parent_fd_.get(), name_, fd_.get());
+bool PrivateFolder::Remove() noexcept {
+  const bool removed =
+      !fd_.valid() || ko_port::RemovePrivateFolder(parent_fd_.get(), name_, fd_.get());
   fd_.Reset();
   parent_fd_.Reset();
   name_.clear();
   path_.clear();
+  return removed;
 }
 
 HeldFile::HeldFile(const std::string& beside) {

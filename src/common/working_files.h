@@ -120,8 +120,9 @@ class PrivateFolder {
   // Where a working file for `target` is made beside: the target's leaf in
   // this folder.
   std::string Beside(const std::string& target) const;
-  // Empties and removes the folder, then releases it. Never throws.
-  void Remove() noexcept;
+  // Empties and removes the folder, then releases it. Never throws; false
+  // when the folder could not be removed (it is released all the same).
+  bool Remove() noexcept;
 
  private:
   ko_port::UniqueFd parent_fd_;

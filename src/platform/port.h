@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,11 +129,16 @@ bool EmptyFile(const std::string& path, const FileId& expected);
 // failure.
 bool CopyFileInto(const std::string& from, const std::string& to,
                   const FileId* expected = nullptr);
-// The same from the file open on `from`, read from where its offset stands.
-bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected);
-// Copies the file open on `from`, read from where its offset stands, into
-// a new file `to` made exclusively (mode 0600), never through a link.
-bool CopyOpenFileToNew(int from, const std::string& to);
+// What the copies below read when no length is given: up to the end.
+constexpr uint64_t kToTheEnd = UINT64_MAX;
+// The same from the file open on `from`, read from where its offset stands,
+// up to `length` bytes.
+bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
+                      uint64_t length = kToTheEnd);
+// Copies the file open on `from`, read from where its offset stands and up
+// to `length` bytes, into a new file `to` made exclusively (mode 0600),
+// never through a link.
+bool CopyOpenFileToNew(int from, const std::string& to, uint64_t length = kToTheEnd);
 
 // What a descriptor shows of a file: which one it is, whose, under how many
 // names, and enough to see that it changed.
@@ -389,6 +395,14 @@ bool SetThreadName(uint64_t thread, const char* name);
 // clamped to the system's range; false when refused (raising the priority
 // needs privilege).
 bool SetCurrentThreadNiceDelta(int delta);
+
+// Runs `work` to its end in a short-lived thread with a descriptor table of
+// its own (unshare(CLONE_FILES)), and rethrows what it throws. POSIX locks
+// belong to the table that took them: what `work` opens, locks and closes
+// never drops a lock the host's own SQLite holds on the same file, as a
+// close in the process's table would. `work` must hand no descriptor out:
+// its table, copies of the process's descriptors included, goes with it.
+void RunApart(const std::function<void()>& work);
 
 // Thread-local slots (TlsAlloc, TlsGetValue, TlsSetValue, TlsFree): pthread
 // keys without destructors. A key is never 0xFFFFFFFF. False when the

@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -226,17 +227,33 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool CopyContent(int in, int out) {
+// Copies from where `in` stands, up to `length` bytes or its end: in the
+// kernel where it can, else through a buffer.
+bool CopyContent(int in, int out, uint64_t length = kToTheEnd) {
+  bool in_kernel = true;
   char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
+  while (length > 0) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(length, 1 << 30));
+    ssize_t n = -1;
+    if (in_kernel) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                    errno == EBADF)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      n = ::read(in, buffer, std::min(want, sizeof buffer));
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) return true;
-    if (!WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+    if (!in_kernel && !WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+    length -= static_cast<uint64_t>(n);
   }
+  return true;
 }
 
 std::string DirName(const std::string& path) {
@@ -333,7 +350,8 @@ bool CopyFileInto(const std::string& from, const std::string& to, const FileId* 
   return ok;
 }
 
-bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected) {
+bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
+                      uint64_t length) {
   // Truncated only once the descriptor is known to be the file meant: an
   // O_TRUNC open would empty whatever the name named first.
   const int out = OpenRegularFile(to, O_WRONLY | O_NOFOLLOW, 0);
@@ -348,7 +366,7 @@ bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected) {
     e = errno;
   }
   if (ok) {
-    ok = CopyContent(from, out);
+    ok = CopyContent(from, out, length);
     e = errno;
   }
   if (out >= 0 && ::close(out) != 0 && ok) {
@@ -359,11 +377,11 @@ bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected) {
   return ok;
 }
 
-bool CopyOpenFileToNew(int from, const std::string& to) {
+bool CopyOpenFileToNew(int from, const std::string& to, uint64_t length) {
   const int out =
       ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return false;
-  bool ok = CopyContent(from, out);
+  bool ok = CopyContent(from, out, length);
   int e = errno;
   if (::close(out) != 0 && ok) {
     ok = false;

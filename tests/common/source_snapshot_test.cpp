@@ -1,7 +1,7 @@
-// A source is read where it lies only where nobody else may put files
-// beside it; elsewhere from a copy made by descriptor, which carries the
-// source's committed state (its log, its hot journal rolled back) and never
-// opens anything at its side files' names that is not the source's own.
+// A conversion reads its source from a copy made by descriptor, which
+// carries the source's committed state (its log, its hot journal rolled
+// back) and never opens anything at its side files' names that is not the
+// source's own; a query reads in place only where that is as safe.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <signal.h>
@@ -72,33 +72,47 @@ class SourceSnapshotTest : public ::testing::Test {
   void SetUp() override { fs::create_directory(root_ + "/out"); }
 };
 
-TEST_F(SourceSnapshotTest, IsACopyOnlyWhereOthersMayPutFilesBesideTheSource) {
+TEST_F(SourceSnapshotTest, AConversionReadsACopyAndAQueryOnlyWhereItMustAndLeavesNothing) {
   struct Case {
     const char* folder;
     mode_t mode;
-    bool copied;
+    bool shared;
   };
   const Case cases[] = {{"own", 0755, false}, {"anyone", 0777, true}, {"sticky", 01777, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    const std::string source = Folder(c.folder, c.mode) + "/source.session";
-    MakeDatabase(source, 50);
-    ASSERT_TRUE(ko_test::LeaveCommitsInLog(source, 7));
-    const std::string bytes = ko_test::ReadFileBytes(source);
+    const std::string dir = Folder(c.folder, c.mode);
+    const std::string logged = dir + "/logged.session";
+    MakeDatabase(logged, 50);
+    ASSERT_TRUE(ko_test::LeaveCommitsInLog(logged, 7));
+    const std::string plain = dir + "/plain.session";
+    MakeDatabase(plain, 3);
+    const std::string bytes = ko_test::ReadFileBytes(logged);
     {
-      const SourceSnapshot snapshot(source, target_);
-      EXPECT_EQ(snapshot.copied(), c.copied);
-      if (c.copied) {
-        EXPECT_NE(snapshot.path(), source);
-        EXPECT_EQ(working_files::Shown(snapshot.path()), source);
-        EXPECT_EQ(RowsOf(snapshot.path()), 57) << "the log's commits came along";
-      } else {
-        EXPECT_EQ(snapshot.path(), source);
-        EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty());
+      const SourceSnapshot conversion(logged, target_);
+      EXPECT_TRUE(conversion.copied());
+      EXPECT_NE(conversion.path(), logged);
+      EXPECT_EQ(working_files::Shown(conversion.path()), logged);
+      EXPECT_EQ(RowsOf(conversion.path()), 57) << "the log's commits came along";
+      // A log needs SQLite's index of it, which is never opened beside the
+      // source: a query of a logged source reads a copy too.
+      const SourceSnapshot logged_query(logged, target_, source_snapshot::Purpose::kQuery);
+      EXPECT_TRUE(logged_query.copied());
+      EXPECT_EQ(RowsOf(logged_query.path()), 57);
+      SourceSnapshot query(plain, target_, source_snapshot::Purpose::kQuery);
+      EXPECT_EQ(query.copied(), c.shared);
+      EXPECT_EQ(working_files::Shown(query.path()), plain);
+      EXPECT_EQ(RowsOf(query.path()), 3);
+      if (!c.shared) {
+        // In place, through the folder judged, never by the name again.
+        EXPECT_EQ(query.path().rfind("/proc/self/fd/", 0), 0u) << query.path();
       }
+      const std::string read = query.path();
+      query.Discard();
+      EXPECT_EQ(fs::exists(read), !c.shared) << "a query's copy goes when it answers";
     }
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder is gone";
-    EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes) << "the source changed";
+    EXPECT_TRUE(ko_test::ReadFileBytes(logged) == bytes) << "the source changed";
   }
 }
 
@@ -128,7 +142,7 @@ TEST_F(SourceSnapshotTest, ALinkedSourceIsReadWithTheLogBesideTheFileItNames) {
     const std::string link = Folder(mode == 0755 ? "own" : "anyone", mode) + "/link.session";
     fs::create_symlink(real, link);
     const SourceSnapshot snapshot(link, target_);
-    EXPECT_EQ(snapshot.copied(), mode == 0777);
+    EXPECT_TRUE(snapshot.copied());
     EXPECT_EQ(RowsOf(snapshot.path()), 15);
   }
 }

@@ -108,10 +108,12 @@ KO_EXTERN_C_EXPORT uint8_t QLR_GetSessionCompatibilityStatus(const char* source_
     *needs_conversion = false;
     WCConversionMgr manager(request);
     manager.Init();
-    if (manager.IsSupported()) {
-      *needs_conversion = manager.NeedsConversion();
-      *is_supported = true;
-    }
+    const bool supported = manager.IsSupported();
+    const bool needed = supported && manager.NeedsConversion();
+    // A copy the query read must be gone before it answers.
+    manager.ReleaseSource();
+    *needs_conversion = needed;
+    *is_supported = supported;
     return 1;
   });
 }

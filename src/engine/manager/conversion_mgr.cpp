@@ -94,14 +94,18 @@ void WCConversionMgr::DetectSource() {
     if (generation_ != XML_TCXS) throw std::runtime_error("Unrecognized XML schema type");
     return;
   }
-  // SQLite reads a database with whatever lies beside it: where another user
-  // may put files there, every road reads a copy instead. A query without
-  // a target makes it in the temporary folder.
-  const std::string anchor =
-      destination_.empty()
-          ? ko_port::TempFolder() + "/" + working_files::LeafOf(given_source_)
-          : destination_;
-  snapshot_ = source_snapshot::SourceSnapshot(given_source_, anchor);
+  // Every road reads the source as of one commit, from a copy (see
+  // source_snapshot). A query without a target makes it in the temporary
+  // folder, where it needs one at all.
+  if (!destination_.empty() && !working_) working_ = std::make_unique<WorkingFile>(destination_);
+  const std::string in_temp = ko_port::TempFolder() + "/" + working_files::LeafOf(given_source_);
+  // What a killed query of this source left there goes first.
+  working_files::RemoveLeftovers(in_temp);
+  const std::string anchor = destination_.empty() ? in_temp : destination_;
+  snapshot_ = source_snapshot::SourceSnapshot(
+      given_source_, anchor,
+      destination_.empty() ? source_snapshot::Purpose::kQuery
+                           : source_snapshot::Purpose::kConversion);
   request_.source.path = snapshot_.path();
   const std::string& path = request_.source.path;
   connection_.open_db_read_only(path.c_str());
@@ -133,6 +137,11 @@ void WCConversionMgr::RefuseSourceThatIsNotAFile(const std::string& path) {
 }
 
 void WCConversionMgr::ConfirmSource() { source_check_.Confirm(); }
+
+void WCConversionMgr::ReleaseSource() {
+  ConfirmSource();
+  snapshot_.Discard();
+}
 
 // Every step, and the legacy library, stamps its version into the row of
 // `info` with id 0: without that row a conversion would end with the old
@@ -390,7 +399,10 @@ void WCConversionMgr::RunOnWorkingFile() {
   // A request no step serves is refused before the working file exists.
   SelectConverters();
 
-  WorkingFile working(destination_);
+  // Owned here from now on: it goes on every way out, as before.
+  const std::unique_ptr<WorkingFile> owned =
+      working_ ? std::move(working_) : std::make_unique<WorkingFile>(destination_);
+  WorkingFile& working = *owned;
   request_.target.path = working.path();
   try {
     // Built anew so that every step copies the working path.

@@ -12,6 +12,7 @@
 #include "common/source_snapshot.h"
 #include "common/sql_utils.h"
 #include "engine/manager/session_check.h"
+#include "engine/manager/working_file.h"
 #include "engine/session/session_types.h"
 #include "engine/steps/converter_base.h"
 #include "engine/steps/step_registry.h"
@@ -33,6 +34,9 @@ class WCConversionMgr : public ISessionInfo {
   bool Init(bool check_source_beside = false);
   // Waits for the source's check and throws its failure.
   void ConfirmSource();
+  // Done with the source: a copy made to read it is removed now, and a
+  // failure to remove it is thrown.
+  void ReleaseSource();
   bool NeedsConversion();
   bool IsSupported();
   // Converts; fails by exception.
@@ -64,12 +68,15 @@ class WCConversionMgr : public ISessionInfo {
   bool SupportedByEveryStep(ApplicationType type) const;
   void OpenTarget();
   void RunOnWorkingFile();
-  void RunSteps(class WorkingFile& working);
+  void RunSteps(WorkingFile& working);
   void Finish(WorkingFile& working);
   void RefuseUnlessAtRequestedVersion(WorkingFile& working);
 
   // What the conversion reads in place of the source: made first, so that it
   // outlives every connection and check reading it.
+  // Made before the source is read, so that a target that cannot be
+  // converted into is refused first, as itself.
+  std::unique_ptr<WorkingFile> working_;
   source_snapshot::SourceSnapshot snapshot_;
   mixer_session::SqliteConection connection_;
   // The source's path is the snapshot's once the source is detected.

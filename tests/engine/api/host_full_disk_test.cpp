@@ -81,7 +81,7 @@ const Road kRoads[] = {
     {"mixer_up", Mixer, "com.korvo.mixer.pavane 3 20", "com.korvo.mixer.pavane 3.20",
      {"500k", "900k", "1000k", "1300k", "1700k", "2600k"}},
     {"mixer_up_from_wal", MixerInWalMode, "com.korvo.mixer.pavane 3 20",
-     "com.korvo.mixer.pavane 3.20", {"800k", "900k", "1200k", "1900k", "2600k"}},
+     "com.korvo.mixer.pavane 3.20", {"800k", "900k", "1200k", "1900k", "2600k", "3400k"}},
     {"legacy_up", Legacy, "com.korvo.mixer.orca 3 20", "com.korvo.mixer.orca 3.20",
      {"100k", "300k", "400k", "500k", "600k", "800k", "1400k"}},
     {"legacy_down", LegacyAt320, "com.korvo.mixer.orca 2 12", "com.korvo.mixer.orca 2.12",
@@ -175,7 +175,7 @@ TEST(HostFullDiskElsewhere, TemporaryFilesOnAnotherDiskAreNamedToo) {
   EXPECT_EQ(FirstLine(run.output),
             "ko_convert: the disk holding " + target +
                 ", or the one holding SQLite's temporary files (" + dir +
-                "), is full (database or disk is full: No space left on device); " + target +
+                "), is full (No space left on device); " + target +
                 " is as it was")
       << run.output;
   EXPECT_FALSE(fs::exists(target));

@@ -377,15 +377,20 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
     return Ferrule().convert(source_.c_str(), target_.c_str(), kPavane, 3, 20) == 1;
   });
   EXPECT_TRUE(first.paused());
-  // Its own folder, and the file the steps write in it.
+  // Its own folders (the one the steps write in, and the one holding the
+  // copy of the source it reads), and the file in each.
   std::vector<std::string> folders;
   for (const std::string& name : FilesIn(dir_))
     if (working_files::IsWorkingName(name)) folders.push_back(dir_ + "/" + name);
-  ASSERT_EQ(folders.size(), 1u);
-  const std::vector<std::string> inside = FilesIn(folders[0]);
-  ASSERT_EQ(inside.size(), 1u);
-  const std::vector<std::string> working = {folders[0] + "/" + inside[0],
-                                            folders[0] + "/new.session"};
+  ASSERT_EQ(folders.size(), 2u);
+  std::vector<std::vector<std::string>> inside;
+  std::vector<std::string> working;
+  for (const std::string& folder : folders) {
+    inside.push_back(FilesIn(folder));
+    ASSERT_EQ(inside.back().size(), 1u);
+    working.push_back(folder + "/" + inside.back()[0]);
+    working.push_back(folder + "/new.session");
+  }
 
   const std::vector<std::string> files = FilesIn(dir_);
   const std::string tcxs = ko_test::FixturePath("show.tcxs");
@@ -416,7 +421,7 @@ TEST_F(TargetReplacementTest, ARunningConversionsWorkingFilesAreNobodyElsesTarge
       }
       EXPECT_EQ(ko_test::ReadFileBytes(target), before);
       EXPECT_EQ(FilesIn(dir_), files);
-      EXPECT_EQ(FilesIn(folders[0]), inside);
+      for (size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(FilesIn(folders[i]), inside[i]);
     }
   }
   int status = 0;

@@ -8,6 +8,7 @@
 // reopen of every kind of source is tried, as the conversion itself reports
 // them through the seam. A target or source reached through a linked folder
 // converts as any other.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -151,11 +152,13 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
       if (per_file.size() <= size_t(r.file)) per_file.resize(r.file + 1);
       per_file[r.file] = std::max(per_file[r.file], r.count);
     }
-    // The first file (or the import's temporary, first of all) filled,
-    // opened and read by the checks; last the finished one, vacuumed into,
-    // read back and then renamed over the target.
+    // The first file (the copy of the source, or the import's temporary)
+    // filled and read; the one the steps work in filled, opened and read by
+    // the checks; last the finished one, vacuumed into, read back and then
+    // renamed over the target.
     EXPECT_GE(per_file.size(), 2u);
-    EXPECT_GE(per_file[0], 3);
+    EXPECT_GE(per_file[0], 2);
+    EXPECT_GE(*std::max_element(per_file.begin(), per_file.end() - 1), 3);
     EXPECT_EQ(reopens.back().file, int(per_file.size()) - 1);
     EXPECT_GE(reopens.back().count, 3);
     EXPECT_EQ(Version(target_), "3.20");

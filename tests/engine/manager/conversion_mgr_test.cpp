@@ -382,8 +382,10 @@ TEST_F(ManagerTest, ATargetInAMissingFolderFailsAndLeavesTheSource) {
   request.target.path = dir_ + "/no/such/folder/target.session";
   const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
   WCConversionMgr manager(request, registry);
-  manager.Init();
-  EXPECT_ANY_THROW(manager.Run());
+  EXPECT_ANY_THROW({
+    manager.Init();
+    manager.Run();
+  });
   EXPECT_EQ(ko_test::ReadFileBytes(source_), before);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/no"));
 }

@@ -411,8 +411,9 @@ TEST(LegacyStepThroughExport, AHeldConversionKeepsItsFilesWhateverItsTargetIsCal
       if (name.size() > 11 && name.compare(name.size() - 11, 11, ".converting") == 0)
         working.push_back(name);
     if (paused) {
-      // The conversion's own folder, holding the file the library wrote.
-      EXPECT_EQ(working.size(), 1u);
+      // The conversion's own folders: one holding the file the library
+      // wrote, one the copy of the source it read.
+      EXPECT_EQ(working.size(), 2u);
       for (const std::string& name : working) {
         EXPECT_EQ(FilesIn(dir + "/" + name).size(), 1u) << name;
         EXPECT_NE(ko_port::HolderOfFolder(dir + "/" + name), ko_port::FlockHolder::kNobody)
