@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace tc_session {
+class TcxsFile;
+}
+
 namespace TCPRD9i {
 
 // A stage whose result is a rack database 1.5 in a temporary file, deleted
@@ -19,7 +23,8 @@ struct TemporaryRackStage : ConversionTask {
   virtual std::string rack_database_path() const = 0;
 };
 
-using TcxsImportFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& tcxs_path,
+// The tcxs file is borrowed: it outlives the stage.
+using TcxsImportFactory = std::unique_ptr<TemporaryRackStage> (*)(const tc_session::TcxsFile& tcxs,
                                                                   const std::string& beside);
 using RackUpgradeFactory = std::unique_ptr<TemporaryRackStage> (*)(const std::string& rack_path,
                                                                    int32_t minor_version,

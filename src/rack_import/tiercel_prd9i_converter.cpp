@@ -9,7 +9,7 @@
 #include "rack_import/op_program.h"
 #include "rack_import/rack_format_version.h"
 #include "rack_import/rack_stages.h"
-#include "rack_session/tcxs/tcxs_import.h"
+#include "rack_session/tcxs/tcxs_file.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -74,6 +74,11 @@ void CTiercelPrd9iConverter::RefuseTargetIsSource(const char* function) const {
                              "never converted in place");
 }
 
+const tc_session::TcxsFile& CTiercelPrd9iConverter::TcxsSource() {
+  if (!tcxs_) tcxs_ = std::make_unique<tc_session::TcxsFile>(tc_session::TcxsFile::Read(source_path_));
+  return *tcxs_;
+}
+
 void CTiercelPrd9iConverter::RefuseMissingStages(const char* function,
                                                  int32_t minor_version) const {
   const std::string prefix = std::string("CTiercelPrd9iConverter::") + function +
@@ -111,7 +116,7 @@ int CTiercelPrd9iConverter::ProgressWeight() {
     return static_cast<int>(progress_estimate_);
   }
   RefuseMissingStages("GetProgressWeight()", -1);
-  progress_estimate_ = static_cast<int64_t>(tc_session::count_file_lines(source_path_.c_str())) + 1;
+  progress_estimate_ = static_cast<int64_t>(TcxsSource().line_reads()) + 1;
   return static_cast<int>(2 * progress_estimate_);
 }
 
@@ -158,7 +163,7 @@ void CTiercelPrd9iConverter::Upgrade() {
   } else {
     RefuseMissingStages("Upgrade()", -1);
     std::unique_ptr<TCPRD9i::TemporaryRackStage> stage =
-        TCPRD9i::GetTcxsImportStage()(source_path_, destination_path_);
+        TCPRD9i::GetTcxsImportStage()(TcxsSource(), destination_path_);
     const int32_t flags = TCPRD9i::RunConversionTask(*stage);
     TCPRD9i::ConversionNotes notes = stage->take_notes();
     list.insert(list.end(), notes.begin(), notes.end());

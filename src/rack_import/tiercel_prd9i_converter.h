@@ -9,7 +9,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+namespace tc_session {
+class TcxsFile;
+}
 
 // Snapshot id to the number that snapshot had in the rack session. Filled by
 // the rack import, read by step 3.4 through pointer-table slot 0.
@@ -41,9 +46,13 @@ class CTiercelPrd9iConverter : public CConverterBase {
   void ConvertToCurrent(const std::string& rack_database_path);
   void RefuseTargetIsSource(const char* function) const;
   void RefuseMissingStages(const char* function, int32_t minor_version) const;
+  const tc_session::TcxsFile& TcxsSource();
 
   std::string source_path_;
   std::string destination_path_;
+  // A tcxs source as its one read found it, made on first use: the progress
+  // estimate and the import read these bytes, never the name again.
+  std::unique_ptr<tc_session::TcxsFile> tcxs_;
   int64_t progress_estimate_ = 0;
   // What GetProgressWeight gave the manager, and the completed count when
   // Upgrade began: the share the step takes of the total is replaced by

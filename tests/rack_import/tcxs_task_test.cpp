@@ -57,7 +57,7 @@ class TcxsTaskTest : public ::testing::Test {
 };
 
 TEST_F(TcxsTaskTest, ImportsIntoATemporaryRackDatabaseWithOneProgressCallPerLine) {
-  const std::string tcxs = WriteFile(dir_ + "/show.tcxs", kTcxs);
+  const tc_session::TcxsFile tcxs = tc_session::TcxsFile::Read(WriteFile(dir_ + "/show.tcxs", kTcxs));
   ConversionProgress& progress = GetConversionProgress();
   progress.callback = &Record;
   progress.completed = 100;
@@ -87,7 +87,7 @@ TEST_F(TcxsTaskTest, ImportsIntoATemporaryRackDatabaseWithOneProgressCallPerLine
 }
 
 TEST_F(TcxsTaskTest, WithoutACallbackTheCounterStays) {
-  const std::string tcxs = WriteFile(dir_ + "/show.tcxs", kTcxs);
+  const tc_session::TcxsFile tcxs = tc_session::TcxsFile::Read(WriteFile(dir_ + "/show.tcxs", kTcxs));
   GetConversionProgress().callback = nullptr;
   GetConversionProgress().completed = 7;
   ConnvertTCXS stage(tcxs, dir_ + "/target.session");
@@ -98,12 +98,12 @@ TEST_F(TcxsTaskTest, WithoutACallbackTheCounterStays) {
 TEST_F(TcxsTaskTest, AFileThatCannotBeReadFailsAndLeavesNoDatabase) {
   for (const char* text : {"", "<TiercelSession><Racks><Rack>", "not xml at all"}) {
     SCOPED_TRACE(text);
-    const std::string tcxs = *text ? WriteFile(dir_ + "/broken.tcxs", text) : dir_ + "/missing.tcxs";
+    const tc_session::TcxsFile tcxs = tc_session::TcxsFile::Read(WriteFile(dir_ + "/broken.tcxs", text));
     std::string database;
     {
       ConnvertTCXS stage(tcxs, dir_ + "/target.session");
       if (!*text) {
-        EXPECT_EQ(stage.step_count(), 1);
+        EXPECT_EQ(stage.step_count(), 2);
       }
       EXPECT_ANY_THROW(stage.next_step());
       database = stage.rack_database_path();
@@ -118,7 +118,7 @@ TEST_F(TcxsTaskTest, AFileThatCannotBeReadFailsAndLeavesNoDatabase) {
 // not open, and leaves nothing beside the target. Room grows until the
 // import fits, so both the creation and the import meet the full disk.
 TEST_F(TcxsTaskTest, AFullDiskStopsTheStageNamingTheDatabaseAndTheCause) {
-  const std::string tcxs = std::string(KO_SOURCE_DIR) + "/examples/show.tcxs";
+  const tc_session::TcxsFile tcxs = tc_session::TcxsFile::Read(std::string(KO_SOURCE_DIR) + "/examples/show.tcxs");
   const std::string create = "TCPRD9i::ConnvertTCXS - cannot create the temporary rack database: ";
   const std::string write = "TCPRD9i::ConnvertTCXS - cannot write the temporary rack database: ";
   std::set<std::string> stops;

@@ -9,7 +9,7 @@
 #include "rack_import/op_program.h"
 #include "rack_import/rack_format_version.h"
 #include "rack_import/rack_stages.h"
-#include "rack_session/tcxs/tcxs_import.h"
+#include "rack_session/tcxs/tcxs_file.h"
 #include "rack_import/dbio/io_errors.h"
 #include "rack_import/tiercel_prd9i_converter.h"
 
@@ -259,9 +259,8 @@ TEST(TcxsLineCountTest, CountsLineReads) {
   } cases[] = {{"", 1}, {"a", 1}, {"a\n", 2}, {"a\nb", 2}, {"a\nb\n", 3}, {"\n\n", 3}};
   for (const auto& c : cases) {
     std::ofstream(dir + "/f.tcxs", std::ios::binary) << c.text;
-    EXPECT_EQ(tc_session::count_file_lines((dir + "/f.tcxs").c_str()), c.lines) << c.text;
+    EXPECT_EQ(tc_session::TcxsFile::Read(dir + "/f.tcxs").line_reads(), c.lines) << c.text;
   }
-  EXPECT_EQ(tc_session::count_file_lines((dir + "/missing.tcxs").c_str()), 0u);
 }
 
 }  // namespace

@@ -3,17 +3,22 @@
 // writer's output checked by an independent XML parser.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
+#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/get_error_info.hpp>
 #include <boost/lexical_cast.hpp>
 
-#include "rack_session/tcxs/tcxs_import.h"
+#include "rack_session/tcxs/tcxs_file.h"
 #include "rack_session/xml/value_handler.h"
 #include "rack_session/xml/xml_parser.h"
 #include "rack_session/xml/xml_writer.h"
 #include "rack_test_util.h"
+#include "support/fifo_watch.h"
 #include "support/scratch.h"
 
 using namespace tc_session;
@@ -70,21 +75,57 @@ TEST(XmlReader, ProgressCountsLineReads) {
   for (const auto& c : cases) {
     const std::string path = dir + "/doc.xml";
     rack_test::WriteFile(path, c.text);
+    const TcxsFile file = TcxsFile::Read(path);
     std::vector<int32_t> calls;
     XmlParser parser;
     try {
-      parser.parse_xml_file(path.c_str(), [&](int32_t n) { calls.push_back(n); });
-    } catch (const xml_parser_error&) {
+      parser.parse_xml_text(file.text(), file.path(), [&](int32_t n) { calls.push_back(n); });
+    } catch (const xml_parser_error& error) {
       EXPECT_STREQ(c.text, "");
+      const std::string* named = boost::get_error_info<tag_errinfo_xml_file_path>(error);
+      ASSERT_NE(named, nullptr);
+      EXPECT_EQ(*named, path);
     }
     EXPECT_EQ(calls, c.calls);
     // The import's step count is sized by the same reads.
-    EXPECT_EQ(count_file_lines(path.c_str()), c.calls.size()) << c.text;
+    EXPECT_EQ(file.line_reads(), c.calls.size()) << c.text;
   }
-  XmlParser parser;
-  EXPECT_THROW(parser.parse_xml_file((dir + "/missing.xml").c_str(), XmlParser::Progress()),
-               xml_parser_failed_to_open_file);
-  EXPECT_EQ(count_file_lines((dir + "/missing.xml").c_str()), 0u);
+}
+
+// The one read of a tcxs file: a missing file names its path and cause; a
+// folder or FIFO at the name is refused at once, the FIFO never waited on.
+TEST(XmlReader, ATcxsFileIsReadOnceFromARegularFileOnly) {
+  const std::string dir = ko_test::ScratchDir();
+  try {
+    TcxsFile::Read(dir + "/missing.tcxs");
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const xml_parser_failed_to_open_file& error) {
+    const std::string* named = boost::get_error_info<tag_errinfo_xml_file_path>(error);
+    const int* cause = boost::get_error_info<boost::errinfo_errno>(error);
+    ASSERT_TRUE(named && cause);
+    EXPECT_EQ(*named, dir + "/missing.tcxs");
+    EXPECT_EQ(*cause, ENOENT);
+  }
+  ASSERT_EQ(::mkfifo((dir + "/fifo.tcxs").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder.tcxs").c_str(), 0700), 0);
+  const struct {
+    const char* leaf;
+    const char* said;
+  } refused[] = {{"fifo.tcxs", "something other than a regular file (a FIFO, device or socket)"},
+                 {"folder.tcxs", "a folder"}};
+  // A reader that opened the FIFO would be let go, not left waiting.
+  ko_test::FifoReaderWatch watch(dir + "/fifo.tcxs");
+  for (const auto& c : refused) {
+    try {
+      TcxsFile::Read(dir + "/" + c.leaf);
+      ADD_FAILURE() << c.leaf << " was read";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                std::string("Cannot read session - the source path names ") + c.said + ": \"" + dir + "/" +
+                    c.leaf + "\"");
+    }
+  }
+  EXPECT_FALSE(watch.ReaderCame());
 }
 
 TEST(XmlReader, DispatchToExactHandlersAndSubtreeListeners) {

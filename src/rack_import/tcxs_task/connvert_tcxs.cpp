@@ -145,13 +145,13 @@ void CreateRackDatabase(tc_session::SqliteTCSession& session, const std::string&
 
 }  // namespace
 
-ConnvertTCXS::ConnvertTCXS(const std::string& tcxs_path, const std::string& beside)
-    : tcxs_path_(tcxs_path), beside_(beside) {}
+ConnvertTCXS::ConnvertTCXS(const tc_session::TcxsFile& tcxs, const std::string& beside)
+    : tcxs_(tcxs), beside_(beside) {}
 
 ConnvertTCXS::~ConnvertTCXS() = default;
 
 int64_t ConnvertTCXS::step_count() {
-  return static_cast<int64_t>(tc_session::count_file_lines(tcxs_path_.c_str())) + 1;
+  return static_cast<int64_t>(tcxs_.line_reads()) + 1;
 }
 
 int32_t ConnvertTCXS::next_step() {
@@ -175,8 +175,8 @@ int32_t ConnvertTCXS::next_step() {
     DeferredIndexes indexes(session.db(), {"snapshot_plugin", "plugin_preset"});
     DeferredPresetCounts counts(session.db());
     std::string root;
-    tc_session::import_tcxs_file(
-        session, tcxs_path_.c_str(),
+    tc_session::import_tcxs(
+        session, tcxs_,
         [](int32_t) {
           ConversionProgress& progress = GetConversionProgress();
           if (progress.HasCallback()) progress.Advance(1);
@@ -198,9 +198,9 @@ int32_t ConnvertTCXS::next_step() {
 }
 
 namespace {
-std::unique_ptr<TemporaryRackStage> MakeTcxsImportStage(const std::string& tcxs_path,
+std::unique_ptr<TemporaryRackStage> MakeTcxsImportStage(const tc_session::TcxsFile& tcxs,
                                                         const std::string& beside) {
-  return std::make_unique<ConnvertTCXS>(tcxs_path, beside);
+  return std::make_unique<ConnvertTCXS>(tcxs, beside);
 }
 const bool kRegistered = RegisterTcxsImportStage(&MakeTcxsImportStage);
 }  // namespace

@@ -1,11 +1,13 @@
-// The first stage of converting a tcxs session file: the file is read into a
-// temporary rack database of format 1.5 in one transaction, reporting
-// progress after every line. The database is a working file beside the
-// conversion's destination, deleted with the stage.
+// The first stage of converting a tcxs session file: the file, as its one
+// read found it, is imported into a temporary rack database of format 1.5
+// in one transaction, reporting progress after every line. The database is
+// a working file beside the conversion's destination, deleted with the
+// stage.
 #pragma once
 
 #include "common/working_files.h"
 #include "rack_import/rack_stages.h"
+#include "rack_session/tcxs/tcxs_file.h"
 
 #include <string>
 
@@ -13,10 +15,11 @@ namespace TCPRD9i {
 
 class ConnvertTCXS : public TemporaryRackStage {
  public:
-  ConnvertTCXS(const std::string& tcxs_path, const std::string& beside);
+  // `tcxs` is borrowed: it outlives the stage.
+  ConnvertTCXS(const tc_session::TcxsFile& tcxs, const std::string& beside);
   ~ConnvertTCXS() override;
 
-  // The file's line reads plus 1 (1 when the file cannot be opened).
+  // The file's line reads plus 1.
   int64_t step_count() override;
   // Imports the whole file; returns 1. Reader and database errors leave as
   // exceptions after the import's transaction is rolled back.
@@ -28,7 +31,7 @@ class ConnvertTCXS : public TemporaryRackStage {
   std::string rack_database_path() const override { return database_.path(); }
 
  private:
-  std::string tcxs_path_;
+  const tc_session::TcxsFile& tcxs_;
   std::string beside_;
   working_files::HeldFile database_;
   ConversionNotes notes_;

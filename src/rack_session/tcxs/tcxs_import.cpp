@@ -6,7 +6,6 @@
 #include "rack_session/tcxs/tcxs_import.h"
 
 #include <array>
-#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -382,8 +381,8 @@ TcxsParser::TcxsParser(SqliteTCSession* session) : db(session) {
   register_handler("/TiercelSession/SystemInventory/DeviceNames/Device", new DeviceNamesXmlHanlder(this), 0);
 }
 
-void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress,
-                      std::string* root_element) {
+void import_tcxs(SqliteTCSession& session, const TcxsFile& file, const std::function<void(int32_t)>& progress,
+                 std::string* root_element) {
   // Every plug-in state of a snapshot finds its rack by number, and schema 1.5
   // has no index on rack.number: without one each state scans every plug, so
   // an import cost states times plugs. The index lives for the import only.
@@ -394,23 +393,13 @@ void import_tcxs_file(SqliteTCSession& session, const char* path, const std::fun
     ~Memo() { session.end_import_memo(); }
   } memo(session);
   TcxsParser parser(&session);
-  parser.parse_xml_file(path, progress);
+  parser.parse_xml_text(file.text(), file.path(), progress);
   if (root_element) *root_element = parser.root_element();
 }
 
-uint32_t count_file_lines(const char* path) {
-  std::ifstream in(path ? path : "", std::ios::in);
-  if (!in.is_open()) return 0;
-  // The same reads as the parser's line loop, so the count matches its
-  // progress calls, a last empty read after a final line feed included.
-  uint32_t lines = 0;
-  std::string line;
-  while (in.good() && !in.eof()) {
-    std::getline(in, line);
-    if (in.bad()) break;
-    ++lines;
-  }
-  return lines;
+void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress,
+                      std::string* root_element) {
+  import_tcxs(session, TcxsFile::Read(path ? path : ""), progress, root_element);
 }
 
 }  // namespace tc_session

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "rack_session/tcxs/tcxs_file.h"
 #include "rack_session/xml/xml_parser.h"
 
 namespace tc_session {
@@ -23,16 +24,17 @@ class TcxsParser : public ISessionXmlParser {
   SqliteTCSession* db;
 };
 
-// progress (may be empty) receives the number of lines fed so far after each
-// line. Every reader and database failure leaves as an exception. A document
-// whose root is not "TiercelSession" writes nothing; root_element, when
-// given, receives the name of the root so that a caller can tell.
+// Imports `file`. progress (may be empty) receives the number of lines fed
+// so far after each line: file.line_reads() calls in all. Every reader and
+// database failure leaves as an exception, naming the file by its path as
+// given. A document whose root is not "TiercelSession" writes nothing;
+// root_element, when given, receives the name of the root so that a caller
+// can tell.
+void import_tcxs(SqliteTCSession& session, const TcxsFile& file, const std::function<void(int32_t)>& progress,
+                 std::string* root_element = nullptr);
+
+// Reads the file at `path` once (TcxsFile::Read) and imports it.
 void import_tcxs_file(SqliteTCSession& session, const char* path, const std::function<void(int32_t)>& progress,
                       std::string* root_element = nullptr);
-
-// The number of line reads the reader makes on the file, which is also the
-// number of progress calls import_tcxs_file makes: line feeds plus one (an
-// empty file gives 1). 0 when the file cannot be opened.
-uint32_t count_file_lines(const char* path);
 
 }  // namespace tc_session

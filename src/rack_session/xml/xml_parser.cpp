@@ -3,11 +3,9 @@
 #include <expat.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/info.hpp>
 #include <boost/regex.hpp>
 #include <boost/throw_exception.hpp>
@@ -39,26 +37,8 @@ void XmlParser::register_handler(const char* path, IXmlHanlder* handler, int sub
   if (subtree_listener) listeners.push_back(Listener{handler, key});
 }
 
-void XmlParser::parse_xml_file(const char* path, const Progress& progress) {
-  document_path = path ? path : "";
-  errno = 0;
-  file_in.open(document_path, std::ios::in);
-  if (!file_in.is_open()) {
-    const int error = errno ? errno : EIO;
-    BOOST_THROW_EXCEPTION(xml_parser_failed_to_open_file() << tag_errinfo_xml_file_path(document_path)
-                                                           << boost::errinfo_errno(error));
-  }
-  run_line_loop(file_in, progress);
-}
-
-void XmlParser::parse_xml_text(const std::string& text) {
-  document_path = ":memory:";
-  text_in.str(text);
-  text_in.clear();
-  run_line_loop(text_in, Progress());
-}
-
-void XmlParser::run_line_loop(std::istream& in, const Progress& progress) {
+void XmlParser::parse_xml_text(const std::string& text, const std::string& name, const Progress& progress) {
+  document_path = name;
   line_count = 0;
   path_now.clear();
   if (!expat) {
@@ -69,16 +49,16 @@ void XmlParser::run_line_loop(std::istream& in, const Progress& progress) {
     XML_SetCharacterDataHandler(expat, &XmlParser::on_text);
     XML_SetCdataSectionHandler(expat, &XmlParser::on_cdata_start, &XmlParser::on_cdata_end);
   }
-  // Stops at end of file and also on a read failure, so a broken stream
-  // cannot loop forever; the final chunk then reports unfinished XML.
-  while (in.good() && !in.eof()) {
-    current_line.clear();
-    std::getline(in, current_line);
-    if (in.bad()) break;
+  // A line a read: what follows the last line feed is one more, empty or not.
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    current_line.assign(text, start, end == std::string::npos ? std::string::npos : end - start);
     current_line += "\n";
     ++line_count;
     parse_one_line(0);
     if (progress) progress(line_count);
+    if (end == std::string::npos) break;
+    start = end + 1;
   }
   current_line.clear();
   parse_one_line(1);

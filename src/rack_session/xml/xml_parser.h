@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,10 +77,11 @@ class XmlParser : public XmlSharedInfo {
   const std::string& current_path() const override { return path_now; }
   void register_handler(const char* path, IXmlHanlder* handler, int subtree_listener) override;
 
-  // Feeds the file line by line; progress (when set) gets the number of
-  // lines fed so far after each one. A parser object reads one document.
-  void parse_xml_file(const char* path, const Progress& progress);
-  void parse_xml_text(const std::string& text);
+  // Feeds `text` line by line as the document `name`, which its errors
+  // carry; progress (when set) gets the number of lines fed so far after
+  // each one. A parser object reads one document.
+  void parse_xml_text(const std::string& text, const std::string& name = ":memory:",
+                      const Progress& progress = Progress());
   void parse_one_line(int final_chunk);
   // The name of the document's root element; empty until it started.
   const std::string& root_element() const { return root_name; }
@@ -93,7 +92,6 @@ class XmlParser : public XmlSharedInfo {
     std::string path;
   };
 
-  void run_line_loop(std::istream& in, const Progress& progress);
   bool listener_matches(const Listener& listener) const;
   template <class Call>
   void dispatch(Call call);
@@ -106,8 +104,6 @@ class XmlParser : public XmlSharedInfo {
 
   XML_Parser expat = nullptr;
   std::string document_path;
-  std::ifstream file_in;
-  std::istringstream text_in;
   int32_t line_count = 0;
   std::string current_line;
   std::string path_now;
