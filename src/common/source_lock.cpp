@@ -47,12 +47,14 @@ bool TryShared(int fd) {
 
 bool TakeShared(int fd, int wait_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  auto pause = std::chrono::milliseconds(1);
+  // Asked often: a writer that commits back to back leaves a reader only
+  // the moment between its commits.
+  auto pause = std::chrono::microseconds(100);
   for (;;) {
     if (TryShared(fd)) return true;
     if (!Busy(errno) || std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(50)) pause *= 2;
+    if (pause < std::chrono::milliseconds(2)) pause *= 2;
   }
 }
 

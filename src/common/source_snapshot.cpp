@@ -104,7 +104,7 @@ class Source {
     if (!source_lock::TakeShared(file_.get(), kWriterWaitMs)) {
       if (errno == EAGAIN || errno == EACCES)
         throw std::runtime_error(
-            "Cannot read the session - another program kept it locked while writing it; close "
+            "Cannot read the session - another program is writing it and kept it locked; close "
             "that program and convert again: " +
             given_);
       Fail("Cannot lock the session for reading", given_, errno);

@@ -7,6 +7,7 @@
 // leave the host's -wal in place and the host's next commit lands. The
 // other process is exec'd (ko_locks_host): a forked child would share the
 // host's SQLite lock state and see the lock as held whatever the file says.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -127,7 +128,11 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
     EXPECT_EQ(said["probe_after"], "busy")
         << "another process committed while the host's read transaction was open";
   }
-  EXPECT_EQ(said["locks_after"], said["locks_before"]) << "POSIX locks the host held on the source";
+  // Still held: none of the host's locks went. (A WAL host may briefly show
+  // one more entry, a lock being let go as the probe's commit settles.)
+  EXPECT_GE(std::atoi(said["locks_after"].c_str()), std::atoi(said["locks_before"].c_str()))
+      << "POSIX locks the host held on the source";
+  EXPECT_GE(std::atoi(said["locks_before"].c_str()), 1);
   EXPECT_EQ(said["host_end"], "ok");
 
   // Every commit that was reported made is in the source.
