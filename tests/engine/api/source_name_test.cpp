@@ -1,0 +1,360 @@
+// The source's name is followed once. The host program is handed a source
+// named in each way a user may name it: by its path, from its folder, as
+// "/proc/self/fd/N" or "/dev/fd/N" on a descriptor the shell opened, through
+// a link at its leaf, through a link to its folder. Whatever another user
+// does meanwhile to what the name leads to (a FIFO put at the source's
+// "-journal" before the run, once the run has looked at the source's
+// folder, or once it first opened the source; a FIFO put there and taken
+// away again and again; the link to the source's folder pointed at a folder
+// of its own just as the run looks at the folder), the run ends; a
+// conversion that converts holds the session it judged, with the commits
+// that are only in its log, never one put in its place; one that fails says
+// why and leaves the target as it was; a status query answers about the
+// session judged, or says why not; and the source keeps its bytes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/session_from_sql.h"
+#include "fixtures/whole_session.h"
+#include "support/acting_user.h"
+#include "support/interrupted_writes.h"
+#include "support/scratch.h"
+#include "support/shell_run.h"
+#include "support/source_names.h"
+#include "support/timed_shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ko_test::Moment;
+using ko_test::Naming;
+using ko_test::QueryText;
+using ko_test::ShellQuoted;
+using ko_test::SourceStage;
+
+const int kLoggedRows = 50;
+
+// Where a conversion goes; a status query asks about the mixer road.
+struct Road {
+  const char* name;
+  const char* app;
+  int major, minor;
+};
+const Road kMixer{"the mixer road", "com.korvo.mixer.pavane", 3, 20};
+const Road kLegacyDown{"the legacy road down", "com.korvo.mixer.orca", 2, 12};
+
+// What the host is asked.
+struct Request {
+  const Road* road;  // where to convert; null: a status query on the mixer road
+  std::string Name() const {
+    return road ? std::string("converted on ") + road->name : "a status query";
+  }
+  const Road& asked() const { return road ? *road : kMixer; }
+};
+const Request kStatus{nullptr};
+
+// The host run by the shell on `given`, with the stage's temporary folder
+// and the legacy library the build placed beside the main one.
+std::string HostCommand(const ko_test::GivenName& given, const SourceStage& stage,
+                        const Request& request) {
+  std::string command;
+  if (!given.cwd.empty()) command += "cd " + ShellQuoted(given.cwd) + " && ";
+  command += "exec env -u ProgramData TMPDIR=" + ShellQuoted(stage.tmp) +
+             " SQLITE_TMPDIR=" + ShellQuoted(stage.tmp) + " " + KO_CONVERT_TOOL + " --quiet" +
+             (request.road ? "" : " --status") + " -- " + ShellQuoted(given.NameWith(3));
+  if (request.road) command += " " + ShellQuoted(stage.target);
+  const Road& road = request.asked();
+  command += std::string(" ") + road.app + " " + std::to_string(road.major) + " " +
+             std::to_string(road.minor);
+  if (!given.held.empty()) command += " 3<" + ShellQuoted(given.held);
+  return command;
+}
+
+// One run of the host beside its stage and, where one acts, the other user.
+struct HostRun {
+  std::string name;  // the case, as a failure names it
+  Request request;
+  bool logged = false;                 // the source's last commits are only in its log
+  bool must_answer = false;            // no one could get in its way: it converts or answers
+  std::set<std::string> may_be_added;  // what the other user may leave beside the source
+  std::unique_ptr<SourceStage> stage;
+  std::unique_ptr<ko_test::ActingUser> other;
+  std::unique_ptr<ko_test::TimedShell> host;
+};
+
+// Makes `stage`'s source for `request`, its last commits only in its log
+// where `logged`, and a target to keep or replace.
+bool MakeSource(const SourceStage& stage, const Request& request, bool logged) {
+  return ko_test::CreateSession316(stage.source, request.asked().app) &&
+         (!logged || ko_test::LeaveCommitsInLog(stage.source, kLoggedRows)) &&
+         ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);");
+}
+
+// The session another user puts in place of the source: stamped as
+// already converted, so that a status query about it says so, and marked,
+// so that a conversion of it shows.
+bool MakeSwappedInSession(const std::string& path, const ko_test::User& user) {
+  return ko_test::CreateSession316(path, kMixer.app) &&
+         ko_test::ExecSql(path,
+                          "CREATE TABLE swapped_in (a); UPDATE info SET "
+                          "schema_version_minor = " +
+                              std::to_string(kMixer.minor) + ";") &&
+         chown(path.c_str(), user.uid, user.gid) == 0;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// What holds whatever the outcome: the run ended, and said what it did or
+// why not; a conversion holds the session judged, whole, with its logged
+// commits, and a failure left the target as it was; the source kept its
+// bytes.
+void Check(HostRun& run) {
+  const ko_test::ShellOutcome outcome = run.host->Wait();
+  const std::string did = run.other ? run.other->Finish() : "no one else acted";
+  SCOPED_TRACE(run.name + "; the other user: " + did);
+  if (run.other && did.rfind("did nothing", 0) == 0) {
+    ADD_FAILURE() << "the moment the case is about never came";
+  }
+  ASSERT_TRUE(outcome.ended)
+      << "the run did not end in time: it waited on what another user put beside the source";
+  run.stage->ExpectSourceAsItWas(run.may_be_added);
+  const SourceStage& stage = *run.stage;
+  if (run.must_answer) {
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+  }
+  if (outcome.exit_code == 1) {
+    EXPECT_EQ(FirstLine(outcome.output).rfind("ko_convert: ", 0), 0u)
+        << "a failure that does not say why: " << outcome.output;
+    EXPECT_TRUE(stage.TargetAsItWas()) << "the target changed";
+    return;
+  }
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
+  if (!run.request.road) {
+    // The session judged is at 3.16; the one another user put in its place
+    // is stamped as converted.
+    EXPECT_EQ(outcome.output, "supported: yes\nneeds conversion: yes\n");
+    return;
+  }
+  const Road& road = *run.request.road;
+  ko_test::ExpectWholeSessionAt(stage.target, road.app, road.major, road.minor);
+  EXPECT_EQ(QueryText(stage.target, "SELECT count(*) FROM sqlite_master WHERE name = 'swapped_in'"),
+            "0")
+      << "the session another user put in the source's place";
+  if (run.logged) {
+    EXPECT_EQ(QueryText(stage.target, "SELECT count(*) FROM t"), std::to_string(kLoggedRows))
+        << "the commits that are only in the source's log";
+  }
+}
+
+// Runs of a table, this many side by side.
+const size_t kSideBySide = 24;
+
+// Sets up one run in a folder of its own and starts it.
+using Start = std::function<std::unique_ptr<HostRun>(const std::string& dir)>;
+
+void RunSideBySide(const std::vector<Start>& starts) {
+  const std::string root = ko_test::ScratchDir();
+  int n = 0;
+  for (size_t first = 0; first < starts.size(); first += kSideBySide) {
+    std::vector<std::unique_ptr<HostRun>> runs;
+    for (size_t i = first; i < std::min(starts.size(), first + kSideBySide); ++i) {
+      const std::string dir = root + "/case-" + std::to_string(++n);
+      fs::create_directory(dir);
+      runs.push_back(starts[i](dir));
+      ASSERT_TRUE(runs.back()) << "case " << n << " could not be set up";
+    }
+    for (const auto& run : runs) Check(*run);
+  }
+}
+
+// The stage of a run, its source made and sealed; null when it cannot be
+// set up (the failure said).
+std::unique_ptr<HostRun> Stage(const std::string& dir, mode_t files_mode, ko_test::User owner,
+                               ko_test::User other, const Request& request, bool logged,
+                               bool other_links_folder) {
+  auto run = std::make_unique<HostRun>();
+  run->request = request;
+  run->logged = logged;
+  run->stage = std::make_unique<SourceStage>(dir, "x.session", files_mode, owner, other);
+  if (!run->stage->ready() || !MakeSource(*run->stage, request, logged) ||
+      !run->stage->Seal(other_links_folder))
+    return nullptr;
+  return run;
+}
+
+// A run whose other user could not be set to act: why, and no run.
+std::unique_ptr<HostRun> Unready(HostRun& run) {
+  ADD_FAILURE() << run.name << ": the other user could not act: "
+                << (run.other ? run.other->Finish() : std::strerror(errno));
+  return nullptr;
+}
+
+std::string CaseName(const Request& request, bool logged, Naming naming) {
+  return request.Name() + (logged ? ", commits only in the log, " : ", a rollback source, ") +
+         ko_test::NamingName(naming);
+}
+
+bool Root() { return geteuid() == 0; }
+
+// In a folder only its owner may write, no one can get in the way: every
+// name converts the whole source, the commits only in its log too, on each
+// road, and a status query answers.
+TEST(SourceName, InItsOwnersFolderEveryNameReadsTheWholeSource) {
+  std::vector<Start> starts;
+  for (const Request request : {Request{&kMixer}, Request{&kLegacyDown}, kStatus}) {
+    for (const bool logged : {false, true}) {
+      for (const Naming naming : ko_test::kNamings) {
+        starts.push_back([=](const std::string& dir) -> std::unique_ptr<HostRun> {
+          const ko_test::User me{geteuid(), getegid()};
+          auto run = Stage(dir, 0755, me, me, request, logged, false);
+          if (!run) return run;
+          run->name = CaseName(request, logged, naming);
+          run->must_answer = true;
+          run->host = std::make_unique<ko_test::TimedShell>(
+              HostCommand(run->stage->Name(naming), *run->stage, request));
+          return run;
+        });
+      }
+    }
+  }
+  RunSideBySide(starts);
+}
+
+// A root run on a source of root's in a folder anyone may write (sticky),
+// nobody's FIFO put at its journal at `moment`.
+std::unique_ptr<HostRun> StartBesideAFifo(const std::string& dir, const Request& request,
+                                          bool logged, Naming naming, Moment moment) {
+  auto run = Stage(dir, 01777, ko_test::kRootUser, ko_test::kNobodyUser, request, logged, false);
+  if (!run) return run;
+  run->name = CaseName(request, logged, naming) + ", " + ko_test::MomentName(moment);
+  run->must_answer = moment == Moment::kNever;
+  const SourceStage& stage = *run->stage;
+  run->may_be_added = {fs::path(stage.source).filename().string() + "-journal"};
+  const ko_test::GivenName given = stage.Name(naming);
+  if (!ko_test::FifoAtMoment(stage, given, moment, &run->other)) return Unready(*run);
+  run->host = std::make_unique<ko_test::TimedShell>(HostCommand(given, stage, request));
+  return run;
+}
+
+// Root converts a source in a folder anyone may write, named in each way,
+// while nobody puts a FIFO at its journal: before the run, once the run has
+// looked at the source's folder, or once it first opened the source. SQLite
+// would open that FIFO and wait for ever were it to read the source by its
+// name after the decision.
+TEST(SourceName, ConversionsBesideAFifoAtTheJournalEnd) {
+  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  std::vector<Start> starts;
+  for (const Road* road : {&kMixer, &kLegacyDown})
+    for (const bool logged : {false, true})
+      for (const Naming naming : ko_test::kNamings)
+        for (const Moment moment : ko_test::kMoments)
+          starts.push_back([=](const std::string& dir) {
+            return StartBesideAFifo(dir, Request{road}, logged, naming, moment);
+          });
+  RunSideBySide(starts);
+}
+
+// The same for status queries.
+TEST(SourceName, StatusQueriesBesideAFifoAtTheJournalEnd) {
+  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  std::vector<Start> starts;
+  for (const bool logged : {false, true})
+    for (const Naming naming : ko_test::kNamings)
+      for (const Moment moment : ko_test::kMoments)
+        starts.push_back([=](const std::string& dir) {
+          return StartBesideAFifo(dir, kStatus, logged, naming, moment);
+        });
+  RunSideBySide(starts);
+}
+
+// nobody converts its own source in a drop folder (1733, root's) that it
+// may write and pass through but not list, so it cannot tell who else put
+// files there; daemon, who may write there too, puts a FIFO at the
+// source's journal and removes it, again and again, all through the run.
+// With no one acting, every name converts and answers.
+TEST(SourceName, InAFolderItsOwnerMayNotListNoRunWaits) {
+  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  if (!ko_test::OthersMayReach(ko_test::ScratchDir()))
+    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  std::vector<Start> starts;
+  for (const Request request : {Request{&kMixer}, kStatus}) {
+    for (const bool logged : {false, true}) {
+      for (const Naming naming : ko_test::kNamings) {
+        for (const bool flicker : {false, true, true}) {
+          starts.push_back([=](const std::string& dir) -> std::unique_ptr<HostRun> {
+            auto run = Stage(dir, 01733, ko_test::kNobodyUser, ko_test::kDaemonUser, request,
+                             logged, false);
+            if (!run) return run;
+            run->name = CaseName(request, logged, naming) +
+                        " by nobody in a folder it may not list" +
+                        (flicker ? ", daemon's FIFO at its journal coming and going" : "");
+            run->must_answer = !flicker;
+            const SourceStage& stage = *run->stage;
+            if (flicker) {
+              run->other = ko_test::FlickeringFifo(stage);
+              if (!run->other->ready()) return Unready(*run);
+            }
+            run->host = std::make_unique<ko_test::TimedShell>(
+                HostCommand(stage.Name(naming), stage, request), ko_test::kNobodyUser);
+            return run;
+          });
+        }
+      }
+    }
+  }
+  RunSideBySide(starts);
+}
+
+// Root converts a source of its own, in a folder of its own, through
+// nobody's link to that folder in a folder anyone may write. At the run's
+// first open of the source's folder, the moment it decides how to read
+// it, nobody points the link at a folder of its own that holds a session
+// stamped as converted and marked, then (in half the runs) puts a FIFO at
+// that session's journal. The run reads the session it judged, or fails:
+// it never waits on the FIFO, never converts the session put in its place,
+// and a status query never answers about that one. Each case runs several
+// times: the other user's act races the run.
+TEST(SourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgain) {
+  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  std::vector<Start> starts;
+  for (const Request request : {Request{&kMixer}, kStatus}) {
+    for (const bool logged : {false, true}) {
+      for (const Naming naming : {Naming::kFolderLink, Naming::kRelativeFolderLink}) {
+        for (const bool fifo : {true, false}) {
+          for (int repeat = 0; repeat < 3; ++repeat) {
+            starts.push_back([=](const std::string& dir) -> std::unique_ptr<HostRun> {
+              auto run =
+                  Stage(dir, 0755, ko_test::kRootUser, ko_test::kNobodyUser, request, logged, true);
+              if (!run) return run;
+              const SourceStage& stage = *run->stage;
+              const std::string theirs = stage.party + "/x.session";
+              if (!MakeSwappedInSession(theirs, ko_test::kNobodyUser)) return nullptr;
+              run->name = CaseName(request, logged, naming) + ", the link pointed elsewhere" +
+                          (fifo ? " and a FIFO put there" : "") + " (run " +
+                          std::to_string(repeat + 1) + ")";
+              run->other = ko_test::FolderSwapAtDecision(stage, fifo, theirs);
+              if (!run->other->ready()) return Unready(*run);
+              run->host = std::make_unique<ko_test::TimedShell>(
+                  HostCommand(stage.Name(naming), stage, request));
+              return run;
+            });
+          }
+        }
+      }
+    }
+  }
+  RunSideBySide(starts);
+}
+
+}  // namespace

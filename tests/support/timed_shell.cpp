@@ -1,0 +1,81 @@
+#include "support/timed_shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ko_test {
+
+TimedShell::TimedShell(const std::string& command, const User& user, int seconds)
+    : deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  child_ = fork();
+  if (child_ == 0) {
+    // A group of its own, so that all it starts can be killed with it.
+    setpgid(0, 0);
+    const pid_t test = getppid();
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!BecomeUser(user) || nothing < 0 || dup2(nothing, 0) != 0 || dup2(out[1], 1) != 1 ||
+        dup2(out[1], 2) != 2)
+      _exit(126);
+    // It dies with the test, however the test ends (set once it is the
+    // user: a change of user clears it).
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(126);
+    close_range(3, ~0U, 0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  out_ = out[0];
+  if (child_ > 0) setpgid(child_, child_);
+}
+
+ShellOutcome TimedShell::Wait() {
+  if (child_ <= 0) {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+    return outcome_;
+  }
+  bool closed = false;
+  int status = 0;
+  bool reaped = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!closed) {
+      struct pollfd p {out_, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n > 0) {
+        outcome_.output.append(buffer, size_t(n));
+        continue;
+      }
+      closed = true;
+    }
+    // Its output ended: it is ending.
+    if (waitpid(child_, &status, WNOHANG) == child_) {
+      reaped = true;
+      break;
+    }
+    usleep(5000);
+  }
+  if (!reaped) {
+    kill(-child_, SIGKILL);
+    waitpid(child_, &status, 0);
+  } else {
+    outcome_.ended = true;
+    outcome_.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  close(out_);
+  out_ = -1;
+  child_ = -1;
+  return outcome_;
+}
+
+}  // namespace ko_test
