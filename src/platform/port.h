@@ -348,7 +348,9 @@ std::string UserDataFolder();
 std::string PublicFolder();
 // SystemDrive: the root, "/".
 std::string SystemDrive();
-// GetTempPathW: $TMPDIR when set and not empty, else "/tmp"; no trailing '/'.
+// GetTempPathW, in SQLite's order: the first of $SQLITE_TMPDIR, $TMPDIR,
+// /var/tmp, /usr/tmp and /tmp that is a folder the effective user may write
+// and search, else "." (the current folder, usable or not); no trailing '/'.
 std::string TempFolder();
 // The process's current folder (getcwd); empty when it cannot be read.
 std::string CurrentFolder();
