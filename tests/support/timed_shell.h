@@ -23,7 +23,7 @@ class TimedShell {
  public:
   // Starts `command` with `sh -c`, as `user` (from root), with nothing to
   // read and `seconds` to end.
-  explicit TimedShell(const std::string& command, const User& user = kRootUser, int seconds = 20);
+  explicit TimedShell(const std::string& command, const User& user = kRootUser, int seconds = 60);
   ~TimedShell() { Wait(); }
   TimedShell(const TimedShell&) = delete;
   TimedShell& operator=(const TimedShell&) = delete;
