@@ -128,8 +128,8 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
     EXPECT_EQ(said["probe_after"], "busy")
         << "another process committed while the host's read transaction was open";
   }
-  // Still held: none of the host's locks went. (A WAL host may briefly show
-  // one more entry, a lock being let go as the probe's commit settles.)
+  // Still held: none of the host's locks went. /proc/locks may list one
+  // more entry for the host at that moment in WAL mode, so only a loss counts.
   EXPECT_GE(std::atoi(said["locks_after"].c_str()), std::atoi(said["locks_before"].c_str()))
       << "POSIX locks the host held on the source";
   EXPECT_GE(std::atoi(said["locks_before"].c_str()), 1);
