@@ -253,24 +253,30 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
                                Purpose purpose)
     : path_(source) {
   if (OwnWorkingFile(source) || ko_port::KindOf(source) != ko_port::FileKind::kRegular) return;
-  const bool query = purpose == Purpose::kQuery;
+  // The copy's place is made only once a copy is wanted: a query read in
+  // place writes nothing at all.
   const std::string real_anchor = working_files::InRealFolder(anchor);
-  folder_ = working_files::PrivateFolder(real_anchor);
-  if (!folder_.path().empty()) copy_ = working_files::HeldFile(folder_.Beside(anchor));
-  copy_place_ = working_files::FolderOf(real_anchor) + "/" + folder_.name();
-  const int copy_error = folder_.path().empty() ? folder_.error() : copy_.error();
-
-  for (bool may_read_in_place = query;; may_read_in_place = false) {
+  for (bool may_read_in_place = purpose == Purpose::kQuery;; may_read_in_place = false) {
+    if (!may_read_in_place && copy_.path().empty()) {
+      folder_ = working_files::PrivateFolder(real_anchor);
+      if (folder_.path().empty()) mixer_session::throw_working_file_error(anchor, folder_.error());
+      copy_ = working_files::HeldFile(folder_.Beside(anchor));
+      if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_.error());
+      copy_place_ = working_files::FolderOf(real_anchor) + "/" + folder_.name();
+    }
     Finding found;
+    bool wants_copy = false;
     ko_port::RunApart([&] {
       Source read(source, purpose);
       read.Open();
       read.Lock();
-      if (may_read_in_place && read.ReadableInPlace()) {
-        found = read.Found(true);
+      if (may_read_in_place) {
+        if (read.ReadableInPlace())
+          found = read.Found(true);
+        else
+          wants_copy = true;
         return;
       }
-      if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_error);
       for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (read.CopyInto(copy_)) {
           found = read.Found(false);
@@ -279,6 +285,7 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
       }
       ThrowChanged(source);
     });
+    if (wants_copy) continue;
     if (found.in_place) {
       // Reached from here through the folder judged: SQLite then opens the
       // file found there, and its side files there, whatever a name on the
@@ -291,8 +298,6 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
         source_folder_.Reset();
         continue;  // moved meanwhile, or no /proc: read from a copy
       }
-      copy_.Remove();
-      folder_.Remove();
       path_ = through + "/" + found.leaf;
       shown_ = working_files::ShownAs(path_, source);
       return;

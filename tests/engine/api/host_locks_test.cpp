@@ -128,8 +128,9 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
     EXPECT_EQ(said["probe_after"], "busy")
         << "another process committed while the host's read transaction was open";
   }
-  // Still held: none of the host's locks went. /proc/locks may list one
-  // more entry for the host at that moment in WAL mode, so only a loss counts.
+  // Still held: none of the host's locks went. Right after the probe's
+  // commit in WAL mode /proc/locks may list one entry more for the host for
+  // a moment (before any conversion as well), so only a loss counts.
   EXPECT_GE(std::atoi(said["locks_after"].c_str()), std::atoi(said["locks_before"].c_str()))
       << "POSIX locks the host held on the source";
   EXPECT_GE(std::atoi(said["locks_before"].c_str()), 1);
