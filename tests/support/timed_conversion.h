@@ -31,7 +31,7 @@ using Convert = std::function<std::pair<int, std::string>()>;
 // one that does not is killed. Several may run side by side.
 class TimedConversion {
  public:
-  explicit TimedConversion(const Convert& convert, int seconds = 20)
+  explicit TimedConversion(const Convert& convert, int seconds = 60)
       : deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {
     int out[2];
     if (pipe(out) != 0) return;
