@@ -72,7 +72,8 @@ class Source {
 
   // Follows the given name once, to the file and the folder it lies in.
   void Open() {
-    file_.Reset(::open(given_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    file_.Reset(ko_port::AboveStandardStreams(
+        ::open(given_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
     if (!file_.valid()) Fail("Cannot read the session", given_, errno);
     if (!ko_port::StateOfDescriptor(file_.get(), &main_)) Fail("Cannot read the session", given_, errno);
     struct stat st {};
@@ -88,7 +89,8 @@ class Source {
     if (error || real.empty() || real[0] != '/') Fail("Cannot read the session", given_, ENOENT);
     folder_path_ = working_files::FolderOf(real);
     leaf_ = working_files::LeafOf(real);
-    folder_.Reset(::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder_.Reset(ko_port::AboveStandardStreams(
+        ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
     struct stat there {};
     if (!folder_.valid() || !StateAt(folder_.get(), leaf_, &there) || there.st_dev != st.st_dev ||
         there.st_ino != st.st_ino)
@@ -193,8 +195,8 @@ class Source {
     }
     if (S_ISREG(st.st_mode) && st.st_size == 0) return side;
     if (!S_ISREG(st.st_mode)) Foreign(suffix);
-    side.fd.Reset(::openat(folder_.get(), name.c_str(),
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    side.fd.Reset(ko_port::AboveStandardStreams(::openat(
+        folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
     if (!side.fd.valid()) {
       if (errno == ENOENT) return side;  // a writer finished with it
       if (errno == ELOOP) Foreign(suffix);
@@ -290,7 +292,8 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
       // Reached from here through the folder judged: SQLite then opens the
       // file found there, and its side files there, whatever a name on the
       // way now leads to.
-      source_folder_.Reset(::open(found.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      source_folder_.Reset(ko_port::AboveStandardStreams(
+          ::open(found.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
       const std::string through = source_folder_.valid()
                                       ? ko_port::DescriptorPath(source_folder_.get())
                                       : std::string();

@@ -183,12 +183,16 @@ PrivateFolder::PrivateFolder(const std::string& target) {
                                            &name_));
   if (fd_.valid()) {
     path_ = ko_port::DescriptorPath(fd_.get());
-    // Its name is only as safe as the folder it lies in.
+    // Its name is only as safe as the folder it lies in. Where the folders
+    // on the way cannot be looked at for want of descriptors, that is the
+    // cause, not who may rename them.
+    errno = 0;
     if (path_.empty() && ko_port::OnlyOwnersMayRenameIn(parent_fd_.get()))
       path_ = FolderPrefix(FolderOf(target)) + name_;
     if (path_.empty()) {
+      const int shortage = errno == EMFILE || errno == ENFILE ? errno : 0;
       Remove();
-      error_ = kNoSafePath;
+      error_ = shortage ? shortage : kNoSafePath;
       return;
     }
   }

@@ -27,6 +27,11 @@ void* FindSymbol(void* library, const char* name);
 void FreeLibrary(void* library);
 // The loader's last failure text (dlerror), empty when there is none.
 std::string LastLoaderError();
+// The system's error behind the calling thread's last LoadLibrary, when it
+// failed for want of what the process itself was short of: no descriptor
+// (EMFILE, ENFILE) or no memory (ENOMEM) to open the file with; else 0. The
+// loader keeps no error number, only its words.
+int LastLoaderShortage();
 
 // The host program's own export of `name` (GetModuleHandleA(NULL) +
 // GetProcAddress). Null unless the symbol lies in the main program itself:
@@ -136,8 +141,8 @@ constexpr uint64_t kToTheEnd = UINT64_MAX;
 bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
                       uint64_t length = kToTheEnd);
 // Copies the file open on `from`, read from where its offset stands and up
-// to `length` bytes, into a new file `to` made exclusively (mode 0600),
-// never through a link.
+// to `length` bytes, into a new file `to` made exclusively, never through a
+// link, with mode 0600 set on its descriptor whatever the umask.
 bool CopyOpenFileToNew(int from, const std::string& to, uint64_t length = kToTheEnd);
 
 // What a descriptor shows of a file: which one it is, whose, under how many
@@ -166,12 +171,24 @@ int OpenToRead(const std::string& path, FileState* state);
 // ---- Working files, permission bits (src/platform/port_locks_linux.cpp) ----
 // Usable by the host program too: nothing here depends on the library build.
 
-// Creates a new, empty file exclusively (O_EXCL, mode 0600) in `dir` named
-// `prefix` + random letters and digits + `suffix`. Returns the open
-// descriptor, which keeps the file known as itself (FileId) whatever
-// happens to its name, and sets *path; -1 with errno set on failure. The
-// descriptor must outlive every SQLite connection to the file, as closing
-// any descriptor of a file drops the process's fcntl locks on it.
+// `fd` itself when it is above the standard streams (0, 1 and 2), else a
+// copy of it there (F_DUPFD_CLOEXEC) with the low one closed: a host may
+// have closed its standard streams, and what is written to them (a failure
+// report on stderr) must never land in a file opened here. Every open in
+// this layer goes through it, as SQLite's own opens keep clear of them too.
+// -1 stays -1; -1 with errno set when no higher one can be had (the low
+// one closed all the same).
+int AboveStandardStreams(int fd);
+
+// Creates a new, empty file exclusively (O_EXCL) in `dir` named `prefix` +
+// random letters and digits + `suffix`, with mode 0600 set on its
+// descriptor whatever the umask (SQLite reopens it to read and write, and
+// a umask such as 0277 would leave its own user no write bit). Returns
+// the open descriptor, which keeps the file known as itself (FileId)
+// whatever happens to its name, and sets *path; -1 with errno set on
+// failure. The descriptor must outlive every SQLite connection to the
+// file, as closing any descriptor of a file drops the process's fcntl
+// locks on it.
 int CreateOwnerOnlyFile(const std::string& dir, const std::string& prefix,
                         const std::string& suffix, std::string* path);
 // A new random part of a name, as CreateOwnerOnlyFile puts between prefix

@@ -54,16 +54,35 @@ bool IsPrivateOrUnfinishedFolder(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07077) == 0;
 }
 
-// Gives up the folder made as `name` and open on `fd`, for another name:
-// removed while the name still names it, empty and the user's, as it was
-// made. Anything else at the name is someone else's and stays.
+// Gives up the folder made as `name` and open on `fd`: removed while the
+// name still names it, the user's, and empty as it was made (rmdir takes no
+// other), so that no descriptor more is needed where none may be left.
+// Anything else at the name is someone else's and stays. errno is kept.
 void GiveUpMadeFolder(int parent_fd, const std::string& name, int fd) {
+  const int e = errno;
   struct stat st {};
-  std::vector<std::string> names;
-  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && FolderEntriesAt(fd, &names) &&
-      names.empty() && NamesFolder(parent_fd, name, fd))
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && NamesFolder(parent_fd, name, fd))
     ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
   ::close(fd);
+  errno = e;
+}
+
+// Whether the folder made as `name` and open on `fd` is the one made, empty
+// and held by this process alone: 0 when it is; EEXIST when someone else's
+// doing on the name took it (put another folder there, removed it, or holds
+// its flock for a moment), for which another name will do; else why it
+// could not be told (no descriptor left, say), which no other name mends.
+int ClaimMadeFolder(int parent_fd, const std::string& name, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EEXIST : errno;
+  struct stat held {}, named {};
+  if (::fstat(fd, &held) != 0) return errno;
+  if (held.st_nlink == 0) return EEXIST;
+  if (::fstatat(parent_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? EEXIST : errno;
+  if (IdOf(held) != IdOf(named)) return EEXIST;
+  std::vector<std::string> names;
+  if (!FolderEntriesAt(fd, &names)) return errno ? errno : EIO;
+  return names.empty() ? 0 : EEXIST;
 }
 
 // True when the folder above the one open on `fd` (its "..", wherever it
@@ -71,7 +90,7 @@ void GiveUpMadeFolder(int parent_fd, const std::string& name, int fd) {
 bool NamedAbove(int fd, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return false;
-  const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int parent = AboveStandardStreams(::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent < 0) return false;
   const bool named = NamesFolder(parent, name, fd);
   ::close(parent);
@@ -79,11 +98,13 @@ bool NamedAbove(int fd, const std::string& name) {
 }
 
 // True when this process's descriptor `fd` holds an flock: its fdinfo lists
-// the locks taken through its open file.
-bool HoldsFlock(int fd) {
+// the locks taken through its open file. *known false when the fdinfo
+// cannot be read (no descriptor left to read it with, say).
+bool HoldsFlock(int fd, bool* known) {
   char name[64];
   std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
-  std::FILE* info = std::fopen(name, "re");
+  std::FILE* info = internal::OpenSystemFile(name);
+  *known = info != nullptr;
   if (!info) return false;
   char line[512];
   bool holds = false;
@@ -94,9 +115,13 @@ bool HoldsFlock(int fd) {
 }
 
 // Whether one of this process's descriptors holds the flock on `file`, as
-// /proc says; false with *known false when /proc cannot say.
+// /proc says; false with *known false when /proc cannot say, for any of
+// the descriptors of that file.
 bool HeldHereByProc(const FileId& file, bool* known) {
-  DIR* fds = ::opendir("/proc/self/fd");
+  const int proc_fd =
+      AboveStandardStreams(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* fds = proc_fd >= 0 ? ::fdopendir(proc_fd) : nullptr;
+  if (!fds && proc_fd >= 0) ::close(proc_fd);
   *known = fds != nullptr;
   if (!fds) return false;
   bool held = false;
@@ -107,7 +132,12 @@ bool HeldHereByProc(const FileId& file, bool* known) {
     if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds) ||
         ::fstat(static_cast<int>(fd), &st) != 0 || IdOf(st) != file)
       continue;
-    if ((held = HoldsFlock(static_cast<int>(fd)))) break;
+    bool read = false;
+    if ((held = HoldsFlock(static_cast<int>(fd), &read))) break;
+    if (!read) {
+      *known = false;
+      break;
+    }
   }
   ::closedir(fds);
   return held;
@@ -134,7 +164,8 @@ bool HeldHereByDescriptors(const FileId& file) {
 }  // namespace
 
 int OpenFolder(const std::string& dir) {
-  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return AboveStandardStreams(
+      ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::string& suffix,
@@ -145,13 +176,20 @@ int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::str
       if (errno == EEXIST) continue;
       return -1;
     }
-    const int fd =
+    const int opened =
         ::openat(parent_fd, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    if (opened < 0) {
       // Taken away at once by someone's clean-up, or replaced: another name.
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
-      // Made, yet not to be opened (a umask that left its owner no bits):
-      // rmdir takes only an empty folder.
+      // Made, yet not to be opened (no descriptor left, or a umask that
+      // left its owner no bits): rmdir takes only an empty folder.
+      const int e = errno;
+      ::unlinkat(parent_fd, candidate.c_str(), AT_REMOVEDIR);
+      errno = e;
+      return -1;
+    }
+    const int fd = AboveStandardStreams(opened);
+    if (fd < 0) {
       const int e = errno;
       ::unlinkat(parent_fd, candidate.c_str(), AT_REMOVEDIR);
       errno = e;
@@ -161,11 +199,14 @@ int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::str
     // folder at the name since it was made. One with anything in it is not
     // the one made: left as it is, another name. Held by someone for a
     // moment (asking who holds it, or a clean-up), the one made is given up.
-    std::vector<std::string> names;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFolder(parent_fd, candidate, fd) ||
-        !FolderEntriesAt(fd, &names) || !names.empty()) {
+    // Any other failure is no clash of names, and another name would meet
+    // it again: it ends the attempt with its cause.
+    const int clash = ClaimMadeFolder(parent_fd, candidate, fd);
+    if (clash != 0) {
       GiveUpMadeFolder(parent_fd, candidate, fd);
-      continue;
+      if (clash == EEXIST) continue;
+      errno = clash;
+      return -1;
     }
     // The umask or a default ACL may have set other bits, and an ACL's
     // entries for others are masked by the group bits this clears; never
@@ -203,7 +244,7 @@ bool OnlyOwnersMayRenameIn(int fd) {
   // A path by name is only as safe as every folder on it: whoever may
   // rename one of them may put a folder of their own in its place. Walked
   // up by "..", as the kernel resolves the path from the root.
-  int current = ::dup(fd);
+  int current = AboveStandardStreams(::dup(fd));
   bool entry_owned = true;  // what the caller makes in the folder is its own
   for (int depth = 0; current >= 0 && depth < 4096; ++depth) {
     // The folder's owner may rename anything in it, sticky or not. An ACL
@@ -211,7 +252,8 @@ bool OnlyOwnersMayRenameIn(int fd) {
     const bool others_write = (folder.st_mode & 022) != 0;
     const bool sticky = (folder.st_mode & S_ISVTX) != 0;
     if (!OwnedHere(folder) || (others_write && !(sticky && entry_owned))) break;
-    const int parent = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parent =
+        AboveStandardStreams(::openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ::close(current);
     current = parent;
     struct stat above {};
@@ -247,8 +289,8 @@ bool OnlyOwnersMayCreateIn(const std::string& dir) {
 }
 
 int LockUnusedFolder(int parent_fd, const std::string& name) {
-  const int fd =
-      ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = AboveStandardStreams(
+      ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !IsPrivateOrUnfinishedFolder(st)) {
@@ -265,20 +307,19 @@ int LockUnusedFolder(int parent_fd, const std::string& name) {
 
 bool FolderEntriesAt(int fd, std::vector<std::string>* names) {
   names->clear();
-  // A descriptor of its own: reading moves the offset, which a dup shares.
-  const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return false;
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return false;
-  }
+  DIR* dir = internal::ListFolder(fd);
+  if (!dir) return false;
+  // readdir ends a listing it could not finish as it ends a whole one, but
+  // with errno set.
+  errno = 0;
   while (const struct dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
       names->emplace_back(entry->d_name);
   }
+  const int e = errno;
   ::closedir(dir);
-  return true;
+  errno = e;
+  return e == 0;
 }
 
 namespace {
@@ -312,8 +353,8 @@ bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {
 
 FlockHolder HolderOfFolder(const std::string& dir, const std::string& name) {
   // Followed as the caller spells it: the folder a file would be put in.
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = AboveStandardStreams(
+      ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) return FlockHolder::kNobody;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != kPrivateMode ||

@@ -2,10 +2,13 @@
 // interface.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/port.h"
 
@@ -21,6 +24,28 @@ inline void CloseKeepingErrno(int fd) {
   const int e = errno;
   ::close(fd);
   errno = e;
+}
+
+// A file of the system's (/proc) read as a stream, its descriptor above
+// the standard streams; null with errno set.
+inline std::FILE* OpenSystemFile(const char* path) {
+  const int fd = AboveStandardStreams(::open(path, O_RDONLY | O_CLOEXEC));
+  if (fd < 0) return nullptr;
+  std::FILE* stream = ::fdopen(fd, "r");
+  if (!stream) CloseKeepingErrno(fd);
+  return stream;
+}
+
+// The folder open on `fd` listed through a descriptor of its own (reading
+// moves the offset, which a dup would share), above the standard streams;
+// null with errno set.
+inline DIR* ListFolder(int fd) {
+  const int listing =
+      AboveStandardStreams(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing < 0) return nullptr;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) CloseKeepingErrno(listing);
+  return dir;
 }
 
 }  // namespace internal

@@ -37,10 +37,26 @@ using internal::CloseKeepingErrno;
 
 const char* SharedLibraryExtension() { return "so"; }
 
+namespace {
+thread_local int g_loader_shortage = 0;
+}  // namespace
+
 void* LoadLibrary(const char* path) {
+  g_loader_shortage = 0;
   if (!path || !*path) return nullptr;
-  return ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library) return library;
+  // Opened as a path only, which reads nothing and never blocks: whether
+  // the process has a descriptor left for the file at all.
+  const int probe = ::open(path, O_PATH | O_CLOEXEC);
+  if (probe >= 0)
+    ::close(probe);
+  else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+    g_loader_shortage = errno;
+  return nullptr;
 }
+
+int LastLoaderShortage() { return g_loader_shortage; }
 
 void* FindSymbol(void* library, const char* name) {
   if (!library || !name) return nullptr;
@@ -159,6 +175,14 @@ int RefuseKind(bool directory) {
   return -1;
 }
 
+// Removes a file just made here, keeping the errno of the failure that
+// gives it up.
+void RemoveKeepingErrno(const std::string& path) {
+  const int e = errno;
+  ::unlink(path.c_str());
+  errno = e;
+}
+
 }  // namespace
 
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
@@ -166,8 +190,15 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
   const FileKind kind = KindOf(path);
   if (kind == FileKind::kDirectory || kind == FileKind::kOther)
     return RefuseKind(kind == FileKind::kDirectory);
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return -1;
+  const int opened =
+      ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (opened < 0) return -1;
+  const int fd = AboveStandardStreams(opened);
+  if (fd < 0) {
+    // Made by this very open, and not to be kept: it goes.
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) RemoveKeepingErrno(path);
+    return -1;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped after the check
     const bool directory = S_ISDIR(st.st_mode);
@@ -293,11 +324,13 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   int out = -1;
   if (fail_if_exists) {
     out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out >= 0 && (out = AboveStandardStreams(out)) < 0) RemoveKeepingErrno(to);
   } else {
     // A name of its own, not the leaf's: a leaf near the 255-byte limit
     // would make the temporary name too long.
     tmp = CreateUniqueFile(DirName(to), ".copy-", ".part");
-    if (!tmp.empty()) out = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (!tmp.empty())
+      out = AboveStandardStreams(::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   }
   if (out < 0) {
     int e = errno;
@@ -378,10 +411,15 @@ bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
 }
 
 bool CopyOpenFileToNew(int from, const std::string& to, uint64_t length) {
-  const int out =
-      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) return false;
-  bool ok = CopyContent(from, out, length);
+  const int made = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made < 0) return false;
+  const int out = AboveStandardStreams(made);
+  if (out < 0) {
+    RemoveKeepingErrno(to);
+    return false;
+  }
+  // SQLite reopens a side file to read and write whatever the umask left.
+  bool ok = ::fchmod(out, 0600) == 0 && CopyContent(from, out, length);
   int e = errno;
   if (::close(out) != 0 && ok) {
     ok = false;
@@ -449,7 +487,7 @@ bool RenameReplace(const std::string& from, const std::string& to) {
 namespace {
 
 bool SyncPath(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const int fd = AboveStandardStreams(::open(path.c_str(), flags | O_CLOEXEC));
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   const int e = errno;

@@ -31,6 +31,16 @@ const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 const size_t kRandomLetters = 8;
 const unsigned kCounterLimit = 1000;
 
+const mode_t kOwnerOnly = 0600;
+
+// Removes the file just made at `path`, keeping the errno of the failure
+// that gives it up.
+void RemoveMadeFile(const std::string& path) {
+  const int e = errno;
+  ::unlink(path.c_str());
+  errno = e;
+}
+
 }  // namespace
 
 std::string NewRandomPart() {
@@ -42,15 +52,33 @@ std::string NewRandomPart() {
   return part + std::to_string(counter++ % kCounterLimit);
 }
 
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  CloseKeepingErrno(fd);
+  return moved;
+}
+
 int CreateOwnerOnlyFile(const std::string& dir, const std::string& prefix,
                         const std::string& suffix, std::string* path) {
   std::string folder = dir.empty() ? std::string(".") : dir;
   if (folder.back() != '/') folder += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = folder + prefix + NewRandomPart() + suffix;
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const int made = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
+    if (made < 0) {
       if (errno == EEXIST) continue;
+      return -1;
+    }
+    const int fd = AboveStandardStreams(made);
+    if (fd < 0) {
+      RemoveMadeFile(candidate);
+      return -1;
+    }
+    // The umask took its bits from the mode asked for.
+    if (::fchmod(fd, kOwnerOnly) != 0) {
+      CloseKeepingErrno(fd);
+      RemoveMadeFile(candidate);
       return -1;
     }
     *path = candidate;
@@ -90,7 +118,7 @@ bool AccessOf(const std::string& path, FileAccess* access) {
 unsigned NewFilePermissionBits() {
   unsigned mask = 0;
   bool found = false;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+  if (std::FILE* status = internal::OpenSystemFile("/proc/self/status")) {
     char line[256];
     while (!found && std::fgets(line, sizeof line, status))
       found = std::sscanf(line, "Umask: %o", &mask) == 1;
@@ -106,7 +134,8 @@ unsigned NewFilePermissionBits() {
 }
 
 bool SetAccess(const std::string& path, const FileAccess& access, const FileId* expected) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd =
+      AboveStandardStreams(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -3,11 +3,14 @@
 // alone, and a clean-up that removes what killed conversions left while it
 // never touches what a running conversion holds or what no conversion made.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "support/held_elsewhere.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
+#include "support/without_proc.h"
 
 namespace {
 
@@ -422,6 +426,49 @@ TEST(WorkingFiles, TheHolderOfAWorkingFileIsItsConversionsProcess) {
   }
   ASSERT_TRUE(elsewhere.Release());
   EXPECT_EQ(working_files::HolderOfFolderOf(elsewhere.file()), FlockHolder::kNobody);
+}
+
+// Where /proc is not mounted, a private folder is reached by name only
+// where nobody else may rename what lies on the way to it. A process with
+// too few descriptors left to look up that way is told that it lacks them,
+// never that another user may rename there, and nothing stays beside the
+// target. From one descriptor above those in use to enough.
+TEST(WorkingFiles, WithoutProcAndShortOfDescriptorsThePrivateFolderSaysTheLack) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string target = dir + "/T.db";
+  const ko_test::WithoutProcRun run = ko_test::RunWithoutProc([&] {
+    const int lowest = dup(0);
+    close(lowest);
+    std::string said;
+    for (int spare = 1; spare <= 8; ++spare) {
+      struct rlimit limit {};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = rlim_t(lowest + spare);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+      working_files::PrivateFolder folder(target);
+      const bool made = !folder.path().empty();
+      said += made ? "made"
+                   : folder.error() == working_files::kNoSafePath ? "no safe path"
+                                                                   : strerror(folder.error());
+      said += "\n";
+      // What a failure left stays, for the parent to see.
+      if (made) folder.Remove();
+    }
+    return said;
+  });
+  if (!run.made) GTEST_SKIP() << "no mount namespace without /proc here: " << run.why_not;
+  ASSERT_TRUE(run.finished) << run.output;
+  std::vector<std::string> said;
+  for (size_t at = 0; at < run.output.size();) {
+    const size_t end = run.output.find('\n', at);
+    said.push_back(run.output.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(said.size(), 8u) << run.output;
+  EXPECT_EQ(said.back(), "made") << run.output;
+  for (const std::string& outcome : said)
+    EXPECT_TRUE(outcome == "made" || outcome == strerror(EMFILE)) << run.output;
+  EXPECT_EQ(ko_test::FilesIn(dir), std::vector<std::string>{});
 }
 
 }  // namespace

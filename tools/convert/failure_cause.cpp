@@ -74,6 +74,12 @@ FailureCause FindFailureCause(const std::string& text) {
   if (cause.sqlite.empty() && sqlite_code) cause.sqlite = sqlite3_errstr(sqlite_code);
   if (system_error) cause.system = std::strerror(system_error);
   cause.disk_full = (sqlite_code & 0xff) == SQLITE_FULL || system_error == ENOSPC;
+  // Every file the libraries write themselves lies in the conversion's
+  // folder beside the target; so does SQLite's backup copy, which writes
+  // only its destination and that one's journal.
+  cause.beside_target =
+      cause.disk_full && (sqlite_code == 0 || TagValue(text, "::tag_errinfo_sqlite_function_*") ==
+                                                  "sqlite3_backup_step");
   return cause;
 }
 
@@ -82,8 +88,9 @@ std::string PlainFailureLine(const FailureCause& cause, const std::string& targe
   if (!cause.disk_full) return cause.Text();
   if (target.empty()) return "a disk is full (" + cause.Text() + ")";
   // The conversion writes in the target's folder and, through SQLite, in its
-  // temporary folder: where that lies on another disk, that one may be full.
-  const std::string temporary = SqliteTemporaryFolder();
+  // temporary folder: where that lies on another disk, that one may be the
+  // full one, unless the write that failed is known to be beside the target.
+  const std::string temporary = cause.beside_target ? std::string() : SqliteTemporaryFolder();
   const std::string disk = temporary.empty() || OnOneFileSystem(temporary, working_files::FolderOf(target))
                                ? "the disk holding " + target
                                : "the disk holding " + target +

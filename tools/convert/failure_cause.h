@@ -12,6 +12,12 @@ struct FailureCause {
   std::string sqlite;  // SQLite's message ("database or disk is full")
   std::string system;  // the system's ("No space left on device")
   bool disk_full = false;
+  // The write that failed is known to be to the conversion's own files
+  // beside the target: a copy the libraries write themselves (the system's
+  // error without SQLite's), or SQLite's backup into such a copy, which
+  // writes nothing anywhere else. SQLite's other writes may have gone to
+  // its temporary folder.
+  bool beside_target = false;
 
   bool empty() const { return sqlite.empty() && system.empty(); }
   // "SQLITE: SYSTEM", or the one there is.
@@ -20,12 +26,16 @@ struct FailureCause {
 
 // The cause the first of the text's tags name: SQLite's message (its own
 // tag, else the text of its result code) and the system's text of the error
-// number; `disk_full` when SQLite's code or the system's error says so.
+// number; `disk_full` when SQLite's code or the system's error says so, and
+// `beside_target` as the tags show it.
 FailureCause FindFailureCause(const std::string& text);
 
 // The host's first line for a failure with that cause, without the program's
 // name; empty when the cause is. `target` is the conversion's target, or
-// empty where nothing was to be written (a compatibility query).
+// empty where nothing was to be written (a compatibility query). A full disk
+// is named as the one holding the target where the failed write is known to
+// have been there, or where SQLite's temporary folder lies on that disk too;
+// otherwise both disks are named.
 std::string PlainFailureLine(const FailureCause& cause, const std::string& target);
 
 // The library's own sentence for the failure that `text` reports: the

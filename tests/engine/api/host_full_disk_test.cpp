@@ -6,6 +6,7 @@
 // on stderr says that the disk holding the target is full and that the
 // target is as it was, and the target is; the largest size converts.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -160,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, HostFullDisk, testing::ValuesIn(kRoads),
                            return std::string(info.param.name);
                          });
 
-// Where SQLite keeps its temporary files on another disk, the host cannot
-// tell which of the two filled up, and names both.
+// Where SQLite keeps its temporary files on another disk and one of its
+// statements met the full disk, the host cannot tell which of the two
+// filled up, and names both.
 TEST(HostFullDiskElsewhere, TemporaryFilesOnAnotherDiskAreNamedToo) {
   const std::string dir = ko_test::ScratchDir();
   const std::string source = Mixer(dir);
@@ -179,6 +181,64 @@ TEST(HostFullDiskElsewhere, TemporaryFilesOnAnotherDiskAreNamedToo) {
                 " is as it was")
       << run.output;
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A mixer session whose last commits are in its log, which stays beside it
+// as a writer that keeps its log leaves it: it is copied through SQLite's
+// backup.
+std::string MixerWithLog(const std::string& dir) {
+  const std::string path = dir + "/with_log.session";
+  EXPECT_TRUE(ko_test::CreateSessionFromFixture(path, "session_3_16.sql"));
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  int keep = 1;
+  EXPECT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                         "UPDATE info SET session_notes = 'in the log' WHERE id = 0;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_TRUE(fs::exists(path + "-wal"));
+  return path;
+}
+
+// Where the write that failed is known to be the conversion's copy of the
+// source beside the target, the first line names that disk alone, even
+// with SQLite's temporary files on another one; where SQLite may have
+// written to either, both.
+TEST(HostFullDiskElsewhere, ACopyBesideTheTargetNamesItsDiskAlone) {
+  struct Case {
+    const char* name;
+    std::string (*source)(const std::string& dir);
+    const char* size;
+    const char* cause;
+    bool both;
+  };
+  const Case cases[] = {
+      {"the copy", Mixer, "100k", "No space left on device", false},
+      {"SQLite's backup copy", MixerWithLog, "100k", "database or disk is full", false},
+      {"a statement", Mixer, "1000k", "database or disk is full: No space left on device", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = ko_test::ScratchDir();
+    const std::string source = c.source(dir);
+    const std::string disk = dir + "/disk";
+    const std::string target = disk + "/show.session";
+    fs::create_directories(disk);
+    const ko_test::SmallDisk small(disk, c.size);
+    if (!small.ok()) GTEST_SKIP() << "a full disk needs a tmpfs: " << small.why();
+    const ko_test::ShellRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20", dir);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    const std::string disks =
+        c.both ? target + ", or the one holding SQLite's temporary files (" + dir + "),"
+               : target;
+    EXPECT_EQ(FirstLine(run.output), "ko_convert: the disk holding " + disks + " is full (" +
+                                         c.cause + "); " + target + " is as it was")
+        << run.output;
+    EXPECT_EQ(ko_test::FilesIn(disk), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

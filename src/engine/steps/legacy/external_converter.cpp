@@ -1,6 +1,7 @@
 #include "engine/steps/legacy/external_converter.h"
 
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "platform/port.h"
@@ -51,8 +52,12 @@ bool CExternalConverter::Load() {
     module_ = ko_port::LoadLibrary(GetLibraryPath().c_str());
     failure += folder_ + "\nLoader: " + ko_port::LastLoaderError();
   }
-  if (!module_) throw std::runtime_error(failure);
-  return true;
+  if (module_) return true;
+  // Short of descriptors or memory, the process says why as data too, for a
+  // host to name the cause first.
+  if (const int shortage = folder_.empty() ? 0 : ko_port::LastLoaderShortage())
+    throw std::system_error(shortage, std::system_category(), failure);
+  throw std::runtime_error(failure);
 }
 
 uint8_t CExternalConverter::ConvertSession(const char* source, const char* target,
