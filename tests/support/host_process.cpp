@@ -1,0 +1,101 @@
+#include "support/host_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/other_user.h"
+
+namespace ko_test {
+
+HostProcess::HostProcess(const std::vector<std::string>& args, const HostSettings& settings) {
+  int out[2];
+  if (::pipe(out) != 0) return;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(KO_CONVERT_TOOL));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    const struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    for (const int signal_number : settings.ignored) ::signal(signal_number, SIG_IGN);
+    for (const auto& [name, value] : settings.environment) {
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    }
+    if (settings.as_nobody && !BecomeNobody()) ::_exit(126);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  if (pid_ > 0) {
+    ::setpgid(pid_, pid_);  // either side may run first
+    from_host_ = out[0];
+  } else {
+    ::close(out[0]);
+  }
+}
+
+HostProcess::~HostProcess() {
+  if (from_host_ >= 0) ::close(from_host_);
+  if (pid_ > 0 && !reaped_) {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool HostProcess::ReadUntil(const std::string& text) {
+  while (output_.find(text) == std::string::npos)
+    if (ReadMore() <= 0) return false;
+  return true;
+}
+
+int HostProcess::Finish() {
+  int more;
+  while ((more = ReadMore()) > 0) {
+  }
+  return more == 0 ? Reap() : -1;
+}
+
+int HostProcess::Reap() {
+  int status = -1;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  return status;
+}
+
+pid_t HostProcess::HoldChild() {
+  ::kill(-pid_, SIGSTOP);
+  int status = 0;
+  ::waitpid(pid_, &status, WUNTRACED);
+  std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                         "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+void HostProcess::Resume() { ::kill(-pid_, SIGCONT); }
+
+int HostProcess::ReadMore() {
+  struct pollfd p = {from_host_, POLLIN, 0};
+  if (from_host_ < 0 || ::poll(&p, 1, 120000) <= 0) return -1;
+  char buffer[512];
+  const ssize_t n = ::read(from_host_, buffer, sizeof buffer);
+  if (n <= 0) return n == 0 ? 0 : -1;
+  output_.append(buffer, static_cast<size_t>(n));
+  return 1;
+}
+
+}  // namespace ko_test
