@@ -2,7 +2,8 @@
 // other users may create files: the library reads it from a copy in the
 // temporary folder, and the host sees that nothing of it stays there,
 // however the query ends (Ctrl-C, SIGTERM, killed, a copy it could not
-// remove), and that a missing temporary folder only moves the copy.
+// remove), that a missing temporary folder only moves the copy, and that
+// --help says what a query writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -232,6 +233,23 @@ TEST(HostStatusQuery, AnswersWhereTmpdirCannotBeUsed) {
   EXPECT_FALSE(fs::exists(source.scratch + "/missing"));
   EXPECT_EQ(FilesIn(source.temp), std::vector<std::string>());
   EXPECT_TRUE(source.Unchanged());
+}
+
+// --help says that a query may write a copy of its source, where, and in
+// which order the temporary folder is chosen.
+TEST(HostStatusQuery, HelpSaysWhatAQueryWritesAndWhere) {
+  ko_test::HostProcess help({"--help"});
+  ASSERT_EQ(help.Finish(), 0) << help.output();
+  std::string text;  // its lines joined, runs of spaces as one
+  for (const char c : help.output())
+    if (!((c == ' ' || c == '\n') && !text.empty() && text.back() == ' '))
+      text += c == '\n' ? ' ' : c;
+  for (const char* said :
+       {"Where other users may create files in SOURCE's folder",
+        "the query reads a copy of SOURCE that it writes to the temporary folder and removes when "
+        "it ends: the first of $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp that this "
+        "user may write, else the current folder. Otherwise it writes nothing."})
+    EXPECT_NE(text.find(said), std::string::npos) << said << "\nmissing from\n" << help.output();
 }
 
 }  // namespace
