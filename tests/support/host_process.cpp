@@ -1,12 +1,15 @@
 #include "support/host_process.h"
 
+#include <dirent.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "support/other_user.h"
@@ -20,6 +23,13 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const HostSetting
   argv.push_back(const_cast<char*>(KO_CONVERT_TOOL));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  if (settings.in_step && ::sched_getaffinity(0, sizeof free_cpus_, &free_cpus_) == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    const int cpu = ::sched_getcpu();
+    CPU_SET(cpu < 0 ? 0 : cpu, &one);
+    in_step_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);
@@ -30,6 +40,9 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const HostSetting
       if (value) ::setenv(name, value, 1);
       else ::unsetenv(name);
     }
+    // The CPU is the starting thread's, inherited.
+    const struct sched_param no_priority = {0};
+    if (in_step_ && ::sched_setscheduler(0, SCHED_IDLE, &no_priority) != 0) ::_exit(126);
     if (settings.as_nobody && !BecomeNobody()) ::_exit(126);
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
@@ -48,6 +61,7 @@ HostProcess::HostProcess(const std::vector<std::string>& args, const HostSetting
 }
 
 HostProcess::~HostProcess() {
+  RunFreely();
   if (from_host_ >= 0) ::close(from_host_);
   if (pid_ > 0 && !reaped_) {
     ::kill(-pid_, SIGKILL);
@@ -87,6 +101,37 @@ pid_t HostProcess::HoldChild() {
 }
 
 void HostProcess::Resume() { ::kill(-pid_, SIGCONT); }
+
+namespace {
+
+// Every thread of the process `pid` at normal priority on `cpus`.
+void RunThreadsFreely(pid_t pid, const cpu_set_t& cpus) {
+  DIR* tasks = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+  if (!tasks) return;
+  const struct sched_param no_priority = {0};
+  while (const struct dirent* entry = ::readdir(tasks)) {
+    const pid_t thread = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (thread <= 0) continue;
+    ::sched_setscheduler(thread, SCHED_OTHER, &no_priority);
+    ::sched_setaffinity(thread, sizeof cpus, &cpus);
+  }
+  ::closedir(tasks);
+}
+
+}  // namespace
+
+void HostProcess::RunFreely() {
+  if (!in_step_) return;
+  in_step_ = false;
+  if (pid_ > 0 && !reaped_) {
+    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                           "/children");
+    pid_t child = -1;
+    while (children >> child) RunThreadsFreely(child, free_cpus_);
+    RunThreadsFreely(pid_, free_cpus_);
+  }
+  ::sched_setaffinity(0, sizeof free_cpus_, &free_cpus_);
+}
 
 int HostProcess::ReadMore() {
   struct pollfd p = {from_host_, POLLIN, 0};

@@ -3,6 +3,7 @@
 // stderr read here: to signal it, stop it mid-way and see how it ends.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <string>
@@ -19,6 +20,11 @@ struct HostSettings {
   std::vector<int> ignored;
   // Run as nobody rather than as the test's user.
   bool as_nobody = false;
+  // Runs the host at the lowest priority (SCHED_IDLE) on the one CPU the
+  // thread that starts it runs on, that thread pinned there too, until
+  // RunFreely(): the host then makes progress only while that thread waits,
+  // so a test that polls sees the host's work step by step.
+  bool in_step = false;
 };
 
 class HostProcess {
@@ -47,6 +53,10 @@ class HostProcess {
   pid_t HoldChild();
   // Lets both go on.
   void Resume();
+  // Ends `in_step`: the host and its child (held, so that neither starts a
+  // thread meanwhile) at normal priority on the CPUs the starting thread
+  // had, and that thread let go. Done at the latest when the object goes.
+  void RunFreely();
 
  private:
   // 1 when output came, 0 at its end, -1 when nothing came for two minutes.
@@ -56,6 +66,8 @@ class HostProcess {
   int from_host_ = -1;
   bool reaped_ = false;
   std::string output_;
+  bool in_step_ = false;
+  cpu_set_t free_cpus_;
 };
 
 }  // namespace ko_test

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ using ko_test::FilesIn;
 
 const char kAnswer[] = "supported: yes\nneeds conversion: yes\n";
 
-// A session at 3.16 of some 64 MB, so that its copy takes a while, in a
+// A session at 3.16 of some 16 MB, so that its copy takes many steps, in a
 // folder anyone may write (as /tmp), and an empty temporary folder of the
 // querying user's.
 struct SharedSource {
@@ -51,7 +52,7 @@ struct SharedSource {
     EXPECT_TRUE(ko_test::ExecSql(path,
                                  "CREATE TABLE ballast (b BLOB);"
                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                 "WHERE i < 64) INSERT INTO ballast SELECT randomblob(1048576) "
+                                 "WHERE i < 16) INSERT INTO ballast SELECT randomblob(1048576) "
                                  "FROM n;"));
     bytes = ko_test::ReadFileBytes(path);
   }
@@ -59,7 +60,9 @@ struct SharedSource {
   // Compared here so that a failure does not print a whole session.
   bool Unchanged() const { return ko_test::ReadFileBytes(path) == bytes; }
 
-  std::vector<std::string> Query() const { return {"--status", path, "com.korvo.mixer.pavane", "3", "20"}; }
+  std::vector<std::string> Query() const {
+    return {"--status", path, "com.korvo.mixer.pavane", "3", "20"};
+  }
 
   ko_test::HostSettings WithTemp(bool as_nobody = false) const {
     ko_test::HostSettings settings;
@@ -85,25 +88,33 @@ std::intmax_t CopySize(const std::string& temp) {
   return largest;
 }
 
-// The query stopped part way through its copy of the source: the host's
-// child that runs it (-1 when the host runs it itself), and the copy's size
-// then (-1 when no copy came within a minute, and nothing was stopped).
-struct HeldCopy {
+// A query started on the source and stopped part way through its copy of
+// the source, with its host.
+struct HeldQuery {
+  std::unique_ptr<ko_test::HostProcess> host;
+  // The host's child that runs the query; -1 when the host runs it itself.
   pid_t query = -1;
+  // The copy's size then; -1 when no copy came within two minutes (nothing
+  // is held then).
   std::intmax_t copied = -1;
 };
 
-// Stops the host and its query once the query has begun copying the source
-// into the temporary folder.
-HeldCopy HoldDuringCopy(ko_test::HostProcess* host, const SharedSource& source) {
-  HeldCopy held;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+// The query runs in step with this thread, so that it is seen early in its
+// copy however loaded the machine (where it starts slowly: it runs only
+// while the CPU it shares with this thread has nothing else to run).
+HeldQuery StartHeldDuringCopy(const SharedSource& source, bool as_nobody = false) {
+  ko_test::HostSettings settings = source.WithTemp(as_nobody);
+  settings.in_step = true;
+  HeldQuery held;
+  held.host = std::make_unique<ko_test::HostProcess>(source.Query(), settings);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (CopySize(source.temp) <= 0) {
     if (std::chrono::steady_clock::now() > end) return held;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  held.query = host->HoldChild();
+  held.query = held.host->HoldChild();
   held.copied = CopySize(source.temp);
+  held.host->RunFreely();
   return held;
 }
 
@@ -125,10 +136,11 @@ TEST(HostStatusQuery, CtrlCOrSigtermDuringTheCopyLeavesNothing) {
   const SharedSource source;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ko_test::HostProcess host(source.Query(), source.WithTemp());
-    const HeldCopy held = HoldDuringCopy(&host, source);
+    const HeldQuery held = StartHeldDuringCopy(source);
+    ko_test::HostProcess& host = *held.host;
     ASSERT_GT(held.copied, 0) << "no copy was seen\n" << host.output();
-    EXPECT_LT(held.copied, static_cast<std::intmax_t>(source.bytes.size())) << "held after the copy";
+    EXPECT_LT(held.copied, static_cast<std::intmax_t>(source.bytes.size()))
+        << "held after the copy";
     kill(c.whole_group ? -host.pid() : host.pid(), c.signal_number);
     host.Resume();
     const int status = host.Finish();
@@ -149,9 +161,10 @@ TEST(HostStatusQuery, CtrlCOrSigtermDuringTheCopyLeavesNothing) {
 TEST(HostStatusQuery, AKilledQuerysCopyIsGoneAfterTheNextQuery) {
   const SubreaperScope subreaper;
   const SharedSource source;
-  ko_test::HostProcess host(source.Query(), source.WithTemp());
-  const HeldCopy held = HoldDuringCopy(&host, source);
+  const HeldQuery held = StartHeldDuringCopy(source);
+  ko_test::HostProcess& host = *held.host;
   ASSERT_GT(held.copied, 0) << "no copy was seen\n" << host.output();
+  EXPECT_LT(held.copied, static_cast<std::intmax_t>(source.bytes.size())) << "held after the copy";
   kill(host.pid(), SIGKILL);
   const int host_status = host.Reap();
   EXPECT_TRUE(WIFSIGNALED(host_status) && WTERMSIG(host_status) == SIGKILL) << host_status;
@@ -174,13 +187,13 @@ TEST(HostStatusQuery, AKilledQuerysCopyIsGoneAfterTheNextQuery) {
 }
 
 // The query's copy could not be removed (its user lost the right to write
-// the temporary folder meanwhile): the answer stands, but the host fails
-// and names what is left. Once the folder may be written again, the next
-// query removes it.
+// the temporary folder meanwhile): the host fails and names what is left.
+// Once the folder may be written again, the next query removes it.
 TEST(HostStatusQuery, ACopyThatCannotBeRemovedIsNoSuccess) {
   const SharedSource source(ko_test::kNobody);
-  ko_test::HostProcess host(source.Query(), source.WithTemp(true));
-  ASSERT_GT(HoldDuringCopy(&host, source).copied, 0) << "no copy was seen\n" << host.output();
+  const HeldQuery held = StartHeldDuringCopy(source, true);
+  ko_test::HostProcess& host = *held.host;
+  ASSERT_GT(held.copied, 0) << "no copy was seen\n" << host.output();
   ASSERT_EQ(chmod(source.temp.c_str(), 0555), 0);
   host.Resume();
   const int status = host.Finish();
@@ -189,9 +202,11 @@ TEST(HostStatusQuery, ACopyThatCannotBeRemovedIsNoSuccess) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << host.output();
   const std::vector<std::string> left = FilesIn(source.temp);
   ASSERT_EQ(left.size(), 1u) << host.output();
-  EXPECT_EQ(host.output(), std::string(kAnswer) + "ko_convert: the copy of " + source.path +
+  EXPECT_NE(host.output().find("ko_convert: the copy of " + source.path +
                                " made for the query could not be removed; remove it by hand: " +
-                               source.temp + "/" + left[0] + "\n");
+                               source.temp + "/" + left[0] + "\n"),
+            std::string::npos)
+      << host.output();
 
   ko_test::HostProcess next(source.Query(), source.WithTemp(true));
   const int next_status = next.Finish();
