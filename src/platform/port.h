@@ -368,6 +368,7 @@ std::string SystemDrive();
 // GetTempPathW, in SQLite's order: the first of $SQLITE_TMPDIR, $TMPDIR,
 // /var/tmp, /usr/tmp and /tmp that is a folder the effective user may write
 // and search, else "." (the current folder, usable or not); no trailing '/'.
+// Usable by the host program too (src/platform/port_temp_folder_linux.cpp).
 std::string TempFolder();
 // The process's current folder (getcwd); empty when it cannot be read.
 std::string CurrentFolder();

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_process.h"
+#include "common/working_files.h"
+#include "convert/child_process.h"
 #include "convert/failure_cause.h"
 #include "convert/library_output.h"
+#include "convert/query_leftovers.h"
 #include "engine/api/qlr_exports.h"
 
 namespace {
@@ -34,7 +36,13 @@ const char kUsage[] =
     "      application APP_ID (e.g. com.korvo.mixer.pavane). SOURCE is a mixer\n"
     "      session, a rack session database or a .tcxs file; it is never changed.\n"
     "  ko_convert [--library PATH] --status [--] SOURCE APP_ID MAJOR MINOR\n"
-    "      Say whether that conversion is supported and needed; writes nothing.\n"
+    "      Say whether that conversion is supported and needed. Where other users\n"
+    "      may create files in SOURCE's folder, or SOURCE has the journal of an\n"
+    "      unfinished transaction beside it, the query reads a copy of SOURCE\n"
+    "      that it writes to the temporary folder and removes when it ends:\n"
+    "      the first of $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp\n"
+    "      that this user may write, else the current folder. Otherwise it\n"
+    "      writes nothing.\n"
     "\n"
     "Options:\n"
     "  --library PATH   Ferrule.so to load (default: the one installed with this\n"
@@ -54,18 +62,21 @@ const char kUsage[] =
     "  0    TARGET was written (or, with --status, the question was answered)\n"
     "  1    the library reports a failure; TARGET holds what it held before.\n"
     "       Also when the conversion process dies of a signal (a crash): TARGET\n"
-    "       then holds what it held before or the finished session\n"
+    "       then holds what it held before or the finished session. With\n"
+    "       --status, also when the query's copy of SOURCE could not be\n"
+    "       removed; its path is said\n"
     "  2    usage error, or the library cannot be loaded\n"
     "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
     "       nothing to convert; TARGET is left as it was (no copy is made)\n"
     "  4    refused: the library does not support that conversion; nothing\n"
     "       written, TARGET left as it was\n"
     "  130  interrupted (Ctrl-C); TARGET holds what it held before or the\n"
-    "       finished session\n"
+    "       finished session; a query's copy of SOURCE is removed\n"
     "  143  terminated (SIGTERM); as for 130\n"
     "\n"
     "A SIGINT or SIGTERM ignored when ko_convert starts (as in a script's\n"
-    "background job) stays ignored: the conversion goes on and ends as above.\n";
+    "background job) stays ignored: the conversion or query goes on and ends\n"
+    "as above.\n";
 
 struct Ferrule {
   void* handle = nullptr;
@@ -271,6 +282,95 @@ int ReportNothingWritten(const Ferrule& f, const char* source, const char* targe
   return kNothingWritten;
 }
 
+// The conversion, run in a process of its own: whatever ends it, nothing
+// it worked in stays beside the target.
+[[noreturn]] void Convert(const Ferrule& f, const char* source, const char* target,
+                          const char* app_id, int major, int minor, bool quiet) {
+  LibraryOutput library_output;
+  ChildEnding ending;
+  ending.work = "conversion";
+  ending.clean_up = [target] {
+    working_files::RemoveLeftovers(target);
+    return std::string(target) + " is as it was or finished";
+  };
+  ending.before_report = [&library_output] { library_output.Show(); };
+  RunInChildProcess(
+      [&] {
+        ProgressState progress;
+        progress.shown_to_user = !quiet;
+        progress.tty = isatty(fileno(stderr)) != 0;
+        // Registered with --quiet too: whether progress came tells whether
+        // anything was written. The target's file identity cannot tell it,
+        // as the file system hands a freed inode number to the next new
+        // file at once.
+        f.set_progress(&OnProgress, &progress);
+        library_output.Begin();
+        progress.out = library_output.Console();
+        const uint8_t ok = f.convert(source, target, app_id, major, minor);
+        library_output.End();
+        progress.out = stderr;
+        if (progress.drew_bar) std::fputc('\n', stderr);
+        f.set_progress(nullptr, nullptr);
+        PrintNotes(f);
+        if (!ok)
+          return ReportConversionFailure(f, source, target, app_id, major, minor,
+                                         &library_output);
+        library_output.Show();
+        if (!progress.reported)
+          return ReportNothingWritten(f, source, target, app_id, major, minor);
+        std::printf("Converted %s -> %s (%s %d.%d)\n", source, target, app_id, major, minor);
+        return 0;
+      },
+      ending);
+}
+
+// A query's exit status carries its answer to the host, which says it only
+// once the query's copy of the source, if it made one, is gone: kAnswered,
+// plus 2 when the conversion is supported, plus 1 when it is needed.
+constexpr int kAnswered = 64;
+
+// The compatibility query, run in a process of its own: the library may
+// read the source from a copy in the temporary folder, and whatever ends the
+// query, that copy goes. A copy that cannot be removed is a failure, said
+// with its path.
+[[noreturn]] void Query(const Ferrule& f, const char* source, const char* app_id, int major,
+                        int minor) {
+  const QueryLeftovers leftovers(source);
+  const auto left_text = [source](const std::vector<std::string>& left) {
+    std::string text = "the copy of " + std::string(source) +
+                       " made for the query could not be removed; remove it by hand:";
+    for (const std::string& path : left) text += " " + path;
+    return text;
+  };
+  ChildEnding ending;
+  ending.work = "query";
+  ending.clean_up = [&] {
+    const std::vector<std::string> left = leftovers.Remove();
+    return left.empty() ? "nothing of the query is left in " + leftovers.folder()
+                        : left_text(left);
+  };
+  ending.exited = [&](int status) {
+    const std::vector<std::string> left = leftovers.Remove();
+    if (status >= kAnswered && status < kAnswered + 4) {
+      std::printf("supported: %s\nneeds conversion: %s\n",
+                  (status - kAnswered) & 2 ? "yes" : "no", (status - kAnswered) & 1 ? "yes" : "no");
+      std::fflush(stdout);
+      status = 0;
+    }
+    if (left.empty()) return status;
+    std::fprintf(stderr, "ko_convert: %s\n", left_text(left).c_str());
+    return 1;
+  };
+  RunInChildProcess(
+      [&] {
+        bool supported = false, needed = false;
+        if (!f.status(source, app_id, major, minor, &supported, &needed))
+          return ReportFailure(f, source, std::string(), nullptr);
+        return kAnswered + (supported ? 2 : 0) + (needed ? 1 : 0);
+      },
+      ending);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,37 +416,6 @@ int main(int argc, char** argv) {
   Ferrule f;
   if (!Load(library, &f)) return 2;
 
-  if (status_mode) {
-    bool supported = false, needed = false;
-    if (!f.status(args[0], args[1], major, minor, &supported, &needed))
-      return ReportFailure(f, args[0], std::string(), nullptr);
-    std::printf("supported: %s\nneeds conversion: %s\n", supported ? "yes" : "no",
-                needed ? "yes" : "no");
-    return 0;
-  }
-
-  LibraryOutput library_output;
-  ConvertInChildProcess(args[1], [&library_output] { library_output.Show(); });
-  ProgressState progress;
-  progress.shown_to_user = !quiet;
-  progress.tty = isatty(fileno(stderr)) != 0;
-  // Registered with --quiet too: whether progress came tells whether
-  // anything was written. The target's file identity cannot tell it, as the
-  // file system hands a freed inode number to the next new file at once.
-  f.set_progress(&OnProgress, &progress);
-  library_output.Begin();
-  progress.out = library_output.Console();
-  const uint8_t ok = f.convert(args[0], args[1], args[2], major, minor);
-  library_output.End();
-  progress.out = stderr;
-  if (progress.drew_bar) std::fputc('\n', stderr);
-  f.set_progress(nullptr, nullptr);
-  PrintNotes(f);
-  if (!ok)
-    return ReportConversionFailure(f, args[0], args[1], args[2], major, minor, &library_output);
-  library_output.Show();
-  if (!progress.reported)
-    return ReportNothingWritten(f, args[0], args[1], args[2], major, minor);
-  std::printf("Converted %s -> %s (%s %d.%d)\n", args[0], args[1], args[2], major, minor);
-  return 0;
+  if (status_mode) Query(f, args[0], args[1], major, minor);
+  Convert(f, args[0], args[1], args[2], major, minor, quiet);
 }

@@ -5,21 +5,19 @@
 // (or finished) and, once the host or the next conversion has run, nothing
 // the conversion worked in.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/session_from_sql.h"
+#include "support/host_process.h"
 #include "support/scratch.h"
 
 namespace {
@@ -31,105 +29,20 @@ const char kRackApp[] = "com.korvo.mixer.TCTS";
 
 std::string RackExample() { return std::string(KO_SOURCE_DIR) + "/examples/show.tcxs"; }
 
-// ko_convert converting SOURCE into TARGET at 3.20, in a process group of its
-// own (as a terminal's job is), its stderr on a pipe read here, started with
-// the signals `ignored` ignored (as nohup or a script's background job starts
-// it). Crashes of its conversion process leave no core file.
-class Host {
+// ko_convert converting SOURCE into TARGET at 3.20, started with the
+// signals `ignored` ignored.
+class Host : public ko_test::HostProcess {
  public:
   Host(const std::string& source, const std::string& target, const char* app_id,
-       std::vector<int> ignored = {}) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      const struct rlimit no_core = {0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      for (const int signal_number : ignored) signal(signal_number, SIG_IGN);
-      dup2(out[1], 2);
-      close(out[0]);
-      close(out[1]);
-      execl(KO_CONVERT_TOOL, KO_CONVERT_TOOL, source.c_str(), target.c_str(), app_id, "3", "20",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    if (pid_ > 0) {
-      setpgid(pid_, pid_);  // either side may run first
-      from_host_ = out[0];
-    } else {
-      close(out[0]);
-    }
-  }
-  ~Host() {
-    if (from_host_ >= 0) close(from_host_);
-    if (pid_ > 0 && !reaped_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
-
-  // Reads until `text` has come; false when the output ends first or the
-  // host hangs.
-  bool ReadUntil(const std::string& text) {
-    while (output_.find(text) == std::string::npos)
-      if (ReadMore() <= 0) return false;
-    return true;
-  }
-
-  // Reads the output to its end and reaps the host: its wait status, or -1
-  // when it hung (the destructor kills it).
-  int Finish() {
-    int more;
-    while ((more = ReadMore()) > 0) {
-    }
-    return more == 0 ? Reap() : -1;
-  }
-
-  int Reap() {
-    int status = -1;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return status;
-  }
-
-  // Stops the host and its conversion process together, so the conversion
-  // holds still mid-way, and returns the conversion process's id.
-  pid_t HoldConversion() {
-    kill(-pid_, SIGSTOP);
-    int status = 0;
-    waitpid(pid_, &status, WUNTRACED);
-    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                           "/children");
-    pid_t child = -1;
-    children >> child;
-    return child;
-  }
-
-  void Resume() { kill(-pid_, SIGCONT); }
+       std::vector<int> ignored = {})
+      : HostProcess({source, target, app_id, "3", "20"}, Ignoring(std::move(ignored))) {}
 
  private:
-  // 1 when output came, 0 at its end, -1 when nothing came for two minutes.
-  int ReadMore() {
-    struct pollfd p = {from_host_, POLLIN, 0};
-    if (from_host_ < 0 || poll(&p, 1, 120000) <= 0) return -1;
-    char buffer[512];
-    const ssize_t n = read(from_host_, buffer, sizeof buffer);
-    if (n <= 0) return n == 0 ? 0 : -1;
-    output_.append(buffer, static_cast<size_t>(n));
-    return 1;
+  static ko_test::HostSettings Ignoring(std::vector<int> ignored) {
+    ko_test::HostSettings settings;
+    settings.ignored = std::move(ignored);
+    return settings;
   }
-
-  pid_t pid_ = -1;
-  int from_host_ = -1;
-  bool reaped_ = false;
-  std::string output_;
 };
 
 // Orphans of this test's processes come to it, so it can wait for them.
@@ -199,7 +112,7 @@ TEST(HostConversionProcess, DeathBySignalIsReportedAsACrash) {
     const UsersTarget target;
     Host host(RackExample(), target.path, kRackApp);
     ASSERT_TRUE(host.ReadUntil("progress")) << host.output();
-    const pid_t conversion = host.HoldConversion();
+    const pid_t conversion = host.HoldChild();
     ASSERT_GT(conversion, 0);
     kill(conversion, c.signal_number);
     host.Resume();
@@ -223,7 +136,7 @@ TEST(HostConversionProcess, ConversionDiesWithAKilledHost) {
   const UsersTarget target;
   Host host(RackExample(), target.path, kRackApp);
   ASSERT_TRUE(host.ReadUntil("progress")) << host.output();
-  const pid_t conversion = host.HoldConversion();
+  const pid_t conversion = host.HoldChild();
   ASSERT_GT(conversion, 0);
   kill(host.pid(), SIGKILL);
   const int host_status = host.Reap();
@@ -282,7 +195,7 @@ TEST(HostConversionProcess, SignalsIgnoredAtStartStayIgnored) {
     const UsersTarget target;
     Host host(RackExample(), target.path, kRackApp, {c.ignored});
     ASSERT_TRUE(host.ReadUntil("progress")) << host.output();
-    ASSERT_GT(host.HoldConversion(), 0) << "the conversion ended before it could be held";
+    ASSERT_GT(host.HoldChild(), 0) << "the conversion ended before it could be held";
     for (const int signal_number : c.sent) {
       kill(-host.pid(), signal_number);
       kill(host.pid(), signal_number);
