@@ -94,7 +94,8 @@ inline bool OthersMayReach(const std::string& dir) {
 //   party/   the other user's own: a FIFO of its own, and what it adds
 //   out/     the owner's: the target
 //   tmp/     the owner's: the run's temporary folder
-// The owner is who owns the source and converts it.
+// The owner is who owns the source and what the run writes; it is the one
+// who converts, but where a case says otherwise.
 class SourceStage {
  public:
   SourceStage(const std::string& dir, const std::string& leaf, const std::string& target_leaf,
@@ -169,7 +170,8 @@ class SourceStage {
   void ExpectSourceAsItWas(const std::set<std::string>& may_be_added = {}) const {
     struct stat st {};
     // Never read what is no file: a FIFO would hold the test.
-    ASSERT_TRUE(lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "the source is gone";
+    ASSERT_TRUE(lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        << "the source is no longer a file";
     EXPECT_TRUE(ReadFileBytes(source) == source_bytes_) << "the source changed";
     EXPECT_TRUE(ReadFileBytes(source + "-wal") == log_bytes_) << "its log changed";
     std::set<std::string> now;
