@@ -146,7 +146,7 @@ std::unique_ptr<LegacyRun> Stage(const std::string& dir, mode_t files_mode, ko_t
                                  ko_test::User other, bool logged, bool other_links_folder) {
   auto run = std::make_unique<LegacyRun>();
   run->logged = logged;
-  run->stage = std::make_unique<SourceStage>(dir, "x.db", files_mode, owner, other);
+  run->stage = std::make_unique<SourceStage>(dir, "x.db", "converted.db", files_mode, owner, other);
   if (!run->stage->ready()) return nullptr;
   legacy_test::MakeFromFixture(run->stage->source, "legacy_session_2_12.sql");
   if (logged && !legacy_test::LeaveCommitsInLog(run->stage->source, kLoggedRows)) return nullptr;

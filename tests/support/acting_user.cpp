@@ -32,7 +32,7 @@ bool CueCame(int watch, const Cue& cue, int* opens) {
   for (ssize_t at = 0; n > 0 && at < n;) {
     const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
     at += ssize_t(sizeof(struct inotify_event) + event->len);
-    if (!(event->mask & IN_OPEN)) continue;
+    if (!(event->mask & cue.events)) continue;
     // An event with a name is about an entry of a watched folder.
     if (event->len == 0) {
       if (!cue.entry.empty() || ++*opens > cue.skip) came = true;
@@ -63,7 +63,7 @@ int Serve(const User& user, const Cue& cue, const ActingUser::Act& act) {
   int watch = -1;
   if (!cue.opened.empty()) {
     watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, cue.opened.c_str(), IN_OPEN) < 0) {
+    if (watch < 0 || inotify_add_watch(watch, cue.opened.c_str(), cue.events) < 0) {
       WriteAll(said, "ncannot watch " + cue.opened + ": " + std::strerror(errno));
       return 3;
     }

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +41,9 @@ struct Cue {
   // `skip` of them. A folder opened only as a path (O_PATH) raises no event
   // of its own; the first open of the file in it still comes after.
   std::string entry;
+  // What counts as an open: IN_OPEN, or IN_CLOSE_NOWRITE for the end of a
+  // read.
+  uint32_t events = IN_OPEN;
 };
 
 class ActingUser {

@@ -94,11 +94,12 @@ inline bool OthersMayReach(const std::string& dir) {
 //   party/   the other user's own: a FIFO of its own, and what it adds
 //   out/     the owner's: the target
 //   tmp/     the owner's: the run's temporary folder
-// The owner is who owns the source and converts it.
+// The owner is who owns the source and what the run writes; it is the one
+// who converts, but where a case says otherwise.
 class SourceStage {
  public:
-  SourceStage(const std::string& dir, const std::string& leaf, mode_t files_mode, User owner,
-              User other)
+  SourceStage(const std::string& dir, const std::string& leaf, const std::string& target_leaf,
+              mode_t files_mode, User owner, User other)
       : files(dir + "/files"),
         links(dir + "/links"),
         pub(dir + "/public"),
@@ -106,7 +107,7 @@ class SourceStage {
         out(dir + "/out"),
         tmp(dir + "/tmp"),
         source(files + "/" + leaf),
-        target(out + "/converted" + std::filesystem::path(leaf).extension().string()),
+        target(out + "/" + target_leaf),
         fifo(party + "/fifo"),
         folder_link(pub + "/folder"),
         owner(owner),
@@ -167,6 +168,10 @@ class SourceStage {
   // The source and its log kept their bytes, and its folder holds what it
   // held, but for `may_be_added` (what the other user may have left there).
   void ExpectSourceAsItWas(const std::set<std::string>& may_be_added = {}) const {
+    struct stat st {};
+    // Never read what is no file: a FIFO would hold the test.
+    ASSERT_TRUE(lstat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        << "the source is no longer a file";
     EXPECT_TRUE(ReadFileBytes(source) == source_bytes_) << "the source changed";
     EXPECT_TRUE(ReadFileBytes(source + "-wal") == log_bytes_) << "its log changed";
     std::set<std::string> now;

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -59,7 +61,9 @@ class TimedConversion {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline_ - std::chrono::steady_clock::now());
       struct pollfd p {out_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+      // Past its time, what a conversion that ended meanwhile wrote is still
+      // read: runs side by side are waited for one after another.
+      if (poll(&p, 1, int(std::max<int64_t>(0, left.count()))) <= 0) break;
       char buffer[4096];
       const ssize_t n = read(out_, buffer, sizeof buffer);
       if (n <= 0) {

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace ko_test {
 
 TimedShell::TimedShell(const std::string& command, const User& user, int seconds)
@@ -43,27 +46,31 @@ ShellOutcome TimedShell::Wait() {
   bool closed = false;
   int status = 0;
   bool reaped = false;
+  // A run that ended before its time is collected however late this is
+  // called: a test waits for runs side by side one after another.
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline_ - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+    const auto left = std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline_ - std::chrono::steady_clock::now())
+               .count());
     if (!closed) {
       struct pollfd p {out_, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(out_, buffer, sizeof buffer);
-      if (n > 0) {
-        outcome_.output.append(buffer, size_t(n));
+      if (poll(&p, 1, int(left)) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n > 0) outcome_.output.append(buffer, size_t(n));
+        closed = n <= 0;
         continue;
       }
-      closed = true;
-    }
-    // Its output ended: it is ending.
-    if (waitpid(child_, &status, WNOHANG) == child_) {
+    } else if (waitpid(child_, &status, WNOHANG) == child_) {
+      // Its output ended: it is ending.
       reaped = true;
       break;
+    } else if (left > 0) {
+      usleep(5000);
+      continue;
     }
-    usleep(5000);
+    if (left == 0) break;
   }
   if (!reaped) {
     kill(-child_, SIGKILL);

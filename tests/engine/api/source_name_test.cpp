@@ -45,7 +45,7 @@ using ko_test::SourceStage;
 
 const int kLoggedRows = 50;
 
-// Where a conversion goes; a status query asks about the mixer road.
+// Where a conversion goes.
 struct Road {
   const char* name;
   const char* app;
@@ -53,16 +53,17 @@ struct Road {
 };
 const Road kMixer{"the mixer road", "com.korvo.mixer.pavane", 3, 20};
 const Road kLegacyDown{"the legacy road down", "com.korvo.mixer.orca", 2, 12};
+const Road kRack{"the rack import", "com.korvo.mixer.TCTS", 3, 20};
 
-// What the host is asked.
+// What the host is asked: to convert on a road, or whether it would.
 struct Request {
-  const Road* road;  // where to convert; null: a status query on the mixer road
+  const Road* road;
+  bool status = false;
   std::string Name() const {
-    return road ? std::string("converted on ") + road->name : "a status query";
+    return status ? std::string("a status query") : std::string("converted on ") + road->name;
   }
-  const Road& asked() const { return road ? *road : kMixer; }
 };
-const Request kStatus{nullptr};
+const Request kStatus{&kMixer, true};
 
 // The host run by the shell on `given`, with the stage's temporary folder
 // and the legacy library the build placed beside the main one.
@@ -72,9 +73,9 @@ std::string HostCommand(const ko_test::GivenName& given, const SourceStage& stag
   if (!given.cwd.empty()) command += "cd " + ShellQuoted(given.cwd) + " && ";
   command += "exec env -u ProgramData TMPDIR=" + ShellQuoted(stage.tmp) +
              " SQLITE_TMPDIR=" + ShellQuoted(stage.tmp) + " " + KO_CONVERT_TOOL + " --quiet" +
-             (request.road ? "" : " --status") + " -- " + ShellQuoted(given.NameWith(3));
-  if (request.road) command += " " + ShellQuoted(stage.target);
-  const Road& road = request.asked();
+             (request.status ? " --status" : "") + " -- " + ShellQuoted(given.NameWith(3));
+  if (!request.status) command += " " + ShellQuoted(stage.target);
+  const Road& road = *request.road;
   command += std::string(" ") + road.app + " " + std::to_string(road.major) + " " +
              std::to_string(road.minor);
   if (!given.held.empty()) command += " 3<" + ShellQuoted(given.held);
@@ -87,6 +88,7 @@ struct HostRun {
   Request request;
   bool logged = false;                 // the source's last commits are only in its log
   bool must_answer = false;            // no one could get in its way: it converts or answers
+  bool source_replaced = false;        // the other user put a FIFO at the source's name
   std::set<std::string> may_be_added;  // what the other user may leave beside the source
   std::unique_ptr<SourceStage> stage;
   std::unique_ptr<ko_test::ActingUser> other;
@@ -96,7 +98,7 @@ struct HostRun {
 // Makes `stage`'s source for `request`, its last commits only in its log
 // where `logged`, and a target to keep or replace.
 bool MakeSource(const SourceStage& stage, const Request& request, bool logged) {
-  return ko_test::CreateSession316(stage.source, request.asked().app) &&
+  return ko_test::CreateSession316(stage.source, request.road->app) &&
          (!logged || ko_test::LeaveCommitsInLog(stage.source, kLoggedRows)) &&
          ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);");
 }
@@ -127,8 +129,10 @@ void Check(HostRun& run) {
     ADD_FAILURE() << "the moment the case is about never came";
   }
   ASSERT_TRUE(outcome.ended)
-      << "the run did not end in time: it waited on what another user put beside the source";
-  run.stage->ExpectSourceAsItWas(run.may_be_added);
+      << "the run did not end in time: it waited on what another user put beside the source; "
+         "it said: "
+      << outcome.output;
+  if (!run.source_replaced) run.stage->ExpectSourceAsItWas(run.may_be_added);
   const SourceStage& stage = *run.stage;
   if (run.must_answer) {
     EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
@@ -140,7 +144,7 @@ void Check(HostRun& run) {
     return;
   }
   ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
-  if (!run.request.road) {
+  if (run.request.status) {
     // The session judged is at 3.16; the one another user put in its place
     // is stamped as converted.
     EXPECT_EQ(outcome.output, "supported: yes\nneeds conversion: yes\n");
@@ -186,7 +190,8 @@ std::unique_ptr<HostRun> Stage(const std::string& dir, mode_t files_mode, ko_tes
   auto run = std::make_unique<HostRun>();
   run->request = request;
   run->logged = logged;
-  run->stage = std::make_unique<SourceStage>(dir, "x.session", files_mode, owner, other);
+  run->stage = std::make_unique<SourceStage>(dir, "x.session", "converted.session", files_mode,
+                                             owner, other);
   if (!run->stage->ready() || !MakeSource(*run->stage, request, logged) ||
       !run->stage->Seal(other_links_folder))
     return nullptr;
@@ -352,6 +357,51 @@ TEST(SourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgain) {
           }
         }
       }
+    }
+  }
+  RunSideBySide(starts);
+}
+
+// A rack file is read by name more than once. Root converts nobody's rack
+// session in a folder anyone may write (sticky), named in each way; once
+// the run has read the file the first time, nobody renames a FIFO of its
+// own over it. The run never opens that FIFO, and a conversion that
+// converts holds the whole session of the file it read. Each case runs
+// several times: the other user's act races the run's next open. (A status
+// query on a rack file reads nothing of it.)
+TEST(SourceName, ARackFileSwappedForAFifoAfterItsFirstReadIsNotOpenedAgain) {
+  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  std::vector<Start> starts;
+  for (const Naming naming : ko_test::kNamings) {
+    for (const bool swap : {false, true, true, true}) {
+      starts.push_back([=](const std::string& dir) -> std::unique_ptr<HostRun> {
+        auto run = std::make_unique<HostRun>();
+        run->request = Request{&kRack};
+        run->stage = std::make_unique<SourceStage>(dir, "x.tcxs", "converted.session", 01777,
+                                                   ko_test::kNobodyUser, ko_test::kNobodyUser);
+        const SourceStage& stage = *run->stage;
+        std::error_code error;
+        if (!stage.ready() ||
+            !fs::copy_file(ko_test::FixturePath("rack_session_small.tcxs"), stage.source, error) ||
+            !ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);") ||
+            !run->stage->Seal(false))
+          return nullptr;
+        const ko_test::GivenName given = stage.Name(naming);
+        run->name = run->request.Name() + ", " + ko_test::NamingName(naming) +
+                    (swap ? ", a FIFO renamed over it after its first read" : "");
+        // A descriptor's name says nothing of a rack file's kind: it may be
+        // refused, as long as the refusal says why.
+        run->must_answer = !swap && given.through.empty();
+        run->source_replaced = swap;
+        if (swap) {
+          run->other = std::make_unique<ko_test::ActingUser>(
+              ko_test::kNobodyUser, ko_test::Cue{stage.source, 0, "", IN_CLOSE_NOWRITE},
+              ko_test::PutFifo(stage.fifo, stage.source));
+          if (!run->other->ready()) return Unready(*run);
+        }
+        run->host = std::make_unique<ko_test::TimedShell>(HostCommand(given, stage, run->request));
+        return run;
+      });
     }
   }
   RunSideBySide(starts);
