@@ -41,6 +41,12 @@ struct Finding {
   ko_port::FileId id;
 };
 
+[[noreturn]] void ThrowMovedSource(const std::string& source) {
+  throw std::runtime_error(
+      "Cannot read the session - it was moved or replaced while it was opened; convert again: " +
+      source);
+}
+
 [[noreturn]] void ThrowChanged(const std::string& source) {
   throw std::runtime_error(
       "Cannot read the session - it changed each time it was copied, so another program is "
@@ -70,6 +76,24 @@ class Source {
  public:
   Source(const std::string& given, Purpose purpose) : given_(given), purpose_(purpose) {}
 
+  // Opens again, through the folder a first reading found and the caller
+  // holds on `folder_fd` (this table's copy of it), the file judged then:
+  // the name is not followed twice.
+  void Reopen(int folder_fd, const Finding& found) {
+    folder_.Reset(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
+    if (!folder_.valid()) Fail("Cannot read the session's folder", found.folder, errno);
+    folder_path_ = found.folder;
+    leaf_ = found.leaf;
+    file_.Reset(ko_port::AboveStandardStreams(::openat(
+        folder_.get(), leaf_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
+    if (!file_.valid() && errno != ELOOP && errno != ENOENT)
+      Fail("Cannot read the session", given_, errno);
+    if (!file_.valid() || !ko_port::StateOfDescriptor(file_.get(), &main_) ||
+        main_.id != found.id)
+      ThrowMoved();
+    shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
+  }
+
   // Follows the given name once, to the file and the folder it lies in.
   void Open() {
     file_.Reset(ko_port::AboveStandardStreams(
@@ -91,13 +115,11 @@ class Source {
     leaf_ = working_files::LeafOf(real);
     folder_.Reset(ko_port::AboveStandardStreams(
         ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    if (!folder_.valid()) Fail("Cannot read the session's folder", folder_path_, errno);
     struct stat there {};
-    if (!folder_.valid() || !StateAt(folder_.get(), leaf_, &there) || there.st_dev != st.st_dev ||
+    if (!StateAt(folder_.get(), leaf_, &there) || there.st_dev != st.st_dev ||
         there.st_ino != st.st_ino)
-      throw std::runtime_error(
-          "Cannot read the session - it was moved or replaced while it was opened; convert "
-          "again: " +
-          given_);
+      ThrowMoved();
     // Where the folder cannot be judged, others may write it.
     shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
   }
@@ -213,6 +235,8 @@ class Source {
     return side;
   }
 
+  [[noreturn]] void ThrowMoved() const { ThrowMovedSource(given_); }
+
   [[noreturn]] void Foreign(const char* suffix) const {
     mixer_session::throw_foreign_side_file(given_ + suffix, purpose_ == Purpose::kTarget);
   }
@@ -258,6 +282,7 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
   // The copy's place is made only once a copy is wanted: a query read in
   // place writes nothing at all.
   const std::string real_anchor = working_files::InRealFolder(anchor);
+  Finding judged;
   for (bool may_read_in_place = purpose == Purpose::kQuery;; may_read_in_place = false) {
     if (!may_read_in_place && copy_.path().empty()) {
       folder_ = working_files::PrivateFolder(real_anchor);
@@ -270,13 +295,14 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
     bool wants_copy = false;
     ko_port::RunApart([&] {
       Source read(source, purpose);
-      read.Open();
+      if (source_folder_.valid())
+        read.Reopen(source_folder_.get(), judged);
+      else
+        read.Open();
       read.Lock();
       if (may_read_in_place) {
-        if (read.ReadableInPlace())
-          found = read.Found(true);
-        else
-          wants_copy = true;
+        found = read.Found(read.ReadableInPlace());
+        wants_copy = !found.in_place;
         return;
       }
       for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -287,20 +313,23 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
       }
       ThrowChanged(source);
     });
-    if (wants_copy) continue;
-    if (found.in_place) {
-      // Reached from here through the folder judged: SQLite then opens the
-      // file found there, and its side files there, whatever a name on the
-      // way now leads to.
+    // A query's first reading judged the folder: held from here on, the file
+    // in it is read through it, whatever a name on the way now leads to.
+    if (!source_folder_.valid() && (wants_copy || found.in_place)) {
       source_folder_.Reset(ko_port::AboveStandardStreams(
           ::open(found.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-      const std::string through = source_folder_.valid()
-                                      ? ko_port::DescriptorPath(source_folder_.get())
-                                      : std::string();
-      if (through.empty() || !ko_port::NamesFile(through + "/" + found.leaf, found.id)) {
-        source_folder_.Reset();
-        continue;  // moved meanwhile, or no /proc: read from a copy
-      }
+      judged = found;
+      struct stat there {};
+      if (!source_folder_.valid() || !StateAt(source_folder_.get(), found.leaf, &there) ||
+          there.st_dev != found.id.device || there.st_ino != found.id.inode)
+        ThrowMovedSource(source);
+    }
+    if (wants_copy) continue;
+    if (found.in_place) {
+      // SQLite opens the file there, and its side files there, through the
+      // held folder; without /proc a copy is read instead.
+      const std::string through = ko_port::DescriptorPath(source_folder_.get());
+      if (through.empty()) continue;
       path_ = through + "/" + found.leaf;
       shown_ = working_files::ShownAs(path_, source);
       return;

@@ -170,14 +170,15 @@ TEST(HostFullDiskElsewhere, TemporaryFilesOnAnotherDiskAreNamedToo) {
   const std::string disk = dir + "/disk";
   const std::string target = disk + "/show.session";
   fs::create_directories(disk);
-  const ko_test::SmallDisk small(disk, "1000k");
+  // Room for the source's copy and the working copy, not for the steps.
+  const ko_test::SmallDisk small(disk, "2000k");
   if (!small.ok()) GTEST_SKIP() << "a full disk needs a tmpfs: " << small.why();
   const ko_test::ShellRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20", dir);
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_EQ(FirstLine(run.output),
             "ko_convert: the disk holding " + target +
                 ", or the one holding SQLite's temporary files (" + dir +
-                "), is full (No space left on device); " + target +
+                "), is full (database or disk is full: No space left on device); " + target +
                 " is as it was")
       << run.output;
   EXPECT_FALSE(fs::exists(target));
@@ -217,8 +218,9 @@ TEST(HostFullDiskElsewhere, ACopyBesideTheTargetNamesItsDiskAlone) {
   };
   const Case cases[] = {
       {"the copy", Mixer, "100k", "No space left on device", false},
-      {"SQLite's backup copy", MixerWithLog, "100k", "database or disk is full", false},
-      {"a statement", Mixer, "1000k", "database or disk is full: No space left on device", true},
+      {"the copy of a source with a log", MixerWithLog, "100k", "No space left on device", false},
+      // Room for the source's copy and the working copy, not for the steps.
+      {"a statement", Mixer, "2000k", "database or disk is full: No space left on device", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
