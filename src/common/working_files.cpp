@@ -156,6 +156,10 @@ ko_port::FlockHolder HolderOfFolderOf(const std::string& path) {
   return ko_port::HolderOfFolder(real, name);
 }
 
+std::string QueryAnchor(const std::string& source) {
+  return ko_port::TempFolder() + "/" + LeafOf(source);
+}
+
 void RemoveLeftovers(const std::string& target) noexcept {
   try {
     const std::string leaf = LeafOf(target);

@@ -92,6 +92,10 @@ ko_port::FlockHolder HolderOfFolderOf(const std::string& path);
 // the working files it holds. Never anything else: a folder holding other
 // files was given the name by someone else.
 void RemoveLeftovers(const std::string& target) noexcept;
+// What a status query of `source` makes its copy's private folder beside,
+// should it need one: the source's leaf in the temporary folder. Its
+// leftovers are RemoveLeftovers of this.
+std::string QueryAnchor(const std::string& source);
 
 // Errors of a PrivateFolder beside errno's: /proc shows no descriptor, and
 // another user could rename what lies in the target's folder.

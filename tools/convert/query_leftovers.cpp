@@ -22,7 +22,8 @@ std::vector<std::string> QueryFolderNames(const std::string& folder, const std::
 }  // namespace
 
 QueryLeftovers::QueryLeftovers(const std::string& source)
-    : folder_(ko_port::TempFolder()), leaf_(working_files::LeafOf(source)) {
+    : folder_(working_files::FolderOf(working_files::QueryAnchor(source))),
+      leaf_(working_files::LeafOf(source)) {
   for (const std::string& name : QueryFolderNames(folder_, leaf_)) before_.insert(name);
 }
 

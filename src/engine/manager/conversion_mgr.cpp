@@ -98,7 +98,7 @@ void WCConversionMgr::DetectSource() {
   // source_snapshot). A query without a target makes it in the temporary
   // folder, where it needs one at all.
   if (!destination_.empty() && !working_) working_ = std::make_unique<WorkingFile>(destination_);
-  const std::string in_temp = ko_port::TempFolder() + "/" + working_files::LeafOf(given_source_);
+  const std::string in_temp = working_files::QueryAnchor(given_source_);
   // What a killed query of this source left there goes first.
   working_files::RemoveLeftovers(in_temp);
   const std::string anchor = destination_.empty() ? in_temp : destination_;
