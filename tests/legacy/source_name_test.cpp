@@ -118,27 +118,11 @@ void Check(LegacyRun& run) {
   }
 }
 
-// Conversions of a table, this many side by side.
-const size_t kSideBySide = 24;
-
-// Sets up one conversion in a folder of its own and starts it; null when
-// it could not be set up.
+// Sets up one run in a folder of its own and starts it; null when it could
+// not be set up.
 using Start = std::function<std::unique_ptr<LegacyRun>(const std::string& dir)>;
 
-void RunSideBySide(const std::vector<Start>& starts) {
-  const std::string root = ko_test::ScratchDir();
-  int n = 0;
-  for (size_t first = 0; first < starts.size(); first += kSideBySide) {
-    std::vector<std::unique_ptr<LegacyRun>> runs;
-    for (size_t i = first; i < std::min(starts.size(), first + kSideBySide); ++i) {
-      const std::string dir = root + "/case-" + std::to_string(++n);
-      fs::create_directory(dir);
-      runs.push_back(starts[i](dir));
-      ASSERT_TRUE(runs.back()) << "case " << n << " could not be set up";
-    }
-    for (const auto& run : runs) Check(*run);
-  }
-}
+void RunSideBySide(const std::vector<Start>& starts) { ko_test::RunSideBySide(starts, &Check); }
 
 // A stage with a 2.12 source, its last commits only in its log where
 // `logged`, and a previous target; null when it cannot be set up.

@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -298,6 +300,25 @@ inline std::unique_ptr<ActingUser> FolderSwapAtDecision(const SourceStage& stage
 // taking it away all through the run.
 inline std::unique_ptr<ActingUser> FlickeringFifo(const SourceStage& stage) {
   return std::make_unique<ActingUser>(stage.other, Cue{}, FlickerFifo(stage.source + "-journal"));
+}
+
+// Starts the runs of a table, each in a folder of its own, this many side
+// by side, and checks each with `check` once its batch is started.
+template <class Run>
+void RunSideBySide(const std::vector<std::function<std::unique_ptr<Run>(const std::string&)>>& starts,
+                   void (*check)(Run&), size_t side_by_side = 24) {
+  const std::string root = ScratchDir();
+  int n = 0;
+  for (size_t first = 0; first < starts.size(); first += side_by_side) {
+    std::vector<std::unique_ptr<Run>> runs;
+    for (size_t i = first; i < std::min(starts.size(), first + side_by_side); ++i) {
+      const std::string dir = root + "/case-" + std::to_string(++n);
+      std::filesystem::create_directory(dir);
+      runs.push_back(starts[i](dir));
+      ASSERT_TRUE(runs.back()) << "case " << n << " could not be set up";
+    }
+    for (const auto& run : runs) check(*run);
+  }
 }
 
 }  // namespace ko_test
