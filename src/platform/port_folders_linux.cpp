@@ -176,20 +176,13 @@ int CreatePrivateFolder(int parent_fd, const std::string& prefix, const std::str
       if (errno == EEXIST) continue;
       return -1;
     }
-    const int opened =
-        ::openat(parent_fd, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (opened < 0) {
+    const int fd = AboveStandardStreams(
+        ::openat(parent_fd, candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd < 0) {
       // Taken away at once by someone's clean-up, or replaced: another name.
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) continue;
       // Made, yet not to be opened (no descriptor left, or a umask that
       // left its owner no bits): rmdir takes only an empty folder.
-      const int e = errno;
-      ::unlinkat(parent_fd, candidate.c_str(), AT_REMOVEDIR);
-      errno = e;
-      return -1;
-    }
-    const int fd = AboveStandardStreams(opened);
-    if (fd < 0) {
       const int e = errno;
       ::unlinkat(parent_fd, candidate.c_str(), AT_REMOVEDIR);
       errno = e;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/port.h"
 
@@ -24,6 +25,33 @@ inline void CloseKeepingErrno(int fd) {
   const int e = errno;
   ::close(fd);
   errno = e;
+}
+
+// Removes the file just made at `path`, keeping the errno of the failure
+// that gives it up.
+inline void RemoveKeepingErrno(const std::string& path) {
+  const int e = errno;
+  ::unlink(path.c_str());
+  errno = e;
+}
+
+// Creates `path` exclusively (O_CREAT | O_EXCL | O_CLOEXEC added to
+// `flags`), its descriptor above the standard streams, and with
+// `owner_only` its bits set to 0600 on the descriptor whatever the umask
+// took from them. A file made and then given up is removed. -1 with errno
+// set: EEXIST when something is at the name already.
+inline int CreateExclusively(const std::string& path, int flags, mode_t mode, bool owner_only) {
+  const int made = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC,
+                          owner_only ? mode_t{0600} : mode);
+  if (made < 0) return -1;
+  const int fd = AboveStandardStreams(made);
+  if (fd >= 0 && owner_only && ::fchmod(fd, 0600) != 0) {
+    CloseKeepingErrno(fd);
+    RemoveKeepingErrno(path);
+    return -1;
+  }
+  if (fd < 0) RemoveKeepingErrno(path);
+  return fd;
 }
 
 // A file of the system's (/proc) read as a stream, its descriptor above

@@ -175,14 +175,6 @@ int RefuseKind(bool directory) {
   return -1;
 }
 
-// Removes a file just made here, keeping the errno of the failure that
-// gives it up.
-void RemoveKeepingErrno(const std::string& path) {
-  const int e = errno;
-  ::unlink(path.c_str());
-  errno = e;
-}
-
 }  // namespace
 
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
@@ -196,7 +188,7 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
   const int fd = AboveStandardStreams(opened);
   if (fd < 0) {
     // Made by this very open, and not to be kept: it goes.
-    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) RemoveKeepingErrno(path);
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) internal::RemoveKeepingErrno(path);
     return -1;
   }
   struct stat st {};
@@ -323,8 +315,7 @@ bool CopyFile(const std::string& from, const std::string& to, bool fail_if_exist
   std::string tmp;
   int out = -1;
   if (fail_if_exists) {
-    out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (out >= 0 && (out = AboveStandardStreams(out)) < 0) RemoveKeepingErrno(to);
+    out = internal::CreateExclusively(to, O_WRONLY, mode, false);
   } else {
     // A name of its own, not the leaf's: a leaf near the 255-byte limit
     // would make the temporary name too long.
@@ -411,15 +402,10 @@ bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
 }
 
 bool CopyOpenFileToNew(int from, const std::string& to, uint64_t length) {
-  const int made = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (made < 0) return false;
-  const int out = AboveStandardStreams(made);
-  if (out < 0) {
-    RemoveKeepingErrno(to);
-    return false;
-  }
-  // SQLite reopens a side file to read and write whatever the umask left.
-  bool ok = ::fchmod(out, 0600) == 0 && CopyContent(from, out, length);
+  // 0600 whatever the umask: SQLite reopens a side file to read and write.
+  const int out = internal::CreateExclusively(to, O_WRONLY | O_NOFOLLOW, 0600, true);
+  if (out < 0) return false;
+  bool ok = CopyContent(from, out, length);
   int e = errno;
   if (::close(out) != 0 && ok) {
     ok = false;

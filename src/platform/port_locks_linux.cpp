@@ -31,16 +31,6 @@ const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 const size_t kRandomLetters = 8;
 const unsigned kCounterLimit = 1000;
 
-const mode_t kOwnerOnly = 0600;
-
-// Removes the file just made at `path`, keeping the errno of the failure
-// that gives it up.
-void RemoveMadeFile(const std::string& path) {
-  const int e = errno;
-  ::unlink(path.c_str());
-  errno = e;
-}
-
 }  // namespace
 
 std::string NewRandomPart() {
@@ -65,20 +55,9 @@ int CreateOwnerOnlyFile(const std::string& dir, const std::string& prefix,
   if (folder.back() != '/') folder += '/';
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = folder + prefix + NewRandomPart() + suffix;
-    const int made = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
-    if (made < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    const int fd = AboveStandardStreams(made);
+    const int fd = internal::CreateExclusively(candidate, O_RDWR, 0600, true);
     if (fd < 0) {
-      RemoveMadeFile(candidate);
-      return -1;
-    }
-    // The umask took its bits from the mode asked for.
-    if (::fchmod(fd, kOwnerOnly) != 0) {
-      CloseKeepingErrno(fd);
-      RemoveMadeFile(candidate);
+      if (errno == EEXIST) continue;
       return -1;
     }
     *path = candidate;
