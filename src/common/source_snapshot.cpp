@@ -31,6 +31,10 @@ struct Opened {
   std::string suffix;
   ko_port::UniqueFd fd;
   ko_port::FileState state;
+  // Gone between its look and its open: the source is changing. Under the
+  // lock held here no writer removes a log or a hot journal, so it may be
+  // anyone's doing, and what it carried must not be read as never there.
+  bool vanished = false;
 };
 
 // What the reading thread found, handed back to the caller.
@@ -154,12 +158,14 @@ class Source {
     for (const char* suffix : {"-journal", "-wal"}) ko_port::RemoveFile(to + suffix);
     std::vector<Opened> sides;
     Opened journal = OpenSide("-journal");
+    if (journal.vanished) return false;
     // A writer that holds RESERVED wrote this journal and is between
     // commits: it cannot write the file while the lock here is held, so the
     // file is the last commit. Only a journal no one owns is hot.
     if (journal.fd.valid() && !source_lock::WriterHoldsReserved(file_.get()))
       sides.push_back(std::move(journal));
     Opened log = OpenSide("-wal");
+    if (log.vanished) return false;
     unsigned char log_header[kLogHeader] = {};
     if (log.fd.valid()) {
       if (!ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
@@ -208,7 +214,7 @@ class Source {
   // folder, never through a link, never blocking, and confirmed the
   // source's own. An empty one carries nothing and is not opened.
   Opened OpenSide(const char* suffix) {
-    Opened side{suffix, ko_port::UniqueFd(), ko_port::FileState()};
+    Opened side{suffix, ko_port::UniqueFd(), ko_port::FileState(), false};
     const std::string name = leaf_ + suffix;
     struct stat st {};
     if (!StateAt(folder_.get(), name, &st)) {
@@ -220,7 +226,10 @@ class Source {
     side.fd.Reset(ko_port::AboveStandardStreams(::openat(
         folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
     if (!side.fd.valid()) {
-      if (errno == ENOENT) return side;  // a writer finished with it
+      if (errno == ENOENT) {
+        side.vanished = true;
+        return side;
+      }
       if (errno == ELOOP) Foreign(suffix);
       Fail("Cannot read the session's journal or log", given_ + suffix, errno);
     }
@@ -228,6 +237,7 @@ class Source {
       Fail("Cannot read the session's journal or log", given_ + suffix, errno);
     if (side.state.links == 0) {  // removed as it was opened
       side.fd.Reset();
+      side.vanished = true;
       return side;
     }
     if (!S_ISREG(st.st_mode) || side.state.owner != main_.owner || side.state.links != 1)
