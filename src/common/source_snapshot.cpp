@@ -27,6 +27,15 @@ const size_t kLogHeader = 32;
 // Bytes 18 and 19 of a database's header are 2 in write-ahead-log mode.
 const size_t kHeader = 20;
 
+std::function<void(CopyStep)>& StepHook() {
+  static std::function<void(CopyStep)> hook;
+  return hook;
+}
+
+void Step(CopyStep step) {
+  if (StepHook()) StepHook()(step);
+}
+
 struct Opened {
   std::string suffix;
   ko_port::UniqueFd fd;
@@ -171,11 +180,13 @@ class Source {
       if (!ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
       sides.push_back(std::move(log));
     }
+    Step(CopyStep::kLogHeaderRead);
     ko_port::FileState before;
     if (!ko_port::StateOfDescriptor(file_.get(), &before) || ::lseek(file_.get(), 0, SEEK_SET) != 0)
       Fail("Cannot read the session", given_, errno);
     if (!ko_port::CopyOpenFileInto(file_.get(), to, &copy.id()))
       Fail("Cannot copy the session", given_, errno, to);
+    Step(CopyStep::kMainCopied);
     for (const Opened& side : sides) {
       if (::lseek(side.fd.get(), 0, SEEK_SET) != 0 ||
           !ko_port::CopyOpenFileToNew(side.fd.get(), to + side.suffix, side.state.size))
@@ -284,6 +295,8 @@ bool OwnWorkingFile(const std::string& path) {
 }
 
 }  // namespace
+
+void SetCopyStepHook(std::function<void(CopyStep)> hook) { StepHook() = std::move(hook); }
 
 SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anchor,
                                Purpose purpose)

@@ -26,6 +26,7 @@
 // opens as it is, so no link swapped in meanwhile is followed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/working_files.h"
@@ -38,6 +39,14 @@ enum class Purpose {
   kQuery,       // in place where that is safe, else a copy in the temp folder
   kTarget,      // the old target settled through a copy: messages name it so
 };
+
+// Points between a copy's steps, where a test may act on the source.
+enum class CopyStep {
+  kLogHeaderRead,  // the log opened and its header read, the main file not yet copied
+  kMainCopied,     // the main file copied, the log not yet
+};
+// Called at each step of every copy, on the reading thread; none by default.
+void SetCopyStepHook(std::function<void(CopyStep)> hook);
 
 class SourceSnapshot {
  public:
