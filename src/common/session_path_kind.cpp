@@ -5,7 +5,10 @@
 namespace session_path_kind {
 
 std::string WhyNotAFile(const std::string& path, Role role) {
-  const ko_port::FileKind kind = ko_port::KindOf(path);
+  return WhyNotAFile(ko_port::KindOf(path), role);
+}
+
+std::string WhyNotAFile(ko_port::FileKind kind, Role role) {
   const bool source = role == Role::kSource;
   if (kind == ko_port::FileKind::kDirectory)
     return source ? "Cannot read session - the source path names a folder"

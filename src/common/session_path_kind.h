@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/port.h"
+
 namespace session_path_kind {
 
 enum class Role { kSource, kTarget };
@@ -12,5 +14,7 @@ enum class Role { kSource, kTarget };
 // Empty when `path` names a regular file or nothing; a missing path is left
 // to whoever opens or creates it, which names it.
 std::string WhyNotAFile(const std::string& path, Role role);
+// The same for what an opening found: empty for a regular file or nothing.
+std::string WhyNotAFile(ko_port::FileKind kind, Role role);
 
 }  // namespace session_path_kind

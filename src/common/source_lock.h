@@ -1,6 +1,6 @@
 // SQLite's own locks on a database file, taken and asked after by hand
-// where SQLite may not open the file itself: the reading thread of a source
-// snapshot, whose descriptors SQLite never sees. The bytes and kinds are
+// where SQLite's VFS may not open the file itself: a source read by a raw
+// descriptor, which SQLite never sees. The bytes and kinds are
 // SQLite's unix ones, so SQLite's connections anywhere see a reader.
 #pragma once
 

@@ -10,14 +10,17 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/source_lock.h"
+#include "common/session_path_kind.h"
+#include "common/source_main_file.h"
 #include "common/sql_utils.h"
 
 namespace source_snapshot {
 namespace {
 
-// A main file that changes under this many copies in a row is being
-// written: checkpoints, which no reader's lock holds off.
+using source_main_file::MainFile;
+
+// A source whose copy is torn this many times in a row is being written:
+// by checkpoints, which no reader's lock holds off.
 const int kAttempts = 5;
 // How long a writer that is committing is waited for, as SQLite's busy
 // timeout on the conversion's own connections.
@@ -46,15 +49,7 @@ struct Opened {
   bool vanished = false;
 };
 
-// What the reading thread found, handed back to the caller.
-struct Finding {
-  bool in_place = false;
-  std::string folder;  // the source's real folder
-  std::string leaf;
-  ko_port::FileId id;
-};
-
-[[noreturn]] void ThrowMovedSource(const std::string& source) {
+[[noreturn]] void ThrowMoved(const std::string& source) {
   throw std::runtime_error(
       "Cannot read the session - it was moved or replaced while it was opened; convert again: " +
       source);
@@ -71,6 +66,19 @@ bool StateAt(int dir, const std::string& name, struct stat* st) {
   return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// True while the folder open on `dir` holds that very file at `leaf`.
+bool FolderHolds(int dir, const std::string& leaf, const ko_port::FileId& id) {
+  struct stat there {};
+  return StateAt(dir, leaf, &there) && static_cast<uint64_t>(there.st_dev) == id.device &&
+         static_cast<uint64_t>(there.st_ino) == id.inode;
+}
+
+bool SameEntry(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
   size_t done = 0;
   while (done < size) {
@@ -83,44 +91,32 @@ bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
   return true;
 }
 
-// The source as the thread reads it: the file, its real folder, and what
-// each copy found beside it.
+// The source: its name followed once, to the file and the folder it lies
+// in, and how its main file may be read from there.
 class Source {
  public:
   Source(const std::string& given, Purpose purpose) : given_(given), purpose_(purpose) {}
 
-  // Opens again, through the folder a first reading found and the caller
-  // holds on `folder_fd` (this table's copy of it), the file judged then:
-  // the name is not followed twice.
-  void Reopen(int folder_fd, const Finding& found) {
-    folder_.Reset(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
-    if (!folder_.valid()) Fail("Cannot read the session's folder", found.folder, errno);
-    folder_path_ = found.folder;
-    leaf_ = found.leaf;
-    file_.Reset(ko_port::AboveStandardStreams(::openat(
-        folder_.get(), leaf_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
-    if (!file_.valid() && errno != ELOOP && errno != ENOENT)
-      Fail("Cannot read the session", given_, errno);
-    if (!file_.valid() || !ko_port::StateOfDescriptor(file_.get(), &main_) ||
-        main_.id != found.id)
-      ThrowMoved();
-    shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
-  }
-
-  // Follows the given name once, to the file and the folder it lies in.
+  // The one opening that follows the name, by O_PATH: it blocks on nothing,
+  // and closing it drops no lock. What it finds decides.
   void Open() {
-    file_.Reset(ko_port::AboveStandardStreams(
-        ::open(given_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
-    if (!file_.valid()) Fail("Cannot read the session", given_, errno);
-    if (!ko_port::StateOfDescriptor(file_.get(), &main_)) Fail("Cannot read the session", given_, errno);
+    ko_port::UniqueFd file(
+        ko_port::AboveStandardStreams(::open(given_.c_str(), O_PATH | O_CLOEXEC)));
+    if (!file.valid()) Fail("Cannot read the session", given_, errno);
     struct stat st {};
-    if (::fstat(file_.get(), &st) != 0 || !S_ISREG(st.st_mode))
-      Fail("Cannot read the session", given_, ENXIO);
+    if (::fstat(file.get(), &st) != 0 || !ko_port::StateOfDescriptor(file.get(), &main_))
+      Fail("Cannot read the session", given_, errno);
+    if (!S_ISREG(st.st_mode))
+      throw std::runtime_error(session_path_kind::WhyNotAFile(
+          S_ISDIR(st.st_mode) ? ko_port::FileKind::kDirectory : ko_port::FileKind::kOther,
+          session_path_kind::Role::kSource));
+    if (st.st_nlink == 0)
+      throw std::runtime_error("Cannot read the session - it has been deleted: " + given_);
     // The name the kernel resolved, links and "/proc/self/fd/N" included;
     // without /proc, resolved again and confirmed below.
     std::error_code error;
     std::string real =
-        std::filesystem::read_symlink("/proc/thread-self/fd/" + std::to_string(file_.get()), error)
+        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error)
             .string();
     if (error) real = std::filesystem::canonical(given_, error).string();
     if (error || real.empty() || real[0] != '/') Fail("Cannot read the session", given_, ENOENT);
@@ -129,101 +125,172 @@ class Source {
     folder_.Reset(ko_port::AboveStandardStreams(
         ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
     if (!folder_.valid()) Fail("Cannot read the session's folder", folder_path_, errno);
-    struct stat there {};
-    if (!StateAt(folder_.get(), leaf_, &there) || there.st_dev != st.st_dev ||
-        there.st_ino != st.st_ino)
-      ThrowMoved();
+    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
     // Where the folder cannot be judged, others may write it.
     shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
-  }
-
-  void Lock() {
-    if (!source_lock::TakeShared(file_.get(), kWriterWaitMs)) {
-      if (errno == EAGAIN || errno == EACCES)
-        throw std::runtime_error(
-            "Cannot read the session - another program is writing it and kept it locked; close "
-            "that program and convert again: " +
-            given_);
-      Fail("Cannot lock the session for reading", given_, errno);
+    // SQLite's VFS looks the leaf up again, and would block on a FIFO put
+    // there: its road is taken only where nobody else can change the leaf,
+    // and every folder on a path by name is as safe.
+    if (ko_port::OnlyOwnersMayReplace(folder_.get(), leaf_)) {
+      const std::string through = ko_port::DescriptorPath(folder_.get());
+      if (!through.empty())
+        sqlite_name_ = through + "/" + leaf_;
+      else if (ko_port::OnlyOwnersMayRenameIn(folder_.get()))
+        sqlite_name_ = (folder_path_ == "/" ? std::string() : folder_path_) + "/" + leaf_;
     }
   }
 
-  // True when a query may leave the reading to SQLite in place.
-  bool ReadableInPlace() {
-    if (shared_) return false;
+  // Runs `work` on the main file locked SHARED. Through SQLite's VFS where
+  // its road is safe; else raw, in a thread with a descriptor table of its
+  // own, so that its close drops no lock the host holds; in this thread only
+  // where no such thread can be had.
+  void WithMain(const std::function<void(MainFile&)>& work) {
+    const auto read = [&](bool through_sqlite) {
+      std::unique_ptr<MainFile> main = OpenMain(through_sqlite);
+      Lock(*main);
+      work(*main);
+    };
+    if (!sqlite_name_.empty()) return read(true);
+    if (ko_port::RunApart([&] { read(false); }, folder_.get())) return;
+    read(false);
+  }
+
+  // The main file through SQLite's VFS, locked, when a query may read it in
+  // place: a rollback session without a journal in a folder where only its
+  // owners may create entries, reached through the folder's descriptor.
+  // Null when it needs a copy.
+  std::unique_ptr<MainFile> HeldInPlace() {
+    if (shared_ || sqlite_name_.rfind("/proc/", 0) != 0) return nullptr;
+    std::unique_ptr<MainFile> main = OpenMain(true);
+    Lock(*main);
     unsigned char header[kHeader] = {};
-    if (ReadAt(file_.get(), header, sizeof header, 0) && header[18] == 2 && header[19] == 2)
-      return false;
+    if (!main->Read(header, sizeof header, 0) || (header[18] == 2 && header[19] == 2))
+      return nullptr;
     for (const char* suffix : {"-journal", "-wal"}) {
       struct stat st {};
-      if (StateAt(folder_.get(), leaf_ + suffix, &st) || errno != ENOENT) return false;
+      if (StateAt(folder_.get(), leaf_ + suffix, &st) || errno != ENOENT) return nullptr;
     }
-    return true;
+    return main;
   }
 
   // One copy into `copy`: true when it holds the source as of one commit.
-  bool CopyInto(const working_files::HeldFile& copy) {
+  bool CopyInto(MainFile& main, const working_files::HeldFile& copy) {
     const std::string& to = copy.path();
     for (const char* suffix : {"-journal", "-wal"}) ko_port::RemoveFile(to + suffix);
-    std::vector<Opened> sides;
     Opened journal = OpenSide("-journal");
     if (journal.vanished) return false;
     // A writer that holds RESERVED wrote this journal and is between
     // commits: it cannot write the file while the lock here is held, so the
     // file is the last commit. Only a journal no one owns is hot.
-    if (journal.fd.valid() && !source_lock::WriterHoldsReserved(file_.get()))
-      sides.push_back(std::move(journal));
+    const bool hot = journal.fd.valid() && !main.WriterHoldsReserved();
+    // In write-ahead-log mode the SHARED lock holds off no checkpoint. The
+    // log is opened, and its header read, before the main file is copied,
+    // and copied after it up to its size then: a page a checkpoint wrote
+    // meanwhile is one of the log's frames, and the log's last whole commit
+    // is at least as new as it.
+    struct stat log_entry {};
+    const bool log_entry_was = StateAt(folder_.get(), leaf_ + "-wal", &log_entry);
     Opened log = OpenSide("-wal");
     if (log.vanished) return false;
     unsigned char log_header[kLogHeader] = {};
-    if (log.fd.valid()) {
-      if (!ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
-      sides.push_back(std::move(log));
-    }
+    const bool has_log = log.fd.valid() && log.state.size >= kLogHeader;
+    if (has_log && !ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
+    struct stat main_before {};
+    if (!StateAt(folder_.get(), leaf_, &main_before)) return false;
     Step(CopyStep::kLogHeaderRead);
-    ko_port::FileState before;
-    if (!ko_port::StateOfDescriptor(file_.get(), &before) || ::lseek(file_.get(), 0, SEEK_SET) != 0)
-      Fail("Cannot read the session", given_, errno);
-    if (!ko_port::CopyOpenFileInto(file_.get(), to, &copy.id()))
+
+    uint64_t size = 0;
+    if (!main.Size(&size)) Fail("Cannot read the session", given_, errno);
+    ko_port::UniqueFd out(ko_port::OpenToOverwrite(to, &copy.id()));
+    if (!out.valid() || !main.CopyTo(out.get(), size)) {
+      if (errno == ESTALE) return false;  // shorter than it was: being changed
       Fail("Cannot copy the session", given_, errno, to);
+    }
+    if (::close(out.Release()) != 0) Fail("Cannot copy the session", given_, errno, to);
     Step(CopyStep::kMainCopied);
-    for (const Opened& side : sides) {
-      if (::lseek(side.fd.get(), 0, SEEK_SET) != 0 ||
-          !ko_port::CopyOpenFileToNew(side.fd.get(), to + side.suffix, side.state.size))
-        Fail("Cannot copy the session", given_ + side.suffix, errno, to + side.suffix);
-    }
-    // The main file unchanged and still the one at the name: a checkpoint
-    // or a replacement meanwhile would pair pages of two moments.
-    ko_port::FileState after;
-    struct stat there {};
-    if (!ko_port::StateOfDescriptor(file_.get(), &after) || after != before ||
-        !StateAt(folder_.get(), leaf_, &there) || there.st_ino != before.id.inode)
-      return false;
-    for (const Opened& side : sides) {
+
+    if (hot) {
+      if (::lseek(journal.fd.get(), 0, SEEK_SET) != 0 ||
+          !ko_port::CopyOpenFileToNew(journal.fd.get(), to + "-journal", journal.state.size))
+        Fail("Cannot copy the session", given_ + "-journal", errno, to + "-journal");
       ko_port::FileState now;
-      if (!ko_port::StateOfDescriptor(side.fd.get(), &now) || now.links == 0) return false;
-      if (side.suffix == "-journal" && now != side.state) return false;
-      if (side.suffix == "-wal") {
-        // Only grown: the frames copied are still those of this log. A
-        // writer that started it afresh wrote new salts into its header.
-        unsigned char header_now[kLogHeader] = {};
-        if (now.size < side.state.size ||
-            !ReadAt(side.fd.get(), header_now, sizeof header_now, 0) ||
-            std::memcmp(header_now, log_header, sizeof log_header) != 0)
-          return false;
-      }
+      if (!ko_port::StateOfDescriptor(journal.fd.get(), &now) || now.links == 0 ||
+          now != journal.state)
+        return false;
     }
-    return true;
+    if (has_log) {
+      ko_port::FileState now;
+      if (!ko_port::StateOfDescriptor(log.fd.get(), &now) || now.links == 0 ||
+          now.size < log.state.size)
+        return false;
+      if (::lseek(log.fd.get(), 0, SEEK_SET) != 0 ||
+          !ko_port::CopyOpenFileToNew(log.fd.get(), to + "-wal", now.size))
+        Fail("Cannot copy the session", given_ + "-wal", errno, to + "-wal");
+      // The same header, so the same salts: no writer started the log
+      // afresh over the frames copied.
+      unsigned char header_now[kLogHeader] = {};
+      if (!ReadAt(log.fd.get(), header_now, sizeof header_now, 0) ||
+          std::memcmp(header_now, log_header, sizeof log_header) != 0)
+        return false;
+    } else {
+      // No log to cover a checkpoint: one that appeared, or changed, during
+      // the copy may have carried commits into the main file.
+      struct stat now {};
+      if (StateAt(folder_.get(), leaf_ + "-wal", &now) &&
+          (!log_entry_was || !SameEntry(now, log_entry)))
+        return false;
+      // Nor may the main file have changed, which the lock held here keeps
+      // any rollback writer from.
+      struct stat main_now {};
+      if (!StateAt(folder_.get(), leaf_, &main_now) || !SameEntry(main_now, main_before))
+        return false;
+    }
+    // Still the file at the name: a replacement meanwhile would pair pages
+    // of two files.
+    return FolderHolds(folder_.get(), leaf_, main_.id);
   }
 
-  Finding Found(bool in_place) const {
-    return Finding{in_place, folder_path_, leaf_, main_.id};
-  }
+  // The folder the file was found in, for a path through its descriptor.
+  ko_port::UniqueFd TakeFolder() { return std::move(folder_); }
+  const std::string& leaf() const { return leaf_; }
+  const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
+  std::unique_ptr<MainFile> OpenMain(bool through_sqlite) {
+    std::unique_ptr<MainFile> main;
+    if (through_sqlite) {
+      main = source_main_file::OpenThroughSqlite(sqlite_name_);
+    } else {
+      ko_port::UniqueFd fd(ko_port::AboveStandardStreams(
+          ::openat(folder_.get(), leaf_.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
+      ko_port::FileState state;
+      if (fd.valid() && (!ko_port::StateOfDescriptor(fd.get(), &state) || state.id != main_.id))
+        ThrowMoved(given_);
+      if (fd.valid()) main = source_main_file::OpenRaw(std::move(fd));
+    }
+    if (!main) {
+      if (errno == ENOENT || errno == ELOOP) ThrowMoved(given_);
+      Fail("Cannot read the session", given_, errno);
+    }
+    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
+    return main;
+  }
+
+  void Lock(MainFile& main) {
+    if (main.LockShared(kWriterWaitMs)) return;
+    if (errno == EAGAIN)
+      throw std::runtime_error(
+          "Cannot read the session - it stayed locked for writing; let the program writing it "
+          "finish, or close it, and convert again: " +
+          given_);
+    Fail("Cannot lock the session for reading", given_, errno);
+  }
+
   // The side file `suffix` when it carries anything: opened through the
-  // folder, never through a link, never blocking, and confirmed the
-  // source's own. An empty one carries nothing and is not opened.
+  // folder, never through a link, never blocking. Where others may put files
+  // beside the source, it must be the source's owner's and have no other
+  // name. An empty one carries nothing and is not opened.
   Opened OpenSide(const char* suffix) {
     Opened side{suffix, ko_port::UniqueFd(), ko_port::FileState(), false};
     const std::string name = leaf_ + suffix;
@@ -232,8 +299,8 @@ class Source {
       if (errno != ENOENT) Fail("Cannot read the session's journal or log", given_ + suffix, errno);
       return side;
     }
-    if (S_ISREG(st.st_mode) && st.st_size == 0) return side;
-    if (!S_ISREG(st.st_mode)) Foreign(suffix);
+    if (!S_ISREG(st.st_mode)) NotItsOwn(suffix);
+    if (st.st_size == 0) return side;
     side.fd.Reset(ko_port::AboveStandardStreams(::openat(
         folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
     if (!side.fd.valid()) {
@@ -241,7 +308,7 @@ class Source {
         side.vanished = true;
         return side;
       }
-      if (errno == ELOOP) Foreign(suffix);
+      if (errno == ELOOP) NotItsOwn(suffix);
       Fail("Cannot read the session's journal or log", given_ + suffix, errno);
     }
     if (!ko_port::StateOfDescriptor(side.fd.get(), &side.state) || ::fstat(side.fd.get(), &st) != 0)
@@ -251,15 +318,18 @@ class Source {
       side.vanished = true;
       return side;
     }
-    if (!S_ISREG(st.st_mode) || side.state.owner != main_.owner || side.state.links != 1)
-      Foreign(suffix);
+    if (!S_ISREG(st.st_mode) ||
+        (shared_ && (side.state.owner != main_.owner || side.state.links != 1)))
+      NotItsOwn(suffix);
     return side;
   }
 
-  [[noreturn]] void ThrowMoved() const { ThrowMovedSource(given_); }
-
-  [[noreturn]] void Foreign(const char* suffix) const {
-    mixer_session::throw_foreign_side_file(given_ + suffix, purpose_ == Purpose::kTarget);
+  [[noreturn]] void NotItsOwn(const char* suffix) const {
+    if (shared_)
+      mixer_session::throw_foreign_side_file(given_ + suffix, purpose_ == Purpose::kTarget);
+    throw std::runtime_error(
+        std::string(purpose_ == Purpose::kTarget ? "Cannot replace the target" : "Cannot open the session") +
+        " - its journal or log is a link, or not a regular file: " + given_ + suffix);
   }
 
   [[noreturn]] static void Fail(const char* what, const std::string& path, int error,
@@ -269,11 +339,11 @@ class Source {
 
   const std::string given_;
   const Purpose purpose_;
-  ko_port::UniqueFd file_;
   ko_port::UniqueFd folder_;
   ko_port::FileState main_;
   std::string folder_path_;
   std::string leaf_;
+  std::string sqlite_name_;  // the VFS's way to the file; empty where unsafe
   bool shared_ = true;
 };
 
@@ -301,70 +371,47 @@ void SetCopyStepHook(std::function<void(CopyStep)> hook) { StepHook() = std::mov
 SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anchor,
                                Purpose purpose)
     : path_(source) {
-  if (OwnWorkingFile(source) || ko_port::KindOf(source) != ko_port::FileKind::kRegular) return;
-  // The copy's place is made only once a copy is wanted: a query read in
-  // place writes nothing at all.
-  const std::string real_anchor = working_files::InRealFolder(anchor);
-  Finding judged;
-  for (bool may_read_in_place = purpose == Purpose::kQuery;; may_read_in_place = false) {
-    if (!may_read_in_place && copy_.path().empty()) {
-      folder_ = working_files::PrivateFolder(real_anchor);
-      if (folder_.path().empty()) mixer_session::throw_working_file_error(anchor, folder_.error());
-      copy_ = working_files::HeldFile(folder_.Beside(anchor));
-      if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_.error());
-      copy_place_ = working_files::FolderOf(real_anchor) + "/" + folder_.name();
-    }
-    Finding found;
-    bool wants_copy = false;
-    ko_port::RunApart([&] {
-      Source read(source, purpose);
-      if (source_folder_.valid())
-        read.Reopen(source_folder_.get(), judged);
-      else
-        read.Open();
-      read.Lock();
-      if (may_read_in_place) {
-        found = read.Found(read.ReadableInPlace());
-        wants_copy = !found.in_place;
-        return;
-      }
-      for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (read.CopyInto(copy_)) {
-          found = read.Found(false);
-          return;
-        }
-      }
-      ThrowChanged(source);
-    });
-    // A query's first reading judged the folder: held from here on, the file
-    // in it is read through it, whatever a name on the way now leads to.
-    if (!source_folder_.valid() && (wants_copy || found.in_place)) {
-      source_folder_.Reset(ko_port::AboveStandardStreams(
-          ::open(found.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-      judged = found;
-      struct stat there {};
-      if (!source_folder_.valid() || !StateAt(source_folder_.get(), found.leaf, &there) ||
-          there.st_dev != found.id.device || there.st_ino != found.id.inode)
-        ThrowMovedSource(source);
-    }
-    if (wants_copy) continue;
-    if (found.in_place) {
-      // SQLite opens the file there, and its side files there, through the
-      // held folder; without /proc a copy is read instead.
-      const std::string through = ko_port::DescriptorPath(source_folder_.get());
-      if (through.empty()) continue;
-      path_ = through + "/" + found.leaf;
+  if (OwnWorkingFile(source)) return;
+  Source read(source, purpose);
+  read.Open();
+  if (purpose == Purpose::kQuery) {
+    // Read in place, under the lock taken here until the snapshot goes: a
+    // writer waits for the query as for a copy. Nothing at all is written.
+    held_ = read.HeldInPlace();
+    if (held_) {
+      path_ = read.sqlite_name();
+      source_folder_ = read.TakeFolder();
       shown_ = working_files::ShownAs(path_, source);
       return;
     }
-    Settle(copy_.path());
-    shown_ = working_files::ShownAs(copy_.path(), source);
-    path_ = copy_.path();
-    return;
   }
+  const std::string real_anchor = working_files::InRealFolder(anchor);
+  folder_ = working_files::PrivateFolder(real_anchor);
+  if (folder_.path().empty()) mixer_session::throw_working_file_error(anchor, folder_.error());
+  copy_ = working_files::HeldFile(folder_.Beside(anchor));
+  if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_.error());
+  copy_place_ = working_files::FolderOf(real_anchor) + "/" + folder_.name();
+  read.WithMain([&](MainFile& main) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (read.CopyInto(main, copy_)) return;
+    }
+    ThrowChanged(source);
+  });
+  Settle(copy_.path());
+  shown_ = working_files::ShownAs(copy_.path(), source);
+  path_ = copy_.path();
 }
 
+SourceSnapshot::SourceSnapshot() = default;
+SourceSnapshot::~SourceSnapshot() = default;
+SourceSnapshot::SourceSnapshot(SourceSnapshot&&) noexcept = default;
+SourceSnapshot& SourceSnapshot::operator=(SourceSnapshot&&) noexcept = default;
+
 void SourceSnapshot::Discard() {
+  if (held_) {
+    held_.reset();
+    return;
+  }
   if (!copied()) return;
   const std::string shown = working_files::Shown(path_);
   copy_.Remove();

@@ -7,30 +7,41 @@
 // that has the source open in its own SQLite connection loses its locks on
 // it when any other descriptor of the file in its process is closed.
 //
-// So a conversion reads its source only from a copy. The source's path is
-// followed once: the file and its real folder are opened, side files are
-// reached through that folder's descriptor, never through a link, never
-// blocking, and must be regular files of the source's owner with no other
-// name. The copy is made under SQLite's own SHARED lock on the source, so a
-// writer waits for it instead of tearing it, by a thread with a descriptor
-// table of its own, so that none of its closes drops a lock the host holds.
-// A hot journal is copied and rolled back on the copy; a journal of a
-// writer that is between commits is its own, and is left alone. A log that
-// only grew meanwhile is read up to the frames copied: SQLite's checksums
-// end it at the last whole commit. A main file that changed (a checkpoint)
-// is copied again, and refused as being written if it keeps changing.
+// So a conversion reads its source only from a copy. The source's name is
+// followed once, by an O_PATH opening that decides what it is: the file and
+// its real folder are held, side files are reached through that folder's
+// descriptor, never through a link, never blocking, and where others may
+// put files beside the source they must be regular files of the source's
+// owner with no other name.
+//
+// The copy is made under SQLite's own SHARED lock on the source (see
+// source_main_file). In rollback mode a writer waits for it to commit, and
+// nobody rolls a hot journal back meanwhile; a hot journal is copied and
+// rolled back on the copy, and a journal of a writer that is between
+// commits is its own, and is left alone. In write-ahead-log mode a writer
+// commits into the log and the lock holds off no checkpoint: the log's
+// header is read before the main file is copied, the log copied after it,
+// and a checkpoint meanwhile is then covered by the log's frames. A log
+// started afresh, or one that appears, means copying again, and a source
+// torn each time is refused as being written.
 //
 // A status query needs no copy of a rollback session without a journal in
 // a folder where only its owners may create entries: it reads it in place,
-// through the folder's descriptor ("/proc/self/fd/N/LEAF"), which SQLite
-// opens as it is, so no link swapped in meanwhile is followed.
+// under the same lock, through the folder's descriptor
+// ("/proc/self/fd/N/LEAF"), which SQLite opens as it is, so no link swapped
+// in meanwhile is followed.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/working_files.h"
 #include "platform/port.h"
+
+namespace source_main_file {
+class MainFile;
+}
 
 namespace source_snapshot {
 
@@ -50,30 +61,32 @@ void SetCopyStepHook(std::function<void(CopyStep)> hook);
 
 class SourceSnapshot {
  public:
-  SourceSnapshot() = default;
+  SourceSnapshot();
   // `source` copied into a private folder made beside `anchor`, or read in
-  // place (a conversion's own working file; a missing source or no file,
-  // left to the open, which names it; a query's source where safe). Throws
-  // the file error of a source that cannot be read, the refusal of a
-  // journal or log that is not the source's own, or of a source that keeps
-  // changing or stays locked by a writer.
+  // place (a conversion's own working file; a query's source where safe).
+  // Throws the file error of a source that cannot be read or is no regular
+  // file, the refusal of a journal or log that is not the source's own, or
+  // of a source that keeps changing or stays locked for writing.
   SourceSnapshot(const std::string& source, const std::string& anchor,
                  Purpose purpose = Purpose::kConversion);
-  SourceSnapshot(SourceSnapshot&&) noexcept = default;
-  SourceSnapshot& operator=(SourceSnapshot&&) noexcept = default;
+  ~SourceSnapshot();
+  SourceSnapshot(SourceSnapshot&&) noexcept;
+  SourceSnapshot& operator=(SourceSnapshot&&) noexcept;
 
   // What to read: the copy, the source through its folder's descriptor, or
-  // the source as given.
+  // the conversion's own working file.
   const std::string& path() const { return path_; }
   bool copied() const { return !copy_.path().empty(); }
-  // Removes the copy and its folder now; throws when they cannot be
-  // removed, which a query must not pass over as a success.
+  // Removes the copy and its folder now, or lets go of the source read in
+  // place; throws when they cannot be removed, which a query must not pass
+  // over as a success.
   void Discard();
 
  private:
   working_files::PrivateFolder folder_;
   working_files::HeldFile copy_;
   ko_port::UniqueFd source_folder_;
+  std::unique_ptr<source_main_file::MainFile> held_;  // read in place, locked
   working_files::ShownAs shown_;
   std::string path_;
   std::string copy_place_;  // the copy's folder, as a message names it

@@ -17,6 +17,7 @@
 
 #include "common/pass_index.h"
 #include "common/held_folder_vfs.h"
+#include "common/source_main_file.h"
 #include "common/working_files.h"
 #include "platform/port.h"
 
@@ -58,12 +59,17 @@ void wait_for_recovery(sqlite3* db) { sqlite3_busy_timeout(db, 5000); }
 bool is_write_ahead_log_file(const std::string& path) {
   char header[20] = {};
   // A working file is read as the file made there, never through a link.
-  // Read apart: closing a descriptor of a file the host has open in SQLite
-  // would drop the host's locks on it.
+  // Anything else (a source read in place) is read through SQLite's VFS:
+  // closing a descriptor of our own would drop the locks the host, and the
+  // reading itself, hold on the file.
   bool read = false;
-  ko_port::RunApart([&] {
-    read = ko_port::ReadFileStart(path, !working_files::IsHeldHere(path), header, sizeof header);
-  });
+  if (working_files::IsHeldHere(path)) {
+    read = ko_port::ReadFileStart(path, false, header, sizeof header);
+  } else {
+    const std::unique_ptr<source_main_file::MainFile> file =
+        source_main_file::OpenThroughSqlite(path);
+    read = file && file->Read(header, sizeof header, 0);
+  }
   if (!read)
     return false;
   return header[18] == 2 && header[19] == 2;
@@ -760,7 +766,14 @@ void confirm_own_side_files(const std::string& path) {
   const std::string real = side_file_base(path);
   if (!others_may_put_files_beside(real)) return;
   ko_port::FileAccess access;
-  if (!ko_port::AccessOf(real, &access)) return;  // the open itself says what is wrong
+  if (!ko_port::AccessOf(real, &access)) {
+    // What the name itself makes fail, the open fails on too, and says; any
+    // other failure is no leave to open it unchecked.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP ||
+        errno == EACCES)
+      return;
+    throw_fs_error("Cannot open the session", path, std::string(), errno);
+  }
   for (const char* side : working_files::kSideFiles) {
     if (ko_port::SideFileOf(real + side, access.owner) == ko_port::SideFile::kOther)
       throw_foreign_side_file(real + side);

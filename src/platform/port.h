@@ -136,6 +136,15 @@ bool CopyFileInto(const std::string& from, const std::string& to,
                   const FileId* expected = nullptr);
 // What the copies below read when no length is given: up to the end.
 constexpr uint64_t kToTheEnd = UINT64_MAX;
+// Copies from where `in` stands, up to `length` bytes or its end, to where
+// `out` stands: in the kernel where it can, else through a buffer.
+bool CopyContent(int in, int out, uint64_t length = kToTheEnd);
+// Writes all `size` bytes, over short writes; false with errno set.
+bool WriteAll(int fd, const void* data, size_t size);
+// Opens the regular file `to` to be written afresh: never through a link
+// (ELOOP), with `expected` that very file (ESTALE), emptied only once
+// confirmed. -1 with errno set.
+int OpenToOverwrite(const std::string& to, const FileId* expected);
 // The same from the file open on `from`, read from where its offset stands,
 // up to `length` bytes.
 bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
@@ -297,6 +306,10 @@ bool OnlyOwnersMayWrite(int fd);
 // put another folder in its place (OnlyOwnersMayWrite and
 // OnlyOwnersMayRenameIn).
 bool OnlyOwnersMayCreateIn(int fd);
+// True when nobody but the process's user and root can replace the entry
+// `leaf` of the folder open on `fd`: the folder is theirs, and no other user
+// may write it, or it is sticky and the entry is theirs too.
+bool OnlyOwnersMayReplace(int fd, const std::string& leaf);
 // The same for the folder `dir` (links followed); false when it cannot be
 // opened.
 bool OnlyOwnersMayCreateIn(const std::string& dir);
@@ -417,12 +430,15 @@ bool SetThreadName(uint64_t thread, const char* name);
 bool SetCurrentThreadNiceDelta(int delta);
 
 // Runs `work` to its end in a short-lived thread with a descriptor table of
-// its own (unshare(CLONE_FILES)), and rethrows what it throws. POSIX locks
-// belong to the table that took them: what `work` opens, locks and closes
-// never drops a lock the host's own SQLite holds on the same file, as a
-// close in the process's table would. `work` must hand no descriptor out:
-// its table, copies of the process's descriptors included, goes with it.
-void RunApart(const std::function<void()>& work);
+// its own, holding only `keep` (and the standard streams) of the process's
+// descriptors, and rethrows what it throws. POSIX locks belong to the table
+// that took them: what `work` opens, locks and closes never drops a lock
+// the host's own SQLite holds on the same file, as a close in the process's
+// table would, and no copy of the host's descriptors outlives its call.
+// False, `work` not run, where no such thread can be had: no thread may
+// start, or the system refuses the table (close_range and unshare, as
+// sandboxes do).
+bool RunApart(const std::function<void()>& work, int keep);
 
 // Thread-local slots (TlsAlloc, TlsGetValue, TlsSetValue, TlsFree): pthread
 // keys without destructors. A key is never 0xFFFFFFFF. False when the

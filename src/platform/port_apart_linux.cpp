@@ -1,8 +1,13 @@
 // Work on files a host may hold SQLite locks on, done where closing them
 // cannot drop those locks.
+#include <dirent.h>
+#include <linux/close_range.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -10,23 +15,63 @@
 #include "platform/port.h"
 
 namespace ko_port {
+namespace {
 
-void RunApart(const std::function<void()>& work) {
+int CloseRange(unsigned first, unsigned last, unsigned flags) {
+  return static_cast<int>(::syscall(SYS_close_range, first, last, flags));
+}
+
+// Closes in this thread's own table what `keep` and the standard streams
+// are not, where close_range is refused too: a table is never shared.
+void CloseAllBut(int keep) {
+  DIR* listing = ::opendir("/proc/thread-self/fd");
+  if (!listing) return;  // the copies then go with the thread
+  const int own = ::dirfd(listing);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd < 3 || fd == keep || fd == own) continue;
+    ::close(static_cast<int>(fd));
+  }
+  ::closedir(listing);
+}
+
+// Gives the calling thread a table of its own holding `keep` alone of the
+// process's descriptors. close_range makes it and drops the rest at once,
+// so a host's pipe or flock is not held open meanwhile; unshare where that
+// call is missing.
+bool TableOfItsOwn(int keep) {
+  const unsigned after = keep >= 3 ? static_cast<unsigned>(keep) + 1 : 3;
+  if (CloseRange(after, ~0U, CLOSE_RANGE_UNSHARE) == 0) {
+    if (keep > 3) CloseRange(3, static_cast<unsigned>(keep) - 1, 0);
+    return true;
+  }
+  if (::unshare(CLONE_FILES) != 0) return false;
+  CloseAllBut(keep);
+  return true;
+}
+
+}  // namespace
+
+bool RunApart(const std::function<void()>& work, int keep) {
   std::exception_ptr failure;
-  std::thread apart([&] {
-    try {
-      // The thread's own copy of the table: closes here release only the
-      // locks taken here. Without it, no raw open may go on.
-      if (::unshare(CLONE_FILES) != 0)
-        throw std::system_error(errno, std::system_category(),
-                                "Cannot give the reading thread descriptors of its own");
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  apart.join();
+  bool apart = false;
+  try {
+    std::thread thread([&] {
+      if (!TableOfItsOwn(keep)) return;
+      apart = true;
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    thread.join();
+  } catch (const std::system_error&) {
+    return false;  // no thread may start
+  }
   if (failure) std::rethrow_exception(failure);
+  return apart;
 }
 
 }  // namespace ko_port

@@ -274,6 +274,15 @@ bool OnlyOwnersMayCreateIn(int fd) {
   return OnlyOwnersMayWrite(fd) && OnlyOwnersMayRenameIn(fd);
 }
 
+bool OnlyOwnersMayReplace(int fd, const std::string& leaf) {
+  struct stat folder {};
+  struct stat entry {};
+  if (::fstat(fd, &folder) != 0 || !S_ISDIR(folder.st_mode) || !OwnedHere(folder) ||
+      ::fstatat(fd, leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  return (folder.st_mode & 022) == 0 || ((folder.st_mode & S_ISVTX) != 0 && OwnedHere(entry));
+}
+
 bool OnlyOwnersMayCreateIn(const std::string& dir) {
   const int fd = OpenFolder(dir);
   const bool only_owners = fd >= 0 && OnlyOwnersMayCreateIn(fd);

@@ -231,11 +231,10 @@ std::string HomeFolder() {
   return found && found->pw_dir && *found->pw_dir ? std::string(found->pw_dir) : std::string();
 }
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = ::write(fd, at, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -244,24 +243,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
       errno = EIO;
       return false;
     }
-    data += n;
+    at += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-// Copies from where `in` stands, up to `length` bytes or its end: in the
-// kernel where it can, else through a buffer.
-bool CopyContent(int in, int out, uint64_t length = kToTheEnd) {
+bool CopyContent(int in, int out, uint64_t length) {
+  // In the kernel where it can. A call that fails before its first byte,
+  // whatever the error (EPERM and ENOSYS where a sandbox does not know it,
+  // EXDEV across file systems), is not to be had here: the copy goes on
+  // through a buffer.
   bool in_kernel = true;
+  bool copied_any = false;
   char buffer[1 << 16];
   while (length > 0) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(length, 1 << 30));
     ssize_t n = -1;
     if (in_kernel) {
       n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                    errno == EBADF)) {
+      if (n < 0 && errno != EINTR && !copied_any) {
         in_kernel = false;
         continue;
       }
@@ -273,11 +274,14 @@ bool CopyContent(int in, int out, uint64_t length = kToTheEnd) {
       return false;
     }
     if (n == 0) return true;
+    copied_any = true;
     if (!in_kernel && !WriteAll(out, buffer, static_cast<size_t>(n))) return false;
     length -= static_cast<uint64_t>(n);
   }
   return true;
 }
+
+namespace {
 
 std::string DirName(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -374,26 +378,25 @@ bool CopyFileInto(const std::string& from, const std::string& to, const FileId* 
   return ok;
 }
 
-bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
-                      uint64_t length) {
+int OpenToOverwrite(const std::string& to, const FileId* expected) {
   // Truncated only once the descriptor is known to be the file meant: an
   // O_TRUNC open would empty whatever the name named first.
   const int out = OpenRegularFile(to, O_WRONLY | O_NOFOLLOW, 0);
+  if (out < 0) return -1;
+  if (!DescriptorIs(out, expected) || ::ftruncate(out, 0) != 0) {
+    CloseKeepingErrno(out);
+    return -1;
+  }
+  return out;
+}
+
+bool CopyOpenFileInto(int from, const std::string& to, const FileId* expected,
+                      uint64_t length) {
+  const int out = OpenToOverwrite(to, expected);
+  if (out < 0) return false;
+  bool ok = CopyContent(from, out, length);
   int e = errno;
-  bool ok = out >= 0;
-  if (ok && !DescriptorIs(out, expected)) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && ::ftruncate(out, 0) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (ok) {
-    ok = CopyContent(from, out, length);
-    e = errno;
-  }
-  if (out >= 0 && ::close(out) != 0 && ok) {
+  if (::close(out) != 0 && ok) {
     ok = false;
     e = errno;
   }

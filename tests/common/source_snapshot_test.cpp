@@ -215,8 +215,10 @@ TEST_F(SourceSnapshotTest, ASourceBeingWrittenIsCopiedWholeOrRefused) {
         EXPECT_GE(RowsOf(snapshot.path()), 200) << "a torn copy";
         ++whole;
       } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("another program is writing it"), std::string::npos)
-            << e.what();
+        const std::string what = e.what();
+        EXPECT_TRUE(what.find("another program is writing it") != std::string::npos ||
+                    what.find("locked for writing") != std::string::npos)
+            << what;
         ++refused;
       }
     }

@@ -209,7 +209,8 @@ TEST(LegacyExport, MissingSourceIsReported) {
   CapturedDebugOutput out;
   EXPECT_EQ(QLR_ConvertSession((f.dir + "/missing.db").c_str(), f.target.c_str(), kApp, 2, 18), 0);
   ASSERT_EQ(out.lines().size(), 1u);
-  EXPECT_NE(out.lines()[0].find("copy_db_file"), std::string::npos) << out.lines()[0];
+  EXPECT_NE(out.lines()[0].find("No such file"), std::string::npos) << out.lines()[0];
+  EXPECT_NE(out.lines()[0].find("missing.db"), std::string::npos) << out.lines()[0];
   EXPECT_EQ(out.lines()[0].back(), '\n');
 }
 

@@ -221,11 +221,17 @@ LastError TakeLastError(const Ferrule& f) {
 int ReportFailure(const LastError& error, const std::string& source, const std::string& target,
                   LibraryOutput* output) {
   const std::string held = output ? output->Text() : std::string();
-  std::string plain = SourceProblem(source);
-  if (plain.empty()) plain = FirstFailureLine(held, error.text, source, target);
+  const std::string own = SourceProblem(source);
+  const std::string plain = own.empty() ? FirstFailureLine(held, error.text, source, target) : own;
   if (!plain.empty()) std::fprintf(stderr, "ko_convert: %s\n", plain.c_str());
   if (output) output->Show();
-  const bool said = !plain.empty() && plain == error.text;
+  // The library's report of the very cause the host found itself is not
+  // said twice.
+  const size_t cause = own.rfind(": ");
+  const bool said = !plain.empty() &&
+                    (plain == error.text ||
+                     (own.rfind("cannot read ", 0) == 0 && cause != std::string::npos &&
+                      error.text.find(own.substr(cause)) != std::string::npos));
   std::fprintf(stderr, "ko_convert: failed (code %d)\n%s", error.code,
                said ? "" : (error.text + "\n").c_str());
   return 1;
@@ -251,8 +257,11 @@ int ReportRefusal(const char* source, const char* target, const char* app_id, in
 int ReportConversionFailure(const Ferrule& f, const char* source, const char* target,
                             const char* app_id, int major, int minor, LibraryOutput* output) {
   const LastError error = TakeLastError(f);
+  // A source that could not be read is not read again to ask: it would
+  // wait for a writer's lock a second time.
+  const bool unread = error.text.rfind("Cannot read the session", 0) == 0;
   bool supported = true, needed = false;
-  if (f.status(source, app_id, major, minor, &supported, &needed) && !supported) {
+  if (!unread && f.status(source, app_id, major, minor, &supported, &needed) && !supported) {
     const int refused = ReportRefusal(source, target, app_id, major, minor);
     output->Show();
     return refused;

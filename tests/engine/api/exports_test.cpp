@@ -132,7 +132,7 @@ TEST_F(ExportsTest, BadInputFailsWithATextAndLeavesTheSourceUntouched) {
        "Unrecognized application type: com.example.nothing"},
       {"unknown source id", from_sql(good_sql + "UPDATE info SET application_type='Other App';"),
        kPavane, "", "Unrecognized application type: other app"},
-      {"missing source", [](const std::string&) {}, kPavane, "", "sqlite3_open_v2"},
+      {"missing source", [](const std::string&) {}, kPavane, "", "No such file"},
       {"target folder missing", from_sql(good_sql), kPavane, "/no/such/folder", "No such file"},
   };
   for (const Case& c : cases) {

@@ -106,7 +106,7 @@ TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
                       " com.korvo.mixer.pavane 3 20");
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_NE(failed.output.find("failed (code -1)"), std::string::npos) << failed.output;
-  EXPECT_NE(failed.output.find("sqlite3_open_v2"), std::string::npos) << failed.output;
+  EXPECT_NE(failed.output.find("No such file"), std::string::npos) << failed.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/t2.session"));
 }
 

@@ -1,0 +1,198 @@
+#include "common/source_main_file.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "common/source_lock.h"
+
+namespace source_main_file {
+namespace {
+
+// Asked often: a writer that commits back to back leaves a reader only the
+// moment between its commits.
+template <typename Try>
+bool Retrying(int wait_ms, Try try_once) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  auto pause = std::chrono::microseconds(100);
+  for (;;) {
+    int error = 0;
+    if (try_once(&error)) return true;
+    if ((error != EAGAIN && error != EACCES) || std::chrono::steady_clock::now() >= until) {
+      errno = error == EACCES ? EAGAIN : error;
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(2)) pause *= 2;
+  }
+}
+
+class ThroughSqlite : public MainFile {
+ public:
+  ThroughSqlite(sqlite3_vfs* vfs, sqlite3_filename name) : vfs_(vfs), name_(name) {
+    file_ = static_cast<sqlite3_file*>(std::calloc(1, static_cast<size_t>(vfs->szOsFile)));
+  }
+  ~ThroughSqlite() override {
+    if (open_) {
+      Unlock();
+      file_->pMethods->xClose(file_);
+    }
+    std::free(file_);
+    sqlite3_free_filename(name_);
+  }
+
+  bool Open() {
+    if (!file_ || !name_) {
+      errno = ENOMEM;
+      return false;
+    }
+    int out_flags = 0;
+    errno = 0;
+    const int rc = vfs_->xOpen(vfs_, name_, file_, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB,
+                               &out_flags);
+    // The VFS closes what it opened when xOpen fails, and sets no methods.
+    open_ = rc == SQLITE_OK && file_->pMethods;
+    if (!open_ && errno == 0) errno = EIO;
+    return open_;
+  }
+
+  bool LockShared(int wait_ms) override {
+    return Retrying(wait_ms, [this](int* error) {
+      errno = 0;
+      const int rc = file_->pMethods->xLock(file_, SQLITE_LOCK_SHARED);
+      if (rc == SQLITE_OK) {
+        locked_ = true;
+        return true;
+      }
+      *error = rc == SQLITE_BUSY ? EAGAIN : errno != 0 ? errno : EIO;
+      return false;
+    });
+  }
+
+  void Unlock() override {
+    if (locked_) file_->pMethods->xUnlock(file_, SQLITE_LOCK_NONE);
+    locked_ = false;
+  }
+
+  bool WriterHoldsReserved() override {
+    int reserved = 0;
+    return file_->pMethods->xCheckReservedLock(file_, &reserved) == SQLITE_OK && reserved != 0;
+  }
+
+  bool Size(uint64_t* size) override {
+    sqlite3_int64 value = 0;
+    errno = 0;
+    if (file_->pMethods->xFileSize(file_, &value) != SQLITE_OK || value < 0) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    *size = static_cast<uint64_t>(value);
+    return true;
+  }
+
+  bool Read(void* buffer, size_t size, uint64_t offset) override {
+    errno = 0;
+    const int rc = file_->pMethods->xRead(file_, buffer, static_cast<int>(size),
+                                          static_cast<sqlite3_int64>(offset));
+    if (rc == SQLITE_OK) return true;
+    if (errno == 0) errno = rc == SQLITE_IOERR_SHORT_READ ? ESTALE : EIO;
+    return false;
+  }
+
+  bool CopyTo(int out, uint64_t length) override {
+    std::vector<char> buffer(1 << 20);
+    for (uint64_t at = 0; at < length;) {
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - at));
+      if (!Read(buffer.data(), part, at) || !ko_port::WriteAll(out, buffer.data(), part))
+        return false;
+      at += part;
+    }
+    return true;
+  }
+
+ private:
+  sqlite3_vfs* vfs_;
+  sqlite3_filename name_;
+  sqlite3_file* file_ = nullptr;
+  bool open_ = false;
+  bool locked_ = false;
+};
+
+class Raw : public MainFile {
+ public:
+  explicit Raw(ko_port::UniqueFd fd) : fd_(std::move(fd)) {}
+  ~Raw() override { Unlock(); }
+
+  bool LockShared(int wait_ms) override {
+    locked_ = source_lock::TakeShared(fd_.get(), wait_ms);
+    return locked_;
+  }
+
+  void Unlock() override {
+    if (locked_) source_lock::ReleaseShared(fd_.get());
+    locked_ = false;
+  }
+
+  bool WriterHoldsReserved() override { return source_lock::WriterHoldsReserved(fd_.get()); }
+
+  bool Size(uint64_t* size) override {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+
+  bool Read(void* buffer, size_t size, uint64_t offset) override {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd_.get(), static_cast<char*>(buffer) + done, size - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {
+        errno = ESTALE;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool CopyTo(int out, uint64_t length) override {
+    return ::lseek(fd_.get(), 0, SEEK_SET) == 0 && ko_port::CopyContent(fd_.get(), out, length);
+  }
+
+ private:
+  ko_port::UniqueFd fd_;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MainFile> OpenThroughSqlite(const std::string& name) {
+  // The unix VFS keeps one record of locks per file for every connection of
+  // the process, whichever unix VFS they use.
+  sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+  if (!vfs) {
+    errno = ENOSYS;
+    return nullptr;
+  }
+  // A main database's name as SQLite hands it to a VFS, which may ask it for
+  // its URI parameters and its journal's name.
+  auto file = std::make_unique<ThroughSqlite>(
+      vfs, sqlite3_create_filename(name.c_str(), "", "", 0, nullptr));
+  if (!file->Open()) return nullptr;
+  return file;
+}
+
+std::unique_ptr<MainFile> OpenRaw(ko_port::UniqueFd fd) {
+  return std::make_unique<Raw>(std::move(fd));
+}
+
+}  // namespace source_main_file
