@@ -1,7 +1,7 @@
 // Where no thread can start, the legacy library called alone converts:
 // reading its source starts no thread or process it can do without. A host
-// of the library's export runs as a user other than root (root is not held
-// by the limit), lowers its limit on processes (RLIMIT_NPROC) to one, the
+// of the library's export, run by a user other than root (whom the limit
+// does not hold), lowers its limit on processes (RLIMIT_NPROC) to one, the
 // one it is, and first makes sure that neither a thread nor a process can
 // start (both answer EAGAIN), so a run that converts proves the point. The
 // source is the user's own, in its own folder (0755) and in one anyone may
@@ -30,18 +30,19 @@ void CheckWithoutThreads(road_runs::Run& run) {
   road_runs::Check(run);
 }
 
+// Root is not held by the limit: run as root, the test has another user
+// convert its own source.
 std::vector<Case> ThreadlessCases() {
   using namespace road_runs;
+  if (geteuid() != 0) return Cases({{&kLegacyLibraryAlone, {&kOwn0755, &kOwn1777}}});
   return Cases({{&kLegacyLibraryAlone, {&kAsUserIn0755, &kAsUserIn1777}}});
 }
 
 TEST(LegacyLibraryWithoutThreads, ConvertsWhereNoThreadCanStart) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user the process limit holds";
   road_runs::RunCases(ThreadlessCases(), road_runs::Unwrapped, "--no-thread", &CheckWithoutThreads);
 }
 
 TEST(LegacyLibraryWithoutThreads, ConvertsWhereNoThreadCanStartInASandbox) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user the process limit holds";
   const ko_test::RefusalProbe probe = ko_test::ProbeRefusals("sandbox-eperm");
   if (!probe.installed) GTEST_SKIP() << "no seccomp filter here: " << probe.said;
   ASSERT_EQ(probe.said, "") << "the filter does not refuse as it should";
