@@ -1,0 +1,105 @@
+// Every road converts, and every query answers, in a process refused what
+// container runtimes' default profiles and desktop sandboxes refuse: unshare
+// (EPERM, or ENOSYS where a profile does not know it), setns and mount
+// (EPERM), and clone3 (ENOSYS: threads start through clone, as the C
+// library falls back to). Nothing a conversion needs may rest on them. The
+// roads run as a user runs them, under ko_refusing: ko_convert, or a host of
+// the legacy library's one export. The source is the test user's in its own
+// folder (0755) and in one anyone may write (1777), another user's there
+// (whose leaf that user may change), or a user's own, converted by it.
+//
+// And a fast copy refused with any error before its first byte
+// (copy_file_range answering EPERM, as older container profiles answer calls
+// they do not know, ENOSYS, EXDEV or EOPNOTSUPP) only means that the copy
+// goes on by read and write: the roads that copy a source convert, and a
+// query of a source in a folder anyone may write, which copies it into the
+// temporary folder, answers.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "engine/api/road_runs.h"
+#include "support/refusal_probe.h"
+#include "support/refused_calls.h"
+
+namespace {
+
+using road_runs::Case;
+
+// Runs `cases` side by side, each under the refusals `names`; skips where
+// a filter cannot be installed.
+void RunRefused(const std::string& names, const std::vector<Case>& cases) {
+  const ko_test::RefusalProbe probe = ko_test::ProbeRefusals(names);
+  if (!probe.installed) GTEST_SKIP() << "no seccomp filter here: " << probe.said;
+  ASSERT_EQ(probe.said, "") << "the filter " << names << " does not refuse as it should";
+  road_runs::RunCases(
+      cases,
+      [names](const std::string& program) { return ko_test::RefusingCommand(names, program); }, "",
+      &road_runs::Check);
+}
+
+std::string ProfileName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name;
+  bool upper = true;
+  for (const char* p = info.param; *p; ++p) {
+    if (*p == '-' || *p == ',') {
+      upper = true;
+      continue;
+    }
+    name += upper ? char(std::toupper(static_cast<unsigned char>(*p))) : *p;
+    upper = false;
+  }
+  return name;
+}
+
+// Every road, and the query, from each kind of place a source is in.
+std::vector<Case> SandboxedCases() {
+  using namespace road_runs;
+  return Cases({
+      {&kMixerUp, {&kOwn0755, &kOwn1777, &kOthers1777, &kAsUserIn1777}},
+      {&kMixerDown, {&kOwn0755}},
+      {&kLegacyDown, {&kOwn0755, &kOwn1777}},
+      {&kLegacyUp, {&kOwn0755}},
+      {&kLegacyLibraryAlone, {&kOwn0755, &kOwn1777, &kOthers1777}},
+      {&kRackImport, {&kOwn0755, &kOwn1777}},
+      {&kMixerStatus, {&kOwn0755, &kOwn1777, &kOthers1777, &kAsUserIn1777}},
+      {&kLegacyStatus, {&kOwn0755, &kOwn1777}},
+      {&kRackStatus, {&kOwn0755, &kOwn1777}},
+  });
+}
+
+class Sandboxed : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Sandboxed, EveryRoadConvertsAndEveryQueryAnswers) {
+  RunRefused(GetParam(), SandboxedCases());
+}
+
+INSTANTIATE_TEST_SUITE_P(SandboxedRoads, Sandboxed,
+                         ::testing::Values("sandbox-eperm", "sandbox-enosys"), ProfileName);
+
+// The roads that copy a source, and a query that copies it to the
+// temporary folder.
+std::vector<Case> CopyingCases() {
+  using namespace road_runs;
+  return Cases({
+      {&kMixerUp, {&kOwn0755, &kOwn1777}},
+      {&kLegacyDown, {&kOwn0755}},
+      {&kLegacyLibraryAlone, {&kOwn0755, &kOwn1777}},
+      {&kRackImport, {&kOwn0755}},
+      {&kMixerStatus, {&kOwn1777, &kOthers1777}},
+  });
+}
+
+class FastCopyRefused : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FastCopyRefused, TheCopyGoesOnByReadAndWrite) { RunRefused(GetParam(), CopyingCases()); }
+
+// The last, as an older container profile has it, refuses both.
+INSTANTIATE_TEST_SUITE_P(SandboxedRoads, FastCopyRefused,
+                         ::testing::Values("copy-eperm", "copy-enosys", "copy-exdev",
+                                           "copy-eopnotsupp", "sandbox-eperm,copy-eperm"),
+                         ProfileName);
+
+}  // namespace
