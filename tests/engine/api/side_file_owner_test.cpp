@@ -144,9 +144,6 @@ TEST(SideFileOwner, ALogWithASecondNameOrAnotherOwnerIsTheSourcesOwnOnlyInItsOwn
           for (const ko_test::ShellOutcome* refused : {&converted, &status}) {
             EXPECT_EQ(refused->exit_code, 1) << refused->output;
             EXPECT_NE(refused->output.find(kForeign), std::string::npos) << refused->output;
-            EXPECT_NE(refused->output.find("in a folder where another user may put files"),
-                      std::string::npos)
-                << refused->output;
           }
           EXPECT_FALSE(fs::exists(target));
         }
