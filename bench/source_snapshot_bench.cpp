@@ -24,6 +24,12 @@
 //   a 0777 folder and the same source in a 0755 folder, paired the same way.
 //   Both read from a copy now, so "shared/ordinary" shows what a shared
 //   folder still adds (its folder's checks), which should be noise.
+// - WalRefusals: a source in WAL mode (about 40 and 200 MB) that the session
+//   writer (ko_session_writer, a process of its own) commits to 10 times a
+//   second, with a checkpoint after every commit or with SQLite's own: how
+//   many of 8 copies (or 6 whole conversions) are refused as "changed each
+//   time it was copied", as counters, and that every success holds one
+//   commit.
 //
 // Each query and conversion runs in a child process of its own, timed around
 // the export's call alone.
@@ -31,6 +37,11 @@
 //   bench_source_snapshot_bench [--benchmark_filter=REGEX] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,6 +61,8 @@
 #include "common/source_snapshot.h"
 #include "engine/api/qlr_exports.h"
 #include "platform/port.h"
+
+extern char** environ;
 
 namespace {
 
@@ -175,9 +188,11 @@ BENCHMARK(Copy)
     ->Unit(benchmark::kMillisecond);
 
 // Seconds of one call of `call` on Ferrule.so, loaded as a host loads it, in
-// a child process of its own; negative when it failed (the library's error
-// printed, prefixed by `what`).
-double TimedInChild(const std::string& what, const std::function<bool(void* lib)>& call) {
+// a child process of its own; negative when it failed, the library's error
+// printed, prefixed by `what`. With `error`, the seconds whatever the
+// outcome, and the library's error there (empty when the call succeeded).
+double TimedInChild(const std::string& what, const std::function<bool(void* lib)>& call,
+                    std::string* error = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   std::fflush(nullptr);
@@ -185,32 +200,45 @@ double TimedInChild(const std::string& what, const std::function<bool(void* lib)
   if (pid == 0) {
     close(fds[0]);
     double seconds = -1;
+    std::string said = "the library cannot be loaded";
     void* lib = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
     if (lib) {
       const auto start = std::chrono::steady_clock::now();
       const bool ok = call(lib);
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      said.clear();
       if (!ok) {
         auto last = reinterpret_cast<QLR_GetLastError_t>(dlsym(lib, "QLR_GetLastError"));
         int code = 0;
         const char* text = nullptr;
         if (last) last(&code, &text);
-        std::fprintf(stderr, "bench: %s failed: %s\n", what.c_str(), text ? text : "?");
-        seconds = -1;
+        said = text ? text : "?";
+        if (!error) {
+          std::fprintf(stderr, "bench: %s failed: %s\n", what.c_str(), said.c_str());
+          seconds = -1;
+        }
       }
     }
     (void)!write(fds[1], &seconds, sizeof seconds);
+    if (error) (void)!write(fds[1], said.data(), said.size());
     _exit(0);
   }
   close(fds[1]);
   double seconds = -1;
   if (read(fds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = -1;
+  if (error) {
+    error->clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) error->append(buffer, size_t(n));
+  }
   close(fds[0]);
   waitpid(pid, nullptr, 0);
   return seconds;
 }
 
-double ConvertInChild(const std::string& source, const char* app, int major, int minor) {
+double ConvertInChild(const std::string& source, const char* app, int major, int minor,
+                      std::string* error = nullptr) {
   const std::string target = Target();
   std::error_code ignored;
   fs::remove(target, ignored);
@@ -219,7 +247,8 @@ double ConvertInChild(const std::string& source, const char* app, int major, int
                         auto convert = reinterpret_cast<QLR_ConvertSession_t>(
                             dlsym(lib, "QLR_ConvertSession"));
                         return convert && convert(source.c_str(), target.c_str(), app, major, minor);
-                      });
+                      },
+                      error);
 }
 
 // A status query as a host asks it before converting: supported, and needing
@@ -342,6 +371,179 @@ BENCHMARK(Conversion)
     ->ArgNames({"road", "snapshots"})
     ->ArgsProduct({{0, 1}, {kSizes[2]}})
     ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The session writer (ko_session_writer) on a source in WAL mode, in a
+// process of its own: 10 commits a second, each with a checkpoint or with
+// SQLite's own checkpoints, the session grown first to `mb` megabytes.
+class Writer {
+ public:
+  Writer(const std::string& session, int mb, bool checkpoint_each) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    std::vector<std::string> args = {KO_SESSION_WRITER, "--size=" + std::to_string(mb)};
+    if (checkpoint_each) args.push_back("--checkpoint=passive");
+    args.insert(args.end(), {session, "wal", "10"});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&child_, KO_SESSION_WRITER, &actions, nullptr, argv.data(), environ) != 0)
+      child_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    out_ = ends[0];
+    if (child_ < 0) return;
+    // Growing 200 MB takes seconds; a loaded machine may take minutes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (said_.find("ready\n") == std::string::npos && said_.find("failed") == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now()).count();
+      struct pollfd p {out_, POLLIN, 0};
+      char buffer[256];
+      ssize_t n = 0;
+      if (left <= 0 || poll(&p, 1, int(left)) <= 0 || (n = read(out_, buffer, sizeof buffer)) <= 0)
+        break;
+      said_.append(buffer, size_t(n));
+    }
+    ready_ = said_.find("ready\n") != std::string::npos;
+  }
+  ~Writer() { Stop(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& said() const { return said_; }
+
+  // Stops it after the commit under way: how many it committed, or -1.
+  long long Stop() {
+    if (child_ < 0) return -1;
+    kill(child_, SIGTERM);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(out_, buffer, sizeof buffer)) > 0) said_.append(buffer, size_t(n));
+    close(out_);
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    const size_t at = said_.find("committed ");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return -1;
+    return std::stoll(said_.substr(at + 10));
+  }
+
+ private:
+  pid_t child_ = -1;
+  int out_ = -1;
+  bool ready_ = false;
+  std::string said_;
+};
+
+// True when the session at `path` passes its integrity check and its
+// writer's rows and notes are of one commit.
+bool HoldsOneCommit(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  bool one = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db,
+                         "SELECT (SELECT group_concat(integrity_check) FROM "
+                         "pragma_integrity_check) = 'ok' AND (SELECT max(n) FROM writer_rows) = "
+                         "(SELECT count(n) FROM writer_rows) AND (SELECT max(n) FROM writer_rows) "
+                         "= (SELECT CAST(session_notes AS INTEGER) FROM info WHERE id = 0)",
+                         -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    one = sqlite3_column_int(stmt, 0) == 1;
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return one;
+}
+
+// A source in WAL mode that its owner's application writes at 10 commits a
+// second while it is read: what share of the reads are refused as changing
+// on every copy. "checkpoint_each:1" checkpoints after every commit, which
+// moves each commit into the main file; ":0" leaves it to SQLite (every
+// 1,000 pages of log). "whole:0" times SourceSnapshot's copy for a
+// conversion, "whole:1" whole conversions (3.16 -> 3.20 through the
+// export, each in a child). Counters: "converted", "refused_changed"
+// ("changed each time it was copied"), "refused_other" (printed),
+// "not_one_commit" (a success that fails its check or mixes two commits:
+// must be 0), the writer's "commits" and the source's "MB".
+void WalRefusals(benchmark::State& state) {
+  const int mb = static_cast<int>(state.range(0));
+  const bool checkpoint_each = state.range(1) != 0;
+  const bool whole = state.range(2) != 0;
+  const std::string source = FolderOf(0755) + "/written_" + std::to_string(mb) + ".session";
+  const auto remove_source = [&] {
+    std::error_code ignored;
+    for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(source + side, ignored);
+  };
+  remove_source();
+  if (!bench::CreateFromSql(source, bench::ReadText(KO_EXAMPLE_SQL)) ||
+      !bench::ExecOn(source, std::string("UPDATE info SET application_type = '") + kPavane + "';")) {
+    state.SkipWithError("cannot make the session");
+    return;
+  }
+  Writer writer(source, mb, checkpoint_each);
+  if (!writer.ready()) {
+    state.SkipWithError(("the writer did not start: " + writer.said()).c_str());
+    return;
+  }
+  int converted = 0, changed = 0, other = 0, torn = 0;
+  for (auto _ : state) {
+    std::string error;
+    double seconds = 0;
+    if (whole) {
+      seconds = ConvertInChild(source, kPavane, 3, 20, &error);
+      if (error.empty() && !HoldsOneCommit(Target())) ++torn;
+      // The target is in WAL mode as its source is: the check's log goes too.
+      std::error_code ignored;
+      for (const char* side : {"-wal", "-shm"}) fs::remove(Target() + side, ignored);
+    } else {
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        const SourceSnapshot copy(source, Target());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!HoldsOneCommit(copy.path())) ++torn;
+      } catch (const std::exception& e) {
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        error = e.what();
+        if (error.empty()) error = "?";
+      }
+    }
+    state.SetIterationTime(std::max(seconds, 0.0));
+    if (error.empty()) {
+      ++converted;
+    } else if (error.find("changed each time it was copied") != std::string::npos) {
+      ++changed;
+    } else {
+      ++other;
+      std::fprintf(stderr, "bench: %s refused: %s\n", source.c_str(), error.c_str());
+    }
+  }
+  const long long commits = writer.Stop();
+  state.counters["MB"] = Megabytes(source);
+  state.counters["converted"] = converted;
+  state.counters["refused_changed"] = changed;
+  state.counters["refused_other"] = other;
+  state.counters["not_one_commit"] = torn;
+  state.counters["commits"] = static_cast<double>(commits);
+  std::error_code ignored;
+  fs::remove(Target(), ignored);
+  remove_source();
+}
+BENCHMARK(WalRefusals)
+    ->ArgNames({"MB", "checkpoint_each", "whole"})
+    ->ArgsProduct({{40, 200}, {1, 0}, {0}})
+    ->Iterations(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(WalRefusals)
+    ->ArgNames({"MB", "checkpoint_each", "whole"})
+    ->ArgsProduct({{40, 200}, {1, 0}, {1}})
+    ->Iterations(6)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

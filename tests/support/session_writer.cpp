@@ -80,6 +80,24 @@ int Reap(pid_t child, Clock::time_point deadline) {
   return status;
 }
 
+// The writer's command line for these settings.
+std::vector<std::string> WriterArgs(const std::string& session, Journal journal, int rate,
+                                    const WriterOptions& options, bool die) {
+  static const char* const kCheckpoints[] = {"auto", "none", "passive", "full", "restart",
+                                             "truncate"};
+  std::vector<std::string> args = {KO_SESSION_WRITER};
+  if (options.checkpoint != Checkpoint::kAuto)
+    args.push_back(std::string("--checkpoint=") + kCheckpoints[int(options.checkpoint)]);
+  if (options.size_mb > 0) args.push_back("--size=" + std::to_string(options.size_mb));
+  if (options.commits > 0) {
+    args.push_back("--commits=" + std::to_string(options.commits));
+    if (die) args.push_back("--then=die");
+  }
+  args.insert(args.end(), {session, journal == Journal::kWal ? "wal" : "rollback",
+                           std::to_string(rate)});
+  return args;
+}
+
 }  // namespace
 
 std::string WriterState(const std::string& path) {
@@ -99,10 +117,9 @@ std::string WriterState(const std::string& path) {
   return state;
 }
 
-SessionWriter::SessionWriter(const std::string& session, Journal journal, int rate) {
-  child_ = SpawnWriter({KO_SESSION_WRITER, session, journal == Journal::kWal ? "wal" : "rollback",
-                        std::to_string(rate)},
-                       &out_);
+SessionWriter::SessionWriter(const std::string& session, Journal journal, int rate,
+                             const WriterOptions& options) {
+  child_ = SpawnWriter(WriterArgs(session, journal, rate, options, false), &out_);
   if (child_ < 0) {
     said_ = "the writer could not be started";
     return;
@@ -110,7 +127,8 @@ SessionWriter::SessionWriter(const std::string& session, Journal journal, int ra
   const auto first_commit = [](const std::string& t) {
     return HasLine(t, "ready\n") || HasLine(t, "failed");
   };
-  ready_ = ReadUntil(out_, said_, Clock::now() + std::chrono::seconds(20), first_commit) &&
+  const auto wait = std::chrono::seconds(options.size_mb > 0 ? 120 : 20);
+  ready_ = ReadUntil(out_, said_, Clock::now() + wait, first_commit) &&
            HasLine(said_, "ready\n");
   if (!ready_) said_ += " (the writer did not make its first commit)";
 }
@@ -131,6 +149,29 @@ long long SessionWriter::Stop() {
   const size_t at = said_.find("committed ");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) return -1;
   return std::stoll(said_.substr(at + 10));
+}
+
+bool CommitThenDie(const std::string& session, Journal journal, const WriterOptions& options) {
+  if (options.commits <= 0) {
+    ADD_FAILURE() << "CommitThenDie needs a number of commits";
+    return false;
+  }
+  int out = -1;
+  const pid_t child = SpawnWriter(WriterArgs(session, journal, 0, options, true), &out);
+  if (child < 0) {
+    ADD_FAILURE() << "the writer could not be started";
+    return false;
+  }
+  std::string said;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  ReadUntil(out, said, deadline, [](const std::string&) { return false; });
+  close(out);
+  const int status = Reap(child, deadline + std::chrono::seconds(1));
+  // Killed by itself, not by Reap, once its commits were made.
+  const bool died = status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
+                    HasLine(said, "ready\n");
+  if (!died) ADD_FAILURE() << "the writer did not make its commits and die: " << said;
+  return died;
 }
 
 bool LeaveUnfinishedTransaction(const std::string& session, int commits) {

@@ -12,6 +12,20 @@ namespace ko_test {
 
 enum class Journal { kRollback, kWal };
 
+// How the writer checkpoints a session in WAL mode: SQLite's automatic
+// checkpoints, none at all (its commits stay in the log, even once it
+// ends), or that checkpoint after every commit.
+enum class Checkpoint { kAuto, kNone, kPassive, kFull, kRestart, kTruncate };
+
+struct WriterOptions {
+  Checkpoint checkpoint = Checkpoint::kAuto;
+  // A smaller session is first grown to about this many megabytes (a table
+  // writer_ballast); 0 leaves it as it is.
+  int size_mb = 0;
+  // This many commits, then none; 0 commits until it is stopped.
+  long long commits = 0;
+};
+
 // What a state read as of one commit holds: "max(n) count(n) notes" of the
 // session at `path`, or "<error>".
 std::string WriterState(const std::string& path);
@@ -19,9 +33,12 @@ std::string WriterState(const std::string& path);
 class SessionWriter {
  public:
   // Starts the writer on `session` (a session with table info) at `rate`
-  // commits a second (0: as fast as it can) and waits, at most 20 s, for
-  // its first commit.
-  SessionWriter(const std::string& session, Journal journal, int rate);
+  // commits a second (0: as fast as it can) and waits, at most 20 s (two
+  // minutes when it grows the session first), for its first commit; with
+  // `options.commits`, for its last, after which it holds its connection
+  // open until stopped.
+  SessionWriter(const std::string& session, Journal journal, int rate,
+                const WriterOptions& options = WriterOptions());
   ~SessionWriter();
   SessionWriter(const SessionWriter&) = delete;
   SessionWriter& operator=(const SessionWriter&) = delete;
@@ -41,6 +58,14 @@ class SessionWriter {
   bool ready_ = false;
   std::string said_;
 };
+
+// Makes `options.commits` commits to `session`, as fast as it can, then
+// dies by SIGKILL with its connection open: its log is left as it is, and
+// none of its locks stays. Returns once it has died (within a minute);
+// false (with a test failure saying why) when it did not die so. Starts
+// and waits for the writer in the calling thread alone, so it may run in
+// a thread with a descriptor table of its own.
+bool CommitThenDie(const std::string& session, Journal journal, const WriterOptions& options);
 
 // Makes `commits` commits to `session` in rollback mode, then starts one
 // more transaction that reaches the file and dies in it by SIGKILL: the

@@ -4,22 +4,36 @@
 // `n`, so any state read as of one commit has max(n) = count(n) =
 // session_notes.
 //
-// Usage: ko_session_writer SESSION JOURNAL RATE [UNFINISHED_AFTER]
+// Usage: ko_session_writer [OPTIONS] SESSION JOURNAL RATE [UNFINISHED_AFTER]
 //   JOURNAL           "rollback" or "wal": the journal mode it sets
 //   RATE              commits a second; 0 for as fast as it can
 //   UNFINISHED_AFTER  after this many commits, starts one more transaction
 //                     that spills to the file (notes "unfinished", rows
 //                     n + 1 and on) and dies by SIGKILL in the middle of
 //                     it, leaving a hot journal in rollback mode
+// Options (each as --NAME=VALUE):
+//   --checkpoint=MODE  in WAL mode: "auto" (SQLite's own, the default),
+//                      "none" (never, not even as it ends: its commits
+//                      stay in the log), or "passive", "full", "restart" or
+//                      "truncate": that checkpoint after every commit
+//   --size=MB          a session smaller than MB megabytes is first grown
+//                      to about that by table writer_ballast (1 MB rows)
+//   --commits=N        makes N commits, then none: "ready" once they are
+//                      made
+//   --then=WHAT        after --commits: "hold" (the default) keeps its
+//                      connection open until SIGTERM; "die" dies by
+//                      SIGKILL with it open, leaving the log as it is
 //
 // It waits up to 10 s for a lock held by a reader, as an application with
-// a busy timeout does. Prints "ready" once its first commit is made; on
-// SIGTERM it ends after the commit under way and prints "committed N", the
-// last n committed. A commit that fails prints "failed N: why" and ends it
-// with status 1.
+// a busy timeout does. Prints "ready" once its first commit is made (with
+// --commits, its last); on SIGTERM it ends after the commit under way and
+// prints "committed N", the last n committed. A commit that fails prints
+// "failed N: why" and ends it with status 1.
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +51,61 @@ bool Exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+struct Options {
+  // -1: SQLite's automatic checkpoints; -2: none at all; else the
+  // SQLITE_CHECKPOINT_ mode run after every commit.
+  int checkpoint = -1;
+  long long size_mb = 0;
+  long long commits = 0;  // 0: until SIGTERM
+  bool die = false;
+};
+
+const int kAutoCheckpoint = -1;
+const int kNoCheckpoint = -2;
+
+// Reads "--NAME=VALUE" options off the front of argv; false on one it does
+// not know.
+bool ReadOptions(int* argc, char*** argv, Options* options) {
+  while (*argc > 1 && std::strncmp((*argv)[1], "--", 2) == 0) {
+    const std::string option = (*argv)[1];
+    const size_t equals = option.find('=');
+    const std::string name = option.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
+    if (name == "--checkpoint") {
+      static const struct {
+        const char* name;
+        int mode;
+      } kModes[] = {{"auto", kAutoCheckpoint},
+                    {"none", kNoCheckpoint},
+                    {"passive", SQLITE_CHECKPOINT_PASSIVE},
+                    {"full", SQLITE_CHECKPOINT_FULL},
+                    {"restart", SQLITE_CHECKPOINT_RESTART},
+                    {"truncate", SQLITE_CHECKPOINT_TRUNCATE}};
+      bool known = false;
+      for (const auto& mode : kModes) {
+        if (value != mode.name) continue;
+        options->checkpoint = mode.mode;
+        known = true;
+      }
+      if (!known) return false;
+    } else if (name == "--size") {
+      options->size_mb = std::atoll(value.c_str());
+      if (options->size_mb <= 0) return false;
+    } else if (name == "--commits") {
+      options->commits = std::atoll(value.c_str());
+      if (options->commits <= 0) return false;
+    } else if (name == "--then") {
+      if (value != "hold" && value != "die") return false;
+      options->die = value == "die";
+    } else {
+      return false;
+    }
+    --*argc;
+    ++*argv;
+  }
+  return true;
+}
+
 // The largest n committed so far (0 for none).
 long long LastCommitted(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
@@ -49,13 +118,29 @@ long long LastCommitted(sqlite3* db) {
   return n;
 }
 
-// One transaction: row n and the notes that name it. A failure is rolled
-// back.
-bool Commit(sqlite3* db, long long n) {
+// Grows the session at `path` to about `mb` megabytes, in one transaction
+// of whatever journal mode it is in.
+bool Grow(sqlite3* db, const char* path, long long mb) {
+  struct stat st {};
+  if (stat(path, &st) != 0) return false;
+  const long long have = static_cast<long long>(st.st_size) / 1048576;
+  if (have >= mb) return true;
+  return Exec(db, "CREATE TABLE IF NOT EXISTS writer_ballast (b BLOB); "
+                  "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < " +
+                      std::to_string(mb - have) +
+                      ") INSERT INTO writer_ballast SELECT randomblob(1048576) FROM k;");
+}
+
+// One transaction: row n and the notes that name it, then the checkpoint
+// asked for. A failure is rolled back.
+bool Commit(sqlite3* db, long long n, int checkpoint) {
   const std::string value = std::to_string(n);
   if (Exec(db, "BEGIN IMMEDIATE; INSERT INTO writer_rows (n) VALUES (" + value +
-                   "); UPDATE info SET session_notes = '" + value + "' WHERE id = 0; COMMIT;"))
+                   "); UPDATE info SET session_notes = '" + value + "' WHERE id = 0; COMMIT;")) {
+    // A checkpoint a reader holds off is no failure of the commit.
+    if (checkpoint >= 0) sqlite3_wal_checkpoint_v2(db, nullptr, checkpoint, nullptr, nullptr);
     return true;
+  }
   const int saved = sqlite3_errcode(db);
   std::string why = sqlite3_errmsg(db);
   if (!sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
@@ -91,15 +176,21 @@ void WaitForSlot(timespec& next, long period_ns) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: %s SESSION rollback|wal RATE [UNFINISHED_AFTER]\n", argv[0]);
+  const char* program = argv[0];
+  Options options;
+  const bool options_read = ReadOptions(&argc, &argv, &options);
+  if (!options_read || (argc != 4 && argc != 5)) {
+    std::fprintf(stderr,
+                 "usage: %s [--checkpoint=auto|none|passive|full|restart|truncate] [--size=MB] "
+                 "[--commits=N [--then=hold|die]] SESSION rollback|wal RATE [UNFINISHED_AFTER]\n",
+                 program);
     return 2;
   }
   const std::string journal = argv[2];
   const long rate = std::atol(argv[3]);
   const long long unfinished_after = argc == 5 ? std::atoll(argv[4]) : -1;
   if ((journal != "rollback" && journal != "wal") || rate < 0) {
-    std::fprintf(stderr, "%s: bad JOURNAL or RATE\n", argv[0]);
+    std::fprintf(stderr, "%s: bad JOURNAL or RATE\n", program);
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -115,26 +206,45 @@ int main(int argc, char** argv) {
   sqlite3_busy_timeout(db, 10000);
   const std::string mode = journal == "wal" ? "WAL" : "DELETE";
   // No fsync: what a reader may see is the same, and commits come faster.
-  if (!Exec(db, "PRAGMA journal_mode = " + mode) || !Exec(db, "PRAGMA synchronous = OFF") ||
-      !Exec(db, "CREATE TABLE IF NOT EXISTS writer_rows (n INTEGER NOT NULL)")) {
+  bool set = (options.size_mb == 0 || Grow(db, argv[1], options.size_mb)) &&
+             Exec(db, "PRAGMA journal_mode = " + mode) && Exec(db, "PRAGMA synchronous = OFF") &&
+             Exec(db, "CREATE TABLE IF NOT EXISTS writer_rows (n INTEGER NOT NULL)");
+  if (set && options.checkpoint != kAutoCheckpoint)
+    set = Exec(db, "PRAGMA wal_autocheckpoint = 0");
+  if (set && options.checkpoint == kNoCheckpoint)
+    set = sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK;
+  if (!set) {
     std::printf("failed 0: %s\n", sqlite3_errmsg(db));
     return 1;
   }
 
   long long n = LastCommitted(db);
+  const long long last = options.commits > 0 ? n + options.commits : -1;
   const long period_ns = rate > 0 ? 1000000000L / rate : 0;
   timespec next {};
   clock_gettime(CLOCK_MONOTONIC, &next);
   int status = 0;
-  for (bool first = true; !g_stop; first = false) {
+  for (bool first = true; !g_stop && n != last; first = false) {
     if (n == unfinished_after) DieInTransaction(db, n);
-    if (!Commit(db, n + 1)) {
+    if (!Commit(db, n + 1, options.checkpoint)) {
       status = 1;
       break;
     }
     ++n;
-    if (first) std::printf("ready\n");
-    if (period_ns > 0) WaitForSlot(next, period_ns);
+    if (first && last < 0) std::printf("ready\n");
+    if (period_ns > 0 && n != last) WaitForSlot(next, period_ns);
+  }
+  if (status == 0 && n == last) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (options.die) raise(SIGKILL);
+    // SIGTERM held back between the look at g_stop and the wait for it.
+    sigset_t term, others;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &others);
+    sigdelset(&others, SIGTERM);
+    while (!g_stop) sigsuspend(&others);
   }
   if (status == 0) std::printf("committed %lld\n", n);
   sqlite3_close(db);

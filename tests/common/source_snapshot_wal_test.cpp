@@ -1,0 +1,253 @@
+// A copy of a source in write-ahead-log mode holds the source as of one
+// commit, whatever another process commits and checkpoints between the
+// copy's steps. A reader's SHARED lock holds off no checkpoint in this
+// mode, so a commit may move from the log into the main file while the
+// main file and the log are read one after the other; the log's header,
+// read before the main file, is what ties the two together.
+//
+// The writer here is the ko_session_writer program, started by exec at a
+// step of the copy, so it shares no SQLite state with the reading process.
+// Each commit adds row n to writer_rows and sets info.session_notes to n:
+// a state of one commit has max(n) = count(n) = session_notes.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "common/source_snapshot.h"
+#include "support/scratch.h"
+#include "support/session_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ko_test::Checkpoint;
+using ko_test::Journal;
+using source_snapshot::CopyStep;
+using source_snapshot::SourceSnapshot;
+
+// Commits the source holds before the copy starts.
+const long long kCommitted = 5;
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// First column of the first row of `sql` on `path`, read only; "<error>"
+// when it cannot be read.
+std::string Query(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  std::string value = "<error>";
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+    value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return value;
+}
+
+// "n n n": the state of commit n.
+std::string StateOf(long long n) {
+  const std::string s = std::to_string(n);
+  return s + " " + s + " " + s;
+}
+
+// A source as the writer leaves it after `kCommitted` commits, with 2 MB of
+// other content, in WAL mode with every connection closed: no log beside
+// it. info's row keeps a column of its own that no commit of the writer's
+// touches.
+void MakeWalSource(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string sql =
+      "CREATE TABLE info (id INTEGER PRIMARY KEY, session_notes TEXT, touched INTEGER NOT NULL "
+      "DEFAULT 0);"
+      "CREATE TABLE writer_rows (n INTEGER NOT NULL);"
+      "CREATE TABLE content (b BLOB);"
+      "BEGIN;"
+      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 512) "
+      "INSERT INTO content SELECT randomblob(4096) FROM k;";
+  for (long long n = 1; n <= kCommitted; ++n)
+    sql += "INSERT INTO writer_rows VALUES (" + std::to_string(n) + ");";
+  sql += "INSERT INTO info (id, session_notes) VALUES (0, '" + std::to_string(kCommitted) +
+         "'); COMMIT; PRAGMA journal_mode = WAL;";
+  EXPECT_TRUE(Exec(db, sql)) << sqlite3_errmsg(db);
+  ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+  ASSERT_FALSE(fs::exists(path + "-wal"));
+  ASSERT_EQ(ko_test::WriterState(path), StateOf(kCommitted));
+}
+
+// Leaves in the source's log, and only there, a commit that rewrites info's
+// page and no page of writer_rows: the state stays commit kCommitted's.
+void LeaveInfoPageInLog(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+  EXPECT_TRUE(Exec(db, "PRAGMA wal_autocheckpoint = 0;"
+                       "UPDATE info SET touched = touched + 1 WHERE id = 0;"))
+      << sqlite3_errmsg(db);
+  ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+  struct stat st {};
+  ASSERT_EQ(stat((path + "-wal").c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 32) << "the log holds no frame";
+}
+
+// What the main file alone holds, without its log.
+std::string MainFileAlone(const std::string& source, const std::string& scratch) {
+  const std::string alone = scratch + "/main-alone.session";
+  std::ofstream(alone, std::ios::binary) << ko_test::ReadFileBytes(source);
+  const std::string state = ko_test::WriterState(alone);
+  fs::remove(alone);
+  fs::remove(alone + "-wal");
+  fs::remove(alone + "-shm");
+  return state;
+}
+
+// The copy passes SQLite's check and holds one commit between `first` and
+// `last`.
+void ExpectOneCommitBetween(const std::string& copy, long long first, long long last) {
+  EXPECT_EQ(Query(copy, "PRAGMA integrity_check"), "ok");
+  const std::string state = ko_test::WriterState(copy);
+  std::istringstream in(state);
+  long long max = -1, count = -2, notes = -3;
+  in >> max >> count >> notes;
+  EXPECT_TRUE(max == count && count == notes) << "a state no commit made: " << state;
+  EXPECT_GE(max, first) << state;
+  EXPECT_LE(max, last) << state;
+}
+
+class SourceSnapshotWal : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(root_ + "/out"); }
+  void TearDown() override { source_snapshot::SetCopyStepHook(nullptr); }
+
+  // A folder of exactly `mode` in the scratch folder.
+  std::string Folder(mode_t mode) {
+    const std::string dir = root_ + (mode == 0755 ? "/own" : "/shared");
+    fs::create_directory(dir);
+    EXPECT_EQ(chmod(dir.c_str(), mode), 0);
+    return dir;
+  }
+
+  // Copies `source` for a conversion while the writer, once, at `at`,
+  // makes its commits with `options`; the copy is checked before it goes.
+  void CopyWhileWriterActs(const std::string& source, CopyStep at,
+                           const ko_test::WriterOptions& options) {
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != at || calls++ != 0) return;
+      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      ASSERT_GE(calls.load(), 1) << "the step was never reached";
+      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
+      EXPECT_TRUE(copy.copied());
+      ExpectOneCommitBetween(copy.path(), kCommitted, kCommitted + options.commits);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "a source that changed once was refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    // What the writer did happened, to the source as to its main file.
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + options.commits));
+    EXPECT_EQ(MainFileAlone(source, root_),
+              StateOf(options.checkpoint == Checkpoint::kNone ? kCommitted
+                                                              : kCommitted + options.commits))
+        << "the checkpoint did not reach the main file";
+  }
+
+  std::string root_ = ko_test::ScratchDir();
+  std::string target_ = root_ + "/out/target.session";
+};
+
+struct Checkpointing {
+  const char* name;
+  Checkpoint checkpoint;
+  long long commits;
+};
+
+// The log holds info's page; the writer's commit changes it and pages the
+// log did not hold (writer_rows), and a checkpoint moves them all into the
+// main file before it is copied. A log copied only as far as it reached
+// when its header was read would put the old info page over the new
+// writer_rows: max(n) and count(n) of one commit, the notes of the one
+// before.
+TEST_F(SourceSnapshotWal, ACommitAndACheckpointAfterTheLogsHeaderIsReadGiveOneCommit) {
+  const Checkpointing cases[] = {
+      {"a commit, a passive checkpoint", Checkpoint::kPassive, 1},
+      {"a commit, a full checkpoint", Checkpoint::kFull, 1},
+      {"a commit, a restarting checkpoint", Checkpoint::kRestart, 1},
+      {"a commit, a truncating checkpoint", Checkpoint::kTruncate, 1},
+      // The second commit finds the log checkpointed and starts it afresh,
+      // new salts in its header, over the frames the first wrote.
+      {"two commits, each checkpointed", Checkpoint::kPassive, 2},
+  };
+  for (const mode_t mode : {mode_t{0755}, mode_t{01777}}) {
+    const std::string folder = Folder(mode);
+    int n = 0;
+    for (const Checkpointing& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == 0755 ? ", 0755" : ", 1777"));
+      const std::string source = folder + "/held" + std::to_string(++n) + ".session";
+      MakeWalSource(source);
+      LeaveInfoPageInLog(source);
+      ko_test::WriterOptions options;
+      options.checkpoint = c.checkpoint;
+      options.commits = c.commits;
+      CopyWhileWriterActs(source, CopyStep::kLogHeaderRead, options);
+    }
+  }
+}
+
+struct Appearing {
+  const char* name;
+  CopyStep at;
+  Checkpoint checkpoint;
+  long long commits;
+};
+
+// A source in WAL mode with all its connections closed has no log. One
+// that a writer opens as it is copied appears, takes commits and may be
+// checkpointed into the main file, all between the copy's steps, and stays
+// (the writer dies holding it).
+TEST_F(SourceSnapshotWal, ALogThatAppearsDuringTheCopyGivesOneCommit) {
+  const Appearing cases[] = {
+      {"before the main file's copy: a commit, checkpointed", CopyStep::kLogHeaderRead,
+       Checkpoint::kPassive, 1},
+      {"before the main file's copy: two commits, each checkpointed", CopyStep::kLogHeaderRead,
+       Checkpoint::kFull, 2},
+      {"before the main file's copy: a commit left in the log", CopyStep::kLogHeaderRead,
+       Checkpoint::kNone, 1},
+      {"after the main file's copy: a commit, checkpointed", CopyStep::kMainCopied,
+       Checkpoint::kPassive, 1},
+      {"after the main file's copy: a commit left in the log", CopyStep::kMainCopied,
+       Checkpoint::kNone, 1},
+  };
+  for (const mode_t mode : {mode_t{0755}, mode_t{01777}}) {
+    const std::string folder = Folder(mode);
+    int n = 0;
+    for (const Appearing& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == 0755 ? ", 0755" : ", 1777"));
+      const std::string source = folder + "/closed" + std::to_string(++n) + ".session";
+      MakeWalSource(source);
+      ko_test::WriterOptions options;
+      options.checkpoint = c.checkpoint;
+      options.commits = c.commits;
+      CopyWhileWriterActs(source, c.at, options);
+      EXPECT_TRUE(fs::exists(source + "-wal")) << "the writer's log went with it";
+    }
+  }
+}
+
+}  // namespace
