@@ -1,15 +1,21 @@
 // A host that has the source open in its own SQLite connection keeps its
 // locks on it through a conversion it runs in its own process: on the mixer
 // road, the legacy road down and through the legacy library alone, with the
-// source in its owner's folder or in one anyone may write. Holding a read
-// transaction, another process still cannot commit until the host ends it;
-// holding the source open in WAL mode, another process's open and close
-// leave the host's -wal in place and the host's next commit lands. The
-// other process is exec'd (ko_locks_host): a forked child would share the
-// host's SQLite lock state and see the lock as held whatever the file says.
+// source in its owner's folder or in one anyone may write, the host run by
+// root or by an ordinary user converting a source of its own, and in a
+// sandbox that refuses unshare, setns and mount and answers clone3 with
+// ENOSYS as well as outside one. Holding a read transaction, another
+// process still cannot commit until the host ends it; holding the source
+// open in WAL mode, another process's open and close leave the host's -wal
+// in place and the host's next commit lands. Once the host lets go, another
+// process commits at once: the conversion left no lock of its own behind.
+// The other process is exec'd (ko_locks_host): a forked child would share
+// the host's SQLite lock state and see the lock as held whatever the file
+// says.
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -20,8 +26,11 @@
 
 #include "fixtures/session_from_sql.h"
 #include "fixtures/whole_session.h"
+#include "support/acting_user.h"
+#include "support/refused_calls.h"
 #include "support/scratch.h"
 #include "support/shell_run.h"
+#include "support/timed_shell.h"
 
 namespace {
 
@@ -52,25 +61,40 @@ const Road kRoads[] = {
 
 struct HostCase {
   const Road* road;
-  bool wal;     // the host keeps the source open in WAL mode; else it holds a read transaction
-  bool shared;  // the source's folder is 1777; else 0755
+  // The host keeps the source open in WAL mode; else it holds a read
+  // transaction.
+  bool wal;
+  bool shared;            // the source's folder is 1777 (root's); else 0755 (the host user's)
+  ko_test::User user;     // who runs the host and owns the source
+  const char* refusals;   // ko_refusing's names for the sandbox it runs in; null for none
 };
 
 std::vector<HostCase> HostCases() {
   std::vector<HostCase> cases;
-  for (const Road& road : kRoads)
-    for (const bool wal : {false, true})
-      for (const bool shared : {false, true}) cases.push_back({&road, wal, shared});
+  for (const char* refusals : {static_cast<const char*>(nullptr), "sandbox-eperm"})
+    for (const ko_test::User& user : {ko_test::kRootUser, ko_test::kNobodyUser})
+      for (const Road& road : kRoads)
+        for (const bool wal : {false, true})
+          for (const bool shared : {false, true})
+            cases.push_back({&road, wal, shared, user, refusals});
   return cases;
 }
 
 std::string Name(const HostCase& c) {
   return std::string(c.road->name) + (c.wal ? "OpenInWalMode" : "ReadTransaction") +
-         (c.shared ? "In1777" : "In0755");
+         (c.shared ? "In1777" : "In0755") + (c.user.uid == 0 ? "ByRoot" : "ByNobody") +
+         (c.refusals ? "Sandboxed" : "");
 }
 void PrintTo(const HostCase& c, std::ostream* out) { *out << Name(c); }
 std::string HostCaseName(const ::testing::TestParamInfo<HostCase>& info) {
   return Name(info.param);
+}
+
+// Empty when a command can run under `refusals` here; else why not.
+std::string WhyNoSandbox(const char* refusals) {
+  const ko_test::ShellRun run =
+      ko_test::RunShell(ko_test::RefusingCommand(refusals, "true") + " 2>&1");
+  return run.exit_code == 0 ? "" : run.output + "(exit " + std::to_string(run.exit_code) + ")";
 }
 
 // The host's "name value" lines, and all it wrote under "output".
@@ -79,19 +103,23 @@ std::map<std::string, std::string> RunHost(const HostCase& c, const std::string&
   // The legacy road finds the built legacy library in the data folder it
   // is built into.
   const std::string data = fs::path(KO_GIMBAL_SO).parent_path().parent_path().parent_path();
+  const std::string host = ShellQuoted(KO_LOCKS_HOST) + " " + ShellQuoted(c.road->library) +
+                           " " + ShellQuoted(source) + " " + ShellQuoted(target) + " " +
+                           c.road->app + " " + std::to_string(c.road->major) + " " +
+                           std::to_string(c.road->minor) + (c.wal ? " wal" : " read");
   const std::string command =
-      "ProgramData=" + ShellQuoted(data) + " timeout -s KILL 120 " + ShellQuoted(KO_LOCKS_HOST) +
-      " " + ShellQuoted(c.road->library) + " " + ShellQuoted(source) + " " + ShellQuoted(target) +
-      " " + c.road->app + " " + std::to_string(c.road->major) + " " +
-      std::to_string(c.road->minor) + (c.wal ? " wal" : " read") + " 2>&1";
-  const ko_test::ShellRun run = ko_test::RunShell(command);
+      "ProgramData=" + ShellQuoted(data) + " " +
+      (c.refusals ? ko_test::RefusingCommand(c.refusals, host) : host);
+  ko_test::TimedShell shell(command, c.user, 120);
+  const ko_test::ShellOutcome run = shell.Wait();
   std::map<std::string, std::string> said;
   std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
     const size_t space = line.find(' ');
     if (space != std::string::npos) said[line.substr(0, space)] = line.substr(space + 1);
   }
-  said["output"] = run.output + "(exit " + std::to_string(run.exit_code) + ")";
+  said["output"] = run.output + (run.ended ? "(exit " + std::to_string(run.exit_code) + ")"
+                                           : "(did not end within 120 s)");
   return said;
 }
 
@@ -99,13 +127,27 @@ class HostLocks : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
   const HostCase& c = GetParam();
+  if (c.user.uid != geteuid() && geteuid() != 0) {
+    GTEST_SKIP() << "another user needs root";
+  }
+  if (c.refusals) {
+    const std::string why = WhyNoSandbox(c.refusals);
+    if (!why.empty()) GTEST_SKIP() << "no seccomp filter here: " << why;
+  }
   const std::string dir = ko_test::ScratchDir();
   const std::string folder = dir + "/source";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.c_str(), c.shared ? 01777 : 0755), 0);
+  if (!c.shared) {
+    ASSERT_EQ(chown(folder.c_str(), c.user.uid, c.user.gid), 0);
+  }
   const std::string source = folder + "/x.session";
   ASSERT_TRUE(c.road->make_source(source));
-  const std::string target = dir + "/target.session";
+  ASSERT_EQ(chown(source.c_str(), c.user.uid, c.user.gid), 0);
+  const std::string out = dir + "/target";
+  ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(chown(out.c_str(), c.user.uid, c.user.gid), 0);
+  const std::string target = out + "/target.session";
 
   std::map<std::string, std::string> said = RunHost(c, source, target);
   SCOPED_TRACE("the host said:\n" + said["output"]);
@@ -134,15 +176,16 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
   EXPECT_GE(std::atoi(said["locks_before"].c_str()), 1);
   EXPECT_GE(std::atoi(said["locks_after"].c_str()), 1) << "POSIX locks the host held on the source";
   EXPECT_EQ(said["host_end"], "ok");
+  EXPECT_EQ(said["probe_end"], "committed")
+      << "once the host let go, another process still could not commit at once";
 
-  // Every commit that was reported made is in the source.
+  // Every commit that was reported made is in the source, and only those.
   EXPECT_EQ(QueryText(source, "PRAGMA integrity_check"), "ok");
   if (c.wal) {
     EXPECT_EQ(QueryColumn(source, "SELECT at FROM host_rows ORDER BY rowid"), "before|after");
-    EXPECT_EQ(QueryText(source, "SELECT count(*) FROM probe_rows"), "2");
+    EXPECT_EQ(QueryText(source, "SELECT count(*) FROM probe_rows"), "3");
   } else {
-    EXPECT_EQ(QueryText(source, "SELECT count(*) FROM sqlite_master WHERE name = 'probe_rows'"),
-              "0");
+    EXPECT_EQ(QueryText(source, "SELECT count(*) FROM probe_rows"), "1");
   }
   if (!HasFailure()) fs::remove_all(dir);
 }

@@ -24,6 +24,9 @@
 //                               commit after the conversion
 //   host_end                    ok, or SQLite's text: the host's transaction
 //                               ended and its connection closed
+//   probe_end                   the probe once more, after host_end: with
+//                               the host's locks gone, nothing the
+//                               conversion left may hold it off
 //
 // Usage: ko_locks_host probe SOURCE   (the probe itself)
 #include <dlfcn.h>
@@ -204,5 +207,6 @@ int main(int argc, char** argv) {
   }
   const bool ended = (wal || Exec(db, "COMMIT;")) && sqlite3_close(db) == SQLITE_OK;
   std::printf("host_end %s\n", ended ? "ok" : sqlite3_errmsg(db));
+  std::printf("probe_end %s\n", RunProbe(source).c_str());
   return 0;
 }
