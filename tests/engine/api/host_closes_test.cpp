@@ -19,6 +19,7 @@
 
 #include "fixtures/session_from_sql.h"
 #include "support/acting_user.h"
+#include "support/refusal_probe.h"
 #include "support/refused_calls.h"
 #include "support/scratch.h"
 #include "support/shell_run.h"
@@ -75,13 +76,6 @@ std::string CloseCaseName(const ::testing::TestParamInfo<CloseCase>& info) {
   return Name(info.param);
 }
 
-// Empty when a command can run under `refusals` here; else why not.
-std::string WhyNoSandbox(const char* refusals) {
-  const ko_test::ShellRun run =
-      ko_test::RunShell(ko_test::RefusingCommand(refusals, "true") + " 2>&1");
-  return run.exit_code == 0 ? "" : run.output + "(exit " + std::to_string(run.exit_code) + ")";
-}
-
 // The host's "name value" lines, and all it wrote under "output".
 std::map<std::string, std::string> RunHost(const CloseCase& c, const std::string& source,
                                            const std::string& target,
@@ -112,8 +106,9 @@ TEST_P(HostCloses, WhatTheHostClosesWhileAConversionWaitsIsClosedAtOnce) {
     GTEST_SKIP() << "the source's owner and the host's folders need root";
   }
   if (c.refusals) {
-    const std::string why = WhyNoSandbox(c.refusals);
-    if (!why.empty()) GTEST_SKIP() << "no seccomp filter here: " << why;
+    const ko_test::RefusalProbe probe = ko_test::ProbeRefusals(c.refusals);
+    if (!probe.installed) GTEST_SKIP() << "no seccomp filter here: " << probe.said;
+    ASSERT_EQ(probe.said, "") << "the filter " << c.refusals << " does not refuse as it should";
   }
   const std::string dir = ko_test::ScratchDir();
   const std::string folder = dir + "/source";
