@@ -14,6 +14,9 @@
 #ifndef __NR_clone3
 #define __NR_clone3 435
 #endif
+#ifndef __NR_close_range
+#define __NR_close_range 436
+#endif
 
 namespace ko_test {
 namespace {
@@ -37,6 +40,8 @@ std::vector<RefusedCall> SandboxRefusals(int unshare_error) {
 
 std::vector<RefusedCall> CopyRangeRefusal(int error) { return {{__NR_copy_file_range, error}}; }
 
+std::vector<RefusedCall> CloseRangeRefusal(int error) { return {{__NR_close_range, error}}; }
+
 bool RefusalsNamed(const std::string& names, std::vector<RefusedCall>* calls) {
   std::stringstream list(names);
   std::string name;
@@ -48,6 +53,7 @@ bool RefusalsNamed(const std::string& names, std::vector<RefusedCall>* calls) {
     else if (name == "copy-enosys") more = CopyRangeRefusal(ENOSYS);
     else if (name == "copy-exdev") more = CopyRangeRefusal(EXDEV);
     else if (name == "copy-eopnotsupp") more = CopyRangeRefusal(EOPNOTSUPP);
+    else if (name == "close-range-eperm") more = CloseRangeRefusal(EPERM);
     else return false;
     calls->insert(calls->end(), more.begin(), more.end());
   }

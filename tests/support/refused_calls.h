@@ -23,9 +23,14 @@ std::vector<RefusedCall> SandboxRefusals(int unshare_error);
 // copy_file_range answered with `error`.
 std::vector<RefusedCall> CopyRangeRefusal(int error);
 
+// close_range answered with `error`: with unshare refused too, no thread
+// gets a descriptor table of its own.
+std::vector<RefusedCall> CloseRangeRefusal(int error);
+
 // A named set, as ko_refusing takes it: "sandbox-eperm", "sandbox-enosys",
-// "copy-eperm", "copy-enosys", "copy-exdev", "copy-eopnotsupp"; several
-// joined with ','. False for a name it does not know.
+// "copy-eperm", "copy-enosys", "copy-exdev", "copy-eopnotsupp",
+// "close-range-eperm"; several joined with ','. False for a name it does
+// not know.
 bool RefusalsNamed(const std::string& names, std::vector<RefusedCall>* calls);
 
 // Installs the filter on the calling thread, which must be the process's

@@ -76,8 +76,12 @@ TEST_P(Sandboxed, EveryRoadConvertsAndEveryQueryAnswers) {
   RunRefused(GetParam(), SandboxedCases());
 }
 
+// The last leaves no thread a descriptor table of its own: another user's
+// source is then read in the process's own.
 INSTANTIATE_TEST_SUITE_P(SandboxedRoads, Sandboxed,
-                         ::testing::Values("sandbox-eperm", "sandbox-enosys"), ProfileName);
+                         ::testing::Values("sandbox-eperm", "sandbox-enosys",
+                                           "sandbox-eperm,close-range-eperm"),
+                         ProfileName);
 
 // The roads that copy a source, and a query that copies it to the
 // temporary folder.
