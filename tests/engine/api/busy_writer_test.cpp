@@ -137,13 +137,6 @@ TEST_P(StatusUnderAFlatOutWriter, EveryQueryAnswersOrIsRefusedInPlainWords) {
 INSTANTIATE_TEST_SUITE_P(BusyWriter, StatusUnderAFlatOutWriter, ::testing::ValuesIn(kPlaces),
                          PlaceName);
 
-// How the writer keeps its lock.
-enum class Kept {
-  kExclusive,      // a transaction begun EXCLUSIVE, held open
-  kPendingCommit,  // a commit waiting in SQLite's busy handler on another process's read
-                   // transaction: PENDING taken, so no new reader gets in
-};
-
 // How long a holder keeps what it took when no one releases it.
 const int kHoldSeconds = 30;
 
@@ -151,7 +144,10 @@ const int kHoldSeconds = 30;
 enum class Holds {
   kExclusiveTransaction,  // BEGIN EXCLUSIVE, held open
   kReadTransaction,       // a read in an open transaction: SHARED
-  kWaitingCommit,         // a write transaction's COMMIT, waiting on the readers
+  // A write transaction's COMMIT waiting in SQLite's busy handler on
+  // another process's read transaction: PENDING taken, so no new reader
+  // gets in.
+  kWaitingCommit,
 };
 
 // One process holding a lock on a session, forked before this process opens
@@ -191,7 +187,8 @@ class Holder {
     ready_ = read(said[0], &first, 1) == 1 && first == 'r';
     if (!ready_) {
       char buffer[512];
-      for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) why_.append(buffer, size_t(n));
+      for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+        why_.append(buffer, size_t(n));
     }
     close(said[0]);
   }
@@ -259,7 +256,7 @@ class Holder {
       if (!busy.told) return fail("commit did not wait");
     } else {
       const char* begin = holds == Holds::kReadTransaction ? "BEGIN; SELECT count(*) FROM info;"
-                                                            : "BEGIN EXCLUSIVE;";
+                                                           : "BEGIN EXCLUSIVE;";
       if (sqlite3_exec(db, begin, nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
       if (write(said, "r", 1) != 1) return 1;
       struct pollfd p {go, POLLIN, 0};
@@ -277,22 +274,23 @@ class Holder {
 };
 
 struct KeptCase {
-  Kept kept;
+  Holds writer;  // kExclusiveTransaction or kWaitingCommit
   Ask ask;
   const Place* place;
 };
 
 std::vector<KeptCase> KeptCases() {
   std::vector<KeptCase> cases;
-  for (const Kept kept : {Kept::kExclusive, Kept::kPendingCommit})
+  for (const Holds writer : {Holds::kExclusiveTransaction, Holds::kWaitingCommit})
     for (const Ask ask : {Ask::kConversion, Ask::kStatus})
-      for (const Place& place : kPlaces) cases.push_back({kept, ask, &place});
+      for (const Place& place : kPlaces) cases.push_back({writer, ask, &place});
   return cases;
 }
 
 std::string Name(const KeptCase& c) {
   return std::string(c.ask == Ask::kConversion ? "Conversion" : "Status") +
-         (c.kept == Kept::kExclusive ? "BesideAnExclusiveTransaction" : "BesideAPendingCommit") +
+         (c.writer == Holds::kExclusiveTransaction ? "BesideAnExclusiveTransaction"
+                                                   : "BesideAPendingCommit") +
          c.place->name;
 }
 void PrintTo(const KeptCase& c, std::ostream* out) { *out << Name(c); }
@@ -311,12 +309,11 @@ TEST_P(KeptLock, IsRefusedAsLockedForWritingAfterOneWait) {
   const std::string before = ko_test::ReadFileBytes(stage.source);
   {
     std::unique_ptr<Holder> reader;
-    if (c.kept == Kept::kPendingCommit) {
+    if (c.writer == Holds::kWaitingCommit) {
       reader = std::make_unique<Holder>(stage.source, Holds::kReadTransaction);
       ASSERT_TRUE(reader->ready()) << "the reader: " << reader->why();
     }
-    Holder writer(stage.source, c.kept == Kept::kExclusive ? Holds::kExclusiveTransaction
-                                                           : Holds::kWaitingCommit);
+    Holder writer(stage.source, c.writer);
     ASSERT_TRUE(writer.ready()) << "the writer: " << writer.why();
 
     const auto start = std::chrono::steady_clock::now();

@@ -68,9 +68,8 @@ const char* AskName(Ask ask) { return ask == Ask::kConversion ? "a conversion" :
 std::string HostCommand(Ask ask, const std::string& source, const std::string& target,
                         const std::string& tmp) {
   std::string command = "exec env -u ProgramData TMPDIR=" + ShellQuoted(tmp) +
-                        " SQLITE_TMPDIR=" + ShellQuoted(tmp) + " " + KO_CONVERT_TOOL +
-                        " --quiet" + (ask == Ask::kStatus ? " --status" : "") + " -- " +
-                        ShellQuoted(source);
+                        " SQLITE_TMPDIR=" + ShellQuoted(tmp) + " " + KO_CONVERT_TOOL + " --quiet" +
+                        (ask == Ask::kStatus ? " --status" : "") + " -- " + ShellQuoted(source);
   if (ask == Ask::kConversion) command += " " + ShellQuoted(target);
   return command + " " + kPavane + " " + std::to_string(kMajor) + " " + std::to_string(kMinor);
 }
@@ -140,8 +139,8 @@ ActingUser::Act RenameAwayAndBack(const std::string& path) {
   };
 }
 
-// Takes `valid` away from `path` and puts `corrupt` (kept at `spare`) there,
-// then the other way round, the name finding nothing between.
+// Puts the session at `path` aside and the one at `spare` in its place,
+// then each back, the name finding nothing between.
 ActingUser::Act TakeTurns(const std::string& path, const std::string& spare) {
   return [=](int over) {
     const std::string aside = path + ".aside";
@@ -157,15 +156,15 @@ ActingUser::Act TakeTurns(const std::string& path, const std::string& spare) {
   };
 }
 
-// Points `link` at each of `to`, by turns, a new link renamed over it each
-// time; it points at the first when it stops.
+// Points `link`, which points at the first of `to`, at each of the others
+// and back at the first, by turns, a new link renamed over it each time.
 ActingUser::Act TurnLink(const std::string& link, const std::vector<std::string>& to) {
   return [=](int over) {
     const std::string fresh = link + ".new";
     long turns = 0;
     while (!ActingUser::RunIsOver(over)) {
       for (int i = 0; i < 16; ++i, ++turns) {
-        for (size_t k = 0; k <= to.size(); ++k) {
+        for (size_t k = 1; k <= to.size(); ++k) {
           const std::string& at = to[k % to.size()];
           if (symlink(at.c_str(), fresh.c_str()) != 0 || rename(fresh.c_str(), link.c_str()) != 0)
             return "could not point " + link + " at " + at + ": " + std::strerror(errno);
@@ -212,8 +211,8 @@ std::unique_ptr<Group> Start(std::unique_ptr<Group> group, const User& user,
   for (int i = 0; i < kRunsPerGroup; ++i) {
     const std::string target = group->out + "/converted-" + std::to_string(i) + ".session";
     group->targets.push_back(target);
-    group->runs.push_back(std::make_unique<ko_test::TimedShell>(
-        HostCommand(group->ask, given, target, group->tmp)));
+    group->runs.push_back(
+        std::make_unique<ko_test::TimedShell>(HostCommand(group->ask, given, target, group->tmp)));
   }
   return group;
 }
@@ -257,7 +256,8 @@ void Check(Group& group) {
   }
   std::sort(written.begin(), written.end());
   EXPECT_EQ(ko_test::FilesIn(group.out), written) << "left beside the targets";
-  EXPECT_EQ(ko_test::FilesIn(group.tmp), std::vector<std::string>()) << "left in the temporary folder";
+  EXPECT_EQ(ko_test::FilesIn(group.tmp), std::vector<std::string>())
+      << "left in the temporary folder";
   if (group.afterwards) group.afterwards();
 }
 
@@ -332,8 +332,7 @@ TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
           const std::string files = dir + "/files";
           const std::string source = files + "/" + kLeaf;
           const std::string spare = source + ".corrupt";
-          if (!group ||
-              !MakeFolder(files, user.uid == 0 ? 0755 : 01777, ko_test::kRootUser) ||
+          if (!group || !MakeFolder(files, user.uid == 0 ? 0755 : 01777, ko_test::kRootUser) ||
               !MakeValidSession(source, user) ||
               !MakeCorruptSession(spare, user, ask == Ask::kStatus))
             return nullptr;
@@ -375,8 +374,7 @@ TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOn
           const std::string valid = dir + "/valid", corrupt = dir + "/corrupt";
           const std::string links = dir + "/links", link = links + "/folder";
           if (!group || !MakeFolder(valid, 0755, user) || !MakeFolder(corrupt, 0755, user) ||
-              !MakeFolder(links, 0755, user) ||
-              !MakeValidSession(valid + "/" + kLeaf, user) ||
+              !MakeFolder(links, 0755, user) || !MakeValidSession(valid + "/" + kLeaf, user) ||
               !MakeCorruptSession(corrupt + "/" + kLeaf, user, ask == Ask::kStatus) ||
               symlink(valid.c_str(), link.c_str()) != 0 ||
               lchown(link.c_str(), user.uid, user.gid) != 0)
@@ -392,8 +390,7 @@ TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOn
             EXPECT_EQ(ko_test::FilesIn(valid), std::vector<std::string>{kLeaf});
             EXPECT_EQ(ko_test::FilesIn(corrupt), std::vector<std::string>{kLeaf});
           };
-          return Start(std::move(group), user,
-                       TurnLink(link, {valid, dir + "/nothing", corrupt}),
+          return Start(std::move(group), user, TurnLink(link, {valid, dir + "/nothing", corrupt}),
                        link + "/" + kLeaf);
         });
       }
@@ -499,7 +496,8 @@ TEST_P(FailedLookup, IsRefusedWithItsCause) {
   ASSERT_FALSE(HasFailure());
   const std::string target_bytes = ko_test::ReadFileBytes(target);
   const std::vector<std::string> in_src = ko_test::FilesIn(src);
-  const std::string cause = c.lookup->error == ENOENT ? "No such file" : std::strerror(c.lookup->error);
+  const std::string cause =
+      c.lookup->error == ENOENT ? "No such file" : std::strerror(c.lookup->error);
 
   if (c.caller == Caller::kHost) {
     ko_test::TimedShell run(HostCommand(c.ask, name, target, tmp), user);
