@@ -105,6 +105,12 @@ class ThroughSqlite : public MainFile {
     return false;
   }
 
+  bool StillAtItsName() override {
+    int moved = 1;
+    return file_->pMethods->xFileControl(file_, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved == 0;
+  }
+
   bool CopyTo(int out, uint64_t length) override {
     std::vector<char> buffer(1 << 20);
     for (uint64_t at = 0; at < length;) {
@@ -167,6 +173,9 @@ class Raw : public MainFile {
   bool CopyTo(int out, uint64_t length) override {
     return ::lseek(fd_.get(), 0, SEEK_SET) == 0 && ko_port::CopyContent(fd_.get(), out, length);
   }
+
+  // Opened by its folder's descriptor and confirmed there: no name to leave.
+  bool StillAtItsName() override { return true; }
 
  private:
   ko_port::UniqueFd fd_;

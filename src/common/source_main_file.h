@@ -34,6 +34,8 @@ class MainFile {
   virtual bool Read(void* buffer, size_t size, uint64_t offset) = 0;
   // Writes its first `length` bytes to where `out` stands.
   virtual bool CopyTo(int out, uint64_t length) = 0;
+  // False when the name it was opened by now names another file.
+  virtual bool StillAtItsName() = 0;
 };
 
 // Through SQLite's unix VFS, opened read-only by `name`. The VFS looks the

@@ -273,7 +273,10 @@ class Source {
       if (errno == ENOENT || errno == ELOOP) ThrowMoved(given_);
       Fail("Cannot read the session", given_, errno);
     }
-    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
+    // The VFS opened whatever the leaf named then: the file it opened is
+    // still at the leaf, and that is the file judged.
+    if (!main->StillAtItsName() || !FolderHolds(folder_.get(), leaf_, main_.id))
+      ThrowMoved(given_);
     return main;
   }
 
