@@ -151,46 +151,46 @@ long long SessionWriter::Stop() {
   return std::stoll(said_.substr(at + 10));
 }
 
+namespace {
+
+// Runs the writer with `args` to its end, which must be its own SIGKILL,
+// not Reap's; what it said goes to `said`.
+bool RunToItsOwnKill(const std::vector<std::string>& args, std::string* said) {
+  int out = -1;
+  const pid_t child = SpawnWriter(args, &out);
+  if (child < 0) {
+    ADD_FAILURE() << "the writer could not be started";
+    return false;
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  ReadUntil(out, *said, deadline, [](const std::string&) { return false; });
+  close(out);
+  const int status = Reap(child, deadline + std::chrono::seconds(1));
+  return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
 bool CommitThenDie(const std::string& session, Journal journal, const WriterOptions& options) {
   if (options.commits <= 0) {
     ADD_FAILURE() << "CommitThenDie needs a number of commits";
     return false;
   }
-  int out = -1;
-  const pid_t child = SpawnWriter(WriterArgs(session, journal, 0, options, true), &out);
-  if (child < 0) {
-    ADD_FAILURE() << "the writer could not be started";
-    return false;
-  }
   std::string said;
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  ReadUntil(out, said, deadline, [](const std::string&) { return false; });
-  close(out);
-  const int status = Reap(child, deadline + std::chrono::seconds(1));
-  // Killed by itself, not by Reap, once its commits were made.
-  const bool died = status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
+  // Once its commits were made.
+  const bool died = RunToItsOwnKill(WriterArgs(session, journal, 0, options, true), &said) &&
                     HasLine(said, "ready\n");
   if (!died) ADD_FAILURE() << "the writer did not make its commits and die: " << said;
   return died;
 }
 
 bool LeaveUnfinishedTransaction(const std::string& session, int commits) {
-  int out = -1;
-  const pid_t child =
-      SpawnWriter({KO_SESSION_WRITER, session, "rollback", "0", std::to_string(commits)}, &out);
-  if (child < 0) {
-    ADD_FAILURE() << "the writer could not be started";
-    return false;
-  }
   std::string said;
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  ReadUntil(out, said, deadline, [](const std::string&) { return false; });
-  close(out);
-  const int status = Reap(child, deadline + std::chrono::seconds(1));
   struct stat st {};
-  // Killed by itself, not by Reap.
-  const bool hot = status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
-                   stat((session + "-journal").c_str(), &st) == 0 && st.st_size > 0;
+  const bool hot =
+      RunToItsOwnKill({KO_SESSION_WRITER, session, "rollback", "0", std::to_string(commits)},
+                      &said) &&
+      stat((session + "-journal").c_str(), &st) == 0 && st.st_size > 0;
   if (!hot) ADD_FAILURE() << "the writer left no journal: " << said;
   return hot;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 namespace ko_test {
 
@@ -83,6 +84,19 @@ ShellOutcome TimedShell::Wait() {
   out_ = -1;
   child_ = -1;
   return outcome_;
+}
+
+std::map<std::string, std::string> NamedLines(const ShellOutcome& run, int seconds) {
+  std::map<std::string, std::string> said;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) said[line.substr(0, space)] = line.substr(space + 1);
+  }
+  said["output"] = run.output + (run.ended ? "(exit " + std::to_string(run.exit_code) + ")"
+                                           : "(did not end within " + std::to_string(seconds) +
+                                                 " s)");
+  return said;
 }
 
 }  // namespace ko_test

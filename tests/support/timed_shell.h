@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "support/acting_user.h"
@@ -38,5 +39,9 @@ class TimedShell {
   int out_ = -1;
   ShellOutcome outcome_;
 };
+
+// The "name value" lines `run` wrote, by name, and under "output" all it
+// wrote and how it ended (`seconds`: the time it was given).
+std::map<std::string, std::string> NamedLines(const ShellOutcome& run, int seconds);
 
 }  // namespace ko_test

@@ -86,16 +86,7 @@ std::map<std::string, std::string> RunHost(const CloseCase& c, const std::string
                            std::to_string(c.road->minor) + " " + ShellQuoted(flock_file);
   ko_test::TimedShell shell(c.refusals ? ko_test::RefusingCommand(c.refusals, host) : host,
                             ko_test::kRootUser, 120);
-  const ko_test::ShellOutcome run = shell.Wait();
-  std::map<std::string, std::string> said;
-  std::istringstream lines(run.output);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t space = line.find(' ');
-    if (space != std::string::npos) said[line.substr(0, space)] = line.substr(space + 1);
-  }
-  said["output"] = run.output + (run.ended ? "(exit " + std::to_string(run.exit_code) + ")"
-                                           : "(did not end within 120 s)");
-  return said;
+  return ko_test::NamedLines(shell.Wait(), 120);
 }
 
 class HostCloses : public ::testing::TestWithParam<CloseCase> {};

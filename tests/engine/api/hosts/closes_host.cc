@@ -53,10 +53,10 @@
 #include <string>
 #include <thread>
 
+#include "host_exports.h"
+
 namespace {
 
-using ConvertSession = unsigned char (*)(const char*, const char*, const char*, int, int);
-using GetLastError = void (*)(int*, const char**);
 
 int64_t NowNs() {
   timespec t {};
@@ -206,17 +206,8 @@ int Closes(char** argv) {
     }
   }
 
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    return 2;
-  }
-  const auto convert = reinterpret_cast<ConvertSession>(dlsym(library, "QLR_ConvertSession"));
-  const auto last_error = reinterpret_cast<GetLastError>(dlsym(library, "QLR_GetLastError"));
-  if (!convert) {
-    std::fprintf(stderr, "the library lacks QLR_ConvertSession\n");
-    return 2;
-  }
+  host_exports::Exports exports;
+  if (!host_exports::Load(argv[1], &exports)) return 2;
   // The conversion's open of the source is the cue; the host's own watch
   // is set before the conversion starts, and the locker opened it before.
   const int watch = inotify_init1(IN_CLOEXEC);
@@ -228,13 +219,8 @@ int Closes(char** argv) {
   int converted = -1;
   std::string error;
   std::thread conversion([&] {
-    converted = convert(source, argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
-    if (converted != 1 && last_error) {
-      int code = 0;
-      const char* text = nullptr;
-      last_error(&code, &text);
-      error = text ? text : "";
-    }
+    converted = exports.convert(source, argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
+    if (converted != 1) error = host_exports::LastErrorText(exports);
     done = true;
   });
   bool opened = false;
@@ -270,8 +256,8 @@ int Closes(char** argv) {
 
   conversion.join();
   std::printf("converted %d\n", converted);
-  if (converted != 1 && last_error) std::printf("error %s\n", error.c_str());
-  dlclose(library);
+  if (converted != 1 && exports.last_error) std::printf("error %s\n", error.c_str());
+  dlclose(exports.library);
 
   close(to_locker);
   int status = 0;

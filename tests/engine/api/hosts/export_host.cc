@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/api/qlr_exports.h"
+#include "host_exports.h"
 
 namespace {
 
@@ -66,28 +66,13 @@ int main(int argc, char** argv) {
                  "MINOR\n");
     return 2;
   }
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  const auto convert =
-      library ? reinterpret_cast<QLR_ConvertSession_t>(dlsym(library, "QLR_ConvertSession"))
-              : nullptr;
-  if (!convert) {
-    std::fprintf(stderr, "ko_export_host: %s\n", dlerror());
-    return 2;
-  }
-  const auto last_error = reinterpret_cast<QLR_GetLastError_t>(dlsym(library, "QLR_GetLastError"));
+  host_exports::Exports exports;
+  if (!host_exports::Load(argv[1], &exports)) return 2;
   if (no_thread) {
     if (const char* could = SomethingCouldStart()) {
       std::printf("no limit: %s\n", could);
       return 3;
     }
   }
-  const int converted = convert(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
-  std::printf("converted %d\n", converted);
-  if (converted != 1 && last_error) {
-    int code = 0;
-    const char* text = nullptr;
-    last_error(&code, &text);
-    std::printf("error %s\n", text ? text : "");
-  }
-  return converted == 1 ? 0 : 1;
+  return host_exports::ConvertAndSay(exports, argv[2], argv + 3) ? 0 : 1;
 }

@@ -45,10 +45,10 @@
 #include <sstream>
 #include <string>
 
+#include "host_exports.h"
+
 namespace {
 
-using ConvertSession = unsigned char (*)(const char*, const char*, const char*, int, int);
-using GetLastError = void (*)(int*, const char**);
 
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -179,26 +179,10 @@ int main(int argc, char** argv) {
   }
   ProbeAndLook(source, wal, "before");
 
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "%s\n", dlerror());
-    return 2;
-  }
-  const auto convert = reinterpret_cast<ConvertSession>(dlsym(library, "QLR_ConvertSession"));
-  const auto last_error = reinterpret_cast<GetLastError>(dlsym(library, "QLR_GetLastError"));
-  if (!convert) {
-    std::fprintf(stderr, "the library lacks QLR_ConvertSession\n");
-    return 2;
-  }
-  const int converted = convert(source, argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]));
-  std::printf("converted %d\n", converted);
-  if (converted != 1 && last_error) {
-    int code = 0;
-    const char* text = nullptr;
-    last_error(&code, &text);
-    std::printf("error %s\n", text ? text : "");
-  }
-  dlclose(library);
+  host_exports::Exports exports;
+  if (!host_exports::Load(argv[1], &exports)) return 2;
+  host_exports::ConvertAndSay(exports, source, argv + 3);
+  dlclose(exports.library);
 
   ProbeAndLook(source, wal, "after");
   if (wal) {
