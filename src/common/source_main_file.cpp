@@ -112,7 +112,8 @@ class ThroughSqlite : public MainFile {
   }
 
   bool CopyTo(int out, uint64_t length) override {
-    std::vector<char> buffer(1 << 20);
+    // A buffer that stays in the cache copies as fast as the kernel does.
+    std::vector<char> buffer(256 << 10);
     for (uint64_t at = 0; at < length;) {
       const size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - at));
       if (!Read(buffer.data(), part, at) || !ko_port::WriteAll(out, buffer.data(), part))
