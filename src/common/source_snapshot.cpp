@@ -116,7 +116,7 @@ class Source {
     // without /proc, resolved again and confirmed below.
     std::error_code error;
     std::string real =
-        std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error)
+        std::filesystem::read_symlink("/proc/thread-self/fd/" + std::to_string(file.get()), error)
             .string();
     if (error) real = std::filesystem::canonical(given_, error).string();
     if (error || real.empty() || real[0] != '/') Fail("Cannot read the session", given_, ENOENT);
@@ -330,9 +330,11 @@ class Source {
   [[noreturn]] void NotItsOwn(const char* suffix) const {
     if (shared_)
       mixer_session::throw_foreign_side_file(given_ + suffix, purpose_ == Purpose::kTarget);
-    throw std::runtime_error(
-        std::string(purpose_ == Purpose::kTarget ? "Cannot replace the target" : "Cannot open the session") +
-        " - its journal or log is a link, or not a regular file: " + given_ + suffix);
+    const char* what =
+        purpose_ == Purpose::kTarget ? "Cannot replace the target" : "Cannot open the session";
+    throw std::runtime_error(std::string(what) +
+                             " - its journal or log is a link, or not a regular file: " + given_ +
+                             suffix);
   }
 
   [[noreturn]] static void Fail(const char* what, const std::string& path, int error,
