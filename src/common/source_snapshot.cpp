@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -39,6 +41,17 @@ void Step(CopyStep step) {
   if (StepHook()) StepHook()(step);
 }
 
+// The sources queries read in place, by path, and the file each judged.
+std::mutex& InPlaceLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, ko_port::FileId>& InPlace() {
+  static std::map<std::string, ko_port::FileId> paths;
+  return paths;
+}
+
 struct Opened {
   std::string suffix;
   ko_port::UniqueFd fd;
@@ -48,12 +61,6 @@ struct Opened {
   // anyone's doing, and what it carried must not be read as never there.
   bool vanished = false;
 };
-
-[[noreturn]] void ThrowMoved(const std::string& source) {
-  throw std::runtime_error(
-      "Cannot read the session - it was moved or replaced while it was opened; convert again: " +
-      source);
-}
 
 [[noreturn]] void ThrowChanged(const std::string& source) {
   throw std::runtime_error(
@@ -253,6 +260,7 @@ class Source {
   // The folder the file was found in, for a path through its descriptor.
   ko_port::UniqueFd TakeFolder() { return std::move(folder_); }
   const std::string& leaf() const { return leaf_; }
+  const ko_port::FileId& id() const { return main_.id; }
   const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
@@ -373,6 +381,20 @@ bool OwnWorkingFile(const std::string& path) {
 
 void SetCopyStepHook(std::function<void(CopyStep)> hook) { StepHook() = std::move(hook); }
 
+void ThrowMoved(const std::string& shown) {
+  throw std::runtime_error(
+      "Cannot read the session - it was moved or replaced while it was opened; convert again: " +
+      shown);
+}
+
+bool ReadInPlace(const std::string& path, ko_port::FileId* id) {
+  const std::lock_guard<std::mutex> guard(InPlaceLock());
+  const auto found = InPlace().find(path);
+  if (found == InPlace().end()) return false;
+  *id = found->second;
+  return true;
+}
+
 SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anchor,
                                Purpose purpose)
     : path_(source) {
@@ -387,6 +409,9 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
       path_ = read.sqlite_name();
       source_folder_ = read.TakeFolder();
       shown_ = working_files::ShownAs(path_, source);
+      const std::lock_guard<std::mutex> guard(InPlaceLock());
+      InPlace()[path_] = read.id();
+      in_place_ = path_;
       return;
     }
   }
@@ -408,13 +433,36 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
 }
 
 SourceSnapshot::SourceSnapshot() = default;
-SourceSnapshot::~SourceSnapshot() = default;
-SourceSnapshot::SourceSnapshot(SourceSnapshot&&) noexcept = default;
-SourceSnapshot& SourceSnapshot::operator=(SourceSnapshot&&) noexcept = default;
+SourceSnapshot::~SourceSnapshot() { LetGo(); }
+SourceSnapshot::SourceSnapshot(SourceSnapshot&& other) noexcept { *this = std::move(other); }
+
+SourceSnapshot& SourceSnapshot::operator=(SourceSnapshot&& other) noexcept {
+  if (this == &other) return *this;
+  LetGo();
+  folder_ = std::move(other.folder_);
+  copy_ = std::move(other.copy_);
+  source_folder_ = std::move(other.source_folder_);
+  held_ = std::move(other.held_);
+  in_place_ = std::move(other.in_place_);
+  other.in_place_.clear();
+  shown_ = std::move(other.shown_);
+  path_ = std::move(other.path_);
+  copy_place_ = std::move(other.copy_place_);
+  return *this;
+}
+
+void SourceSnapshot::LetGo() noexcept {
+  if (!in_place_.empty()) {
+    const std::lock_guard<std::mutex> guard(InPlaceLock());
+    InPlace().erase(in_place_);
+    in_place_.clear();
+  }
+  held_.reset();
+}
 
 void SourceSnapshot::Discard() {
   if (held_) {
-    held_.reset();
+    LetGo();
     return;
   }
   if (!copied()) return;

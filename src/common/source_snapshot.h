@@ -59,6 +59,15 @@ enum class CopyStep {
 // Called at each step of every copy, on the reading thread; none by default.
 void SetCopyStepHook(std::function<void(CopyStep)> hook);
 
+// True when `path` is a source a query reads in place, `*id` the file it
+// judged. SQLite looks its leaf up again at every connection's open: each
+// must find that very file there, or the answer and the source's check
+// could be of two files.
+bool ReadInPlace(const std::string& path, ko_port::FileId* id);
+
+// The refusal of a source that was moved or replaced as it was read.
+[[noreturn]] void ThrowMoved(const std::string& shown);
+
 class SourceSnapshot {
  public:
   SourceSnapshot();
@@ -83,10 +92,14 @@ class SourceSnapshot {
   void Discard();
 
  private:
+  // Lets go of a source read in place.
+  void LetGo() noexcept;
+
   working_files::PrivateFolder folder_;
   working_files::HeldFile copy_;
   ko_port::UniqueFd source_folder_;
   std::unique_ptr<source_main_file::MainFile> held_;  // read in place, locked
+  std::string in_place_;  // its path as registered for ReadInPlace
   working_files::ShownAs shown_;
   std::string path_;
   std::string copy_place_;  // the copy's folder, as a message names it

@@ -18,6 +18,7 @@
 #include "common/pass_index.h"
 #include "common/held_folder_vfs.h"
 #include "common/source_main_file.h"
+#include "common/source_snapshot.h"
 #include "common/working_files.h"
 #include "platform/port.h"
 
@@ -812,6 +813,7 @@ int open_database(const std::string& name, const std::string& file, int flags, s
   try {
     // A working file swapped for a link fails the open: that is the cause.
     confirm_working_file(file, rc == SQLITE_OK ? *db : nullptr);
+    if (rc == SQLITE_OK) confirm_source_in_place(file, *db);
   } catch (...) {
     sqlite3_close_v2(*db);
     *db = nullptr;
@@ -829,6 +831,17 @@ void confirm_working_file(const std::string& path, sqlite3* db) {
   if (db &&
       (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved))
     throw_replaced_working_file(path);
+}
+
+// The file SQLite opened is still at the leaf, and that is the file the
+// query judged.
+void confirm_source_in_place(const std::string& path, sqlite3* db) {
+  ko_port::FileId id;
+  if (!source_snapshot::ReadInPlace(path, &id)) return;
+  int moved = 1;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved ||
+      !ko_port::NamesFile(path, id))
+    source_snapshot::ThrowMoved(working_files::Shown(path));
 }
 
 void throw_replaced_working_file(const std::string& path) {

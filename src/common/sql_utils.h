@@ -307,6 +307,9 @@ int open_database(const std::string& name, const std::string& file, int flags, s
 // unless `path` still names the file created there and, with `db`, SQLite's
 // main database of `db` is that file too. Nothing for any other path.
 void confirm_working_file(const std::string& path, sqlite3* db = nullptr);
+// Throws unless the file `db` opened at `path`, a source a query reads in
+// place, is the file the query judged and is still there.
+void confirm_source_in_place(const std::string& path, sqlite3* db);
 // The file error for a working file whose name no longer names the file the
 // conversion created (another file or a link put in its place): the path
 // named, ELOOP for a link, ENOENT when nothing is left, else ESTALE.
