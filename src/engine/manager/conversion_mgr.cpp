@@ -76,10 +76,7 @@ std::vector<CConverterBase*> WCConversionMgr::GetChain() const {
 
 bool WCConversionMgr::Init(bool check_source_beside) {
   DetectSource();
-  if (!check_source_beside)
-    ConfirmSource();
-  else if (destination_.empty() && generation_ != XML_TCXS)
-    StartSourceCheck();
+  if (!check_source_beside) ConfirmSource();
   BuildConverters();
   request_.target.version.revision = 0;
   for (const auto& step : steps_) {
@@ -122,12 +119,16 @@ void WCConversionMgr::DetectSource() {
   }
   request_.source.path = snapshot_.path();
   source_check_started_ = false;
-  ReadSource();
+  // A conversion's check runs on what it converts: this reading is checked
+  // only when it answers on its own.
+  ReadSource(destination_.empty());
 }
 
-// The generation and version of what snapshot_ holds.
-void WCConversionMgr::ReadSource() {
+// The generation and version of what snapshot_ holds, its check started
+// beside when asked for, once the reading's own connection is open.
+void WCConversionMgr::ReadSource(bool check_beside) {
   connection_.open_db_read_only(request_.source.path.c_str());
+  if (check_beside) StartSourceCheck();
   try {
     generation_ = ReadSchemaGeneration();
     if (generation_ != DB_Tiercel9i) RefuseSessionWithoutInfoRow();
@@ -164,8 +165,7 @@ void WCConversionMgr::TakeSourceForConversion() {
   snapshot_ = source_snapshot::SourceSnapshot(given_source_, destination_,
                                               source_snapshot::Purpose::kConversion);
   request_.source.path = snapshot_.path();
-  StartSourceCheck();
-  ReadSource();
+  ReadSource(true);
   const SchemaVersion& read = request_.source.version;
   if (generation_ != looked_generation || request_.source.app_id != looked.app_id ||
       read != looked.version)

@@ -63,7 +63,7 @@ class WCConversionMgr : public ISessionInfo {
 
  private:
   void DetectSource();
-  void ReadSource();
+  void ReadSource(bool check_beside);
   void StartSourceCheck();
   void TakeSourceForConversion();
   void BuildConverters();
