@@ -59,10 +59,19 @@ bool SetSystemFolders(const Row& row) {
          (row.tmp != System::kReadOnly || MakeReadOnly("/tmp")) && SetUsrTmp(row.usr_tmp);
 }
 
+// Marks the child's answer: it failed, and why follows; `kNoNamespace`
+// also says that it failed for want of a mount namespace of its own.
+const char kFailed = '!';
+const char kNoNamespace = '~';
+
 // TempFolder() as the row's user sees it, with the system folders and the
 // environment set as the row says; run in a child in a mount namespace of
-// its own. Empty on failure, with `why` set.
-std::string TempFolderFor(const Row& row, const std::string& scratch, std::string* why) {
+// its own. Empty on failure, with `why` set, and `no_namespace` where no
+// such namespace can be had here (no privilege, or a root that is no mount
+// point, as in a chroot).
+std::string TempFolderFor(const Row& row, const std::string& scratch, std::string* why,
+                          bool* no_namespace) {
+  *no_namespace = false;
   int answer[2];
   if (::pipe(answer) != 0) return *why = "no pipe", std::string();
   const pid_t child = ::fork();
@@ -71,11 +80,11 @@ std::string TempFolderFor(const Row& row, const std::string& scratch, std::strin
     std::string result;
     const std::string no_namespace = ko_test::EnterPrivateMountNamespace();
     if (!no_namespace.empty()) {
-      result = "!" + no_namespace;
+      result = kNoNamespace + no_namespace;
     } else if (!SetSystemFolders(row)) {
-      result = std::string("!cannot mount: ") + std::strerror(errno);
+      result = kFailed + std::string("cannot mount: ") + std::strerror(errno);
     } else if (::chdir(scratch.c_str()) != 0 || (row.as_nobody && !ko_test::BecomeNobody())) {
-      result = "!cannot become the row's user";
+      result = kFailed + std::string("cannot become the row's user");
     } else {
       for (const auto& [name, value] : {std::pair{"SQLITE_TMPDIR", row.sqlite_tmpdir},
                                         std::pair{"TMPDIR", row.tmpdir}}) {
@@ -101,7 +110,8 @@ std::string TempFolderFor(const Row& row, const std::string& scratch, std::strin
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
   }
-  if (!result.empty() && result[0] == '!') {
+  if (!result.empty() && (result[0] == kFailed || result[0] == kNoNamespace)) {
+    *no_namespace = result[0] == kNoNamespace;
     *why = result.substr(1);
     return std::string();
   }
@@ -147,8 +157,9 @@ TEST(PortTempFolder, FollowsSqlitesOrderTakingOnlyFoldersTheUserMayWrite) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string why;
-    const std::string found = TempFolderFor(row, scratch, &why);
-    if (found.empty() && why.rfind("no mount namespace", 0) == 0) GTEST_SKIP() << why;
+    bool no_namespace = false;
+    const std::string found = TempFolderFor(row, scratch, &why, &no_namespace);
+    if (no_namespace) GTEST_SKIP() << why;
     ASSERT_FALSE(found.empty()) << why;
     const std::string expected =
         row.expected[0] == '/' || row.expected == std::string(".")

@@ -77,28 +77,47 @@ FailureCause FindFailureCause(const std::string& text) {
   // Every file the libraries write themselves lies in the conversion's
   // folder beside the target; so does SQLite's backup copy, which writes
   // only its destination and that one's journal.
+  // The libraries' own copy of the source, made in the temporary folder to
+  // read it, is the one write of theirs that lies elsewhere; its failure
+  // names that folder.
+  cause.temporary_folder = TagValue(text, "[tag_errinfo_temporary_copy_folder_*");
   cause.beside_target =
-      cause.disk_full && (sqlite_code == 0 || TagValue(text, "::tag_errinfo_sqlite_function_*") ==
-                                                  "sqlite3_backup_step");
+      cause.disk_full && cause.temporary_folder.empty() &&
+      (sqlite_code == 0 ||
+       TagValue(text, "::tag_errinfo_sqlite_function_*") == "sqlite3_backup_step");
   return cause;
 }
 
 std::string PlainFailureLine(const FailureCause& cause, const std::string& target) {
   if (cause.empty()) return std::string();
   if (!cause.disk_full) return cause.Text();
-  if (target.empty()) return "a disk is full (" + cause.Text() + ")";
+  // A query writes only in the temporary folder: its copy of the source
+  // and SQLite's own temporary files.
+  if (target.empty()) {
+    const std::string folder =
+        cause.temporary_folder.empty() ? SqliteTemporaryFolder() : cause.temporary_folder;
+    return (folder.empty() ? "a disk" : "the disk holding the temporary folder " + folder) +
+           " is full (" + cause.Text() + ")";
+  }
+  // A failed conversion never replaced the target: the finished session
+  // takes its place by one rename, the last thing a conversion does.
+  const std::string as_it_was = "; " + target + " is as it was";
+  const std::string target_folder = working_files::FolderOf(target);
+  if (!cause.temporary_folder.empty() && !OnOneFileSystem(cause.temporary_folder, target_folder))
+    return "the disk holding the temporary folder " + cause.temporary_folder + " is full (" +
+           cause.Text() + ")" + as_it_was;
   // The conversion writes in the target's folder and, through SQLite, in its
   // temporary folder: where that lies on another disk, that one may be the
   // full one, unless the write that failed is known to be beside the target.
-  const std::string temporary = cause.beside_target ? std::string() : SqliteTemporaryFolder();
-  const std::string disk = temporary.empty() || OnOneFileSystem(temporary, working_files::FolderOf(target))
+  const std::string temporary = cause.beside_target || !cause.temporary_folder.empty()
+                                    ? std::string()
+                                    : SqliteTemporaryFolder();
+  const std::string disk = temporary.empty() || OnOneFileSystem(temporary, target_folder)
                                ? "the disk holding " + target
                                : "the disk holding " + target +
                                      ", or the one holding SQLite's temporary files (" +
                                      temporary + "),";
-  // A failed conversion never replaced the target: the finished session
-  // takes its place by one rename, the last thing a conversion does.
-  return disk + " is full (" + cause.Text() + "); " + target + " is as it was";
+  return disk + " is full (" + cause.Text() + ")" + as_it_was;
 }
 
 std::string FailureSentence(const std::string& text) {

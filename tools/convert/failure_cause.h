@@ -18,6 +18,9 @@ struct FailureCause {
   // writes nothing anywhere else. SQLite's other writes may have gone to
   // its temporary folder.
   bool beside_target = false;
+  // The temporary folder the source was being copied into to be read, where
+  // the report says so: a full disk there is that folder's.
+  std::string temporary_folder;
 
   bool empty() const { return sqlite.empty() && system.empty(); }
   // "SQLITE: SYSTEM", or the one there is.
@@ -27,15 +30,18 @@ struct FailureCause {
 // The cause the first of the text's tags name: SQLite's message (its own
 // tag, else the text of its result code) and the system's text of the error
 // number; `disk_full` when SQLite's code or the system's error says so, and
-// `beside_target` as the tags show it.
+// `beside_target` and `temporary_folder` as the tags show them.
 FailureCause FindFailureCause(const std::string& text);
 
 // The host's first line for a failure with that cause, without the program's
 // name; empty when the cause is. `target` is the conversion's target, or
 // empty where nothing was to be written (a compatibility query). A full disk
-// is named as the one holding the target where the failed write is known to
-// have been there, or where SQLite's temporary folder lies on that disk too;
-// otherwise both disks are named.
+// is named as the one holding the temporary folder where the failed write
+// is known to have been there: a copy of the source made to read it, or
+// anything a query writes. Otherwise it is named as the one holding the
+// target where the failed write is known to have been there, or where
+// SQLite's temporary folder lies on that disk too; else both disks are
+// named.
 std::string PlainFailureLine(const FailureCause& cause, const std::string& target);
 
 // The library's own sentence for the failure that `text` reports: the

@@ -35,6 +35,10 @@ const char kUsage[] =
     "      Convert the session SOURCE into TARGET at schema MAJOR.MINOR for the\n"
     "      application APP_ID (e.g. com.korvo.mixer.pavane). SOURCE is a mixer\n"
     "      session, a rack session database or a .tcxs file; it is never changed.\n"
+    "      SOURCE's version is read first, as --status reads it. While it runs,\n"
+    "      the conversion writes a copy of SOURCE (other than a .tcxs file)\n"
+    "      beside TARGET, in a hidden folder that it removes when it ends, so\n"
+    "      it needs room there for that copy and the converted session.\n"
     "  ko_convert [--library PATH] --status [--] SOURCE APP_ID MAJOR MINOR\n"
     "      Say whether that conversion is supported and needed. Where other users\n"
     "      may create files in SOURCE's folder, or SOURCE keeps a log (WAL\n"
@@ -67,7 +71,8 @@ const char kUsage[] =
     "       removed; its path is said\n"
     "  2    usage error, or the library cannot be loaded\n"
     "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
-    "       nothing to convert; TARGET is left as it was (no copy is made)\n"
+    "       nothing to convert; TARGET is left as it was, and nothing is made\n"
+    "       beside it (no copy of SOURCE is made there)\n"
     "  4    refused: the library does not support that conversion; nothing\n"
     "       written, TARGET left as it was\n"
     "  130  interrupted (Ctrl-C); TARGET holds what it held before or the\n"
@@ -251,17 +256,21 @@ int ReportRefusal(const char* source, const char* target, const char* app_id, in
   return kRefused;
 }
 
+// The library's sentence for a conversion it does not support: the whole of
+// it, which names no file.
+const char kUnsupported[] = "Cannot convert session - requested conversion is not supported";
+
 // A conversion the library refuses as unsupported fails inside it like any
-// other; its compatibility query tells a refusal from a fault. A query that
+// other, with that sentence; its compatibility query tells a refusal from a
+// fault. No other failure asks it, which would read the source again: a
+// source a writer keeps locked would be waited for twice. A query that
 // fails itself (an unknown application id) leaves the failure as it was.
 int ReportConversionFailure(const Ferrule& f, const char* source, const char* target,
                             const char* app_id, int major, int minor, LibraryOutput* output) {
   const LastError error = TakeLastError(f);
-  // A source that could not be read is not read again to ask: it would
-  // wait for a writer's lock a second time.
-  const bool unread = error.text.rfind("Cannot read the session", 0) == 0;
   bool supported = true, needed = false;
-  if (!unread && f.status(source, app_id, major, minor, &supported, &needed) && !supported) {
+  if (FailureSentence(error.text) == kUnsupported &&
+      f.status(source, app_id, major, minor, &supported, &needed) && !supported) {
     const int refused = ReportRefusal(source, target, app_id, major, minor);
     output->Show();
     return refused;
@@ -292,14 +301,17 @@ int ReportNothingWritten(const Ferrule& f, const char* source, const char* targe
 }
 
 // The conversion, run in a process of its own: whatever ends it, nothing
-// it worked in stays beside the target.
+// it worked in stays beside the target, nor in the temporary folder, where
+// it may have read the source's version from a copy as a query does.
 [[noreturn]] void Convert(const Ferrule& f, const char* source, const char* target,
                           const char* app_id, int major, int minor, bool quiet) {
   LibraryOutput library_output;
+  const QueryLeftovers first_reading(source);
   ChildEnding ending;
   ending.work = "conversion";
-  ending.clean_up = [target] {
+  ending.clean_up = [target, &first_reading] {
     working_files::RemoveLeftovers(target);
+    first_reading.Remove();
     return std::string(target) + " is as it was or finished";
   };
   ending.before_report = [&library_output] { library_output.Show(); };

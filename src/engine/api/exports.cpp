@@ -74,12 +74,14 @@ KO_EXTERN_C_EXPORT uint8_t QLR_ConvertSession(const char* source_path, const cha
     request.target.version.major = target_major;
     request.target.version.minor = target_minor;
     // The manager's destructor closes its connection on every way out.
+    // Init reads the source as a status query does, making nothing beside
+    // the target; Run alone makes the conversion's files there.
     WCConversionMgr manager(request);
     manager.Init(true);
     const bool needed = manager.NeedsConversion();
     if (!needed || !manager.IsSupported()) {
       // Only a source that passes its check gets an answer about itself.
-      manager.ConfirmSource();
+      manager.ReleaseSource();
       if (!needed) return 1;
       throw std::runtime_error("Cannot convert session - requested conversion is not supported");
     }

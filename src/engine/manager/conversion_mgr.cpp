@@ -6,6 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <boost/exception/exception.hpp>
+#include <boost/exception/info.hpp>
+#include <boost/filesystem/exception.hpp>
+#include <boost/throw_exception.hpp>
+
 #include "common/session_path_kind.h"
 #include "common/version_read_back.h"
 #include "engine/api/conversion_state.h"
@@ -94,37 +99,80 @@ void WCConversionMgr::DetectSource() {
     if (generation_ != XML_TCXS) throw std::runtime_error("Unrecognized XML schema type");
     return;
   }
-  // Every road reads the source as of one commit, from a copy (see
-  // source_snapshot). A query without a target makes it in the temporary
-  // folder, where it needs one at all.
-  if (!destination_.empty() && !working_) working_ = std::make_unique<WorkingFile>(destination_);
+  // Every road reads the source as of one commit (see source_snapshot). A
+  // conversion too first reads it as a query does, where it needs a copy
+  // at all in the temporary folder: a source already at the version asked
+  // for, or one that cannot be converted, is answered before anything is
+  // made beside the target.
   const std::string in_temp = working_files::QueryAnchor(given_source_);
   // What a killed query of this source left there goes first.
   working_files::RemoveLeftovers(in_temp);
-  const std::string anchor = destination_.empty() ? in_temp : destination_;
-  snapshot_ = source_snapshot::SourceSnapshot(
-      given_source_, anchor,
-      destination_.empty() ? source_snapshot::Purpose::kQuery
-                           : source_snapshot::Purpose::kConversion);
+  try {
+    snapshot_ = source_snapshot::SourceSnapshot(given_source_, in_temp,
+                                                source_snapshot::Purpose::kQuery);
+  } catch (boost::exception& e) {
+    e << tag_errinfo_temporary_copy_folder(working_files::FolderOf(in_temp));
+    throw;
+  } catch (const boost::filesystem::filesystem_error& e) {
+    BOOST_THROW_EXCEPTION(boost::enable_error_info(e) << tag_errinfo_temporary_copy_folder(
+                              working_files::FolderOf(in_temp)));
+  }
   request_.source.path = snapshot_.path();
-  const std::string& path = request_.source.path;
-  connection_.open_db_read_only(path.c_str());
-  // The full check: the copy and the final VACUUM would carry an index that
-  // disagrees with its table into the target unnoticed.
-  source_check_.Start(path, [](sqlite3* db) {
-    CheckSessionIntegrity(db, true);
-    CheckSessionForeignKeys(db);
-  });
+  source_check_started_ = false;
+  // A conversion's check runs on what it converts: this reading is checked
+  // only when it answers on its own.
+  ReadSource(destination_.empty());
+}
+
+// The generation and version of what snapshot_ holds, its check started
+// beside when asked for, once the reading's own connection is open.
+void WCConversionMgr::ReadSource(bool check_beside) {
+  connection_.open_db_read_only(request_.source.path.c_str());
+  if (check_beside) StartSourceCheck();
   try {
     generation_ = ReadSchemaGeneration();
     if (generation_ != DB_Tiercel9i) RefuseSessionWithoutInfoRow();
     ReadSourceVersion();
   } catch (...) {
+    connection_.close();
     // What the check finds in a source explains why it could not be read.
     ConfirmSource();
     throw;
   }
   connection_.close();
+}
+
+// The full check: the copy and the final VACUUM would carry an index that
+// disagrees with its table into the target unnoticed.
+void WCConversionMgr::StartSourceCheck() {
+  source_check_.Start(request_.source.path, [](sqlite3* db) {
+    CheckSessionIntegrity(db, true);
+    CheckSessionForeignKeys(db);
+  });
+  source_check_started_ = true;
+}
+
+// The conversion's own reading of the source, from a copy beside the
+// target, made once the look has found a conversion needed. It must find
+// what the look found: the steps were chosen for that.
+void WCConversionMgr::TakeSourceForConversion() {
+  if (generation_ == XML_TCXS) return;  // the rack import reads the file itself
+  // The look's copy, if it made one, goes first, and with it its room.
+  snapshot_.Discard();
+  const SchemaGeneration looked_generation = generation_;
+  const SessionDescriptor looked = request_.source;
+  source_check_started_ = false;
+  snapshot_ = source_snapshot::SourceSnapshot(given_source_, destination_,
+                                              source_snapshot::Purpose::kConversion);
+  request_.source.path = snapshot_.path();
+  ReadSource(true);
+  const SchemaVersion& read = request_.source.version;
+  if (generation_ != looked_generation || request_.source.app_id != looked.app_id ||
+      read != looked.version)
+    throw std::runtime_error(
+        "Cannot convert session - its version changed while it was read, so another program "
+        "is converting or writing it; convert again: " +
+        given_source_);
 }
 
 // Asked of the path alone, before anything opens it: opening a FIFO or a
@@ -136,7 +184,11 @@ void WCConversionMgr::RefuseSourceThatIsNotAFile(const std::string& path) {
   if (!why.empty()) throw std::runtime_error(why);
 }
 
-void WCConversionMgr::ConfirmSource() { source_check_.Confirm(); }
+void WCConversionMgr::ConfirmSource() {
+  if (!source_check_started_ && generation_ != XML_TCXS && !request_.source.path.empty())
+    StartSourceCheck();
+  source_check_.Confirm();
+}
 
 void WCConversionMgr::ReleaseSource() {
   ConfirmSource();
@@ -385,8 +437,9 @@ void WCConversionMgr::Run() {
   try {
     RunOnWorkingFile();
   } catch (...) {
-    // A source that fails its check explains whatever failed on the way.
-    ConfirmSource();
+    // A source that fails its check explains whatever failed on the way;
+    // one whose reading failed has none to explain it.
+    if (source_check_started_) source_check_.Confirm();
     throw;
   }
 }
@@ -399,12 +452,12 @@ void WCConversionMgr::RunOnWorkingFile() {
   // A request no step serves is refused before the working file exists.
   SelectConverters();
 
-  // Owned here from now on: it goes on every way out, as before.
-  const std::unique_ptr<WorkingFile> owned =
-      working_ ? std::move(working_) : std::make_unique<WorkingFile>(destination_);
-  WorkingFile& working = *owned;
+  // Made before the source's copy beside it: a target that cannot be
+  // converted into is refused first, as itself. It goes on every way out.
+  WorkingFile working(destination_);
   request_.target.path = working.path();
   try {
+    TakeSourceForConversion();
     // Built anew so that every step copies the working path.
     BuildConverters();
     RunSteps(working);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/exception/error_info.hpp>
+
 #include "common/source_snapshot.h"
 #include "common/sql_utils.h"
 #include "engine/manager/session_check.h"
@@ -16,6 +18,11 @@
 #include "engine/session/session_types.h"
 #include "engine/steps/converter_base.h"
 #include "engine/steps/step_registry.h"
+
+// Carried by a failure met while the source was read from a copy in the
+// temporary folder: that folder, the one whose disk was full, if one was.
+typedef boost::error_info<struct tag_errinfo_temporary_copy_folder_, std::string>
+    tag_errinfo_temporary_copy_folder;
 
 class WCConversionMgr : public ISessionInfo {
  public:
@@ -28,14 +35,19 @@ class WCConversionMgr : public ISessionInfo {
   WCConversionMgr& operator=(const WCConversionMgr&) = delete;
 
   // Detects the source, builds the chain and completes the target version.
-  // The source's full check runs beside what follows when asked for (a
-  // conversion, which waits for it before its result is put in place);
-  // otherwise Init waits for it.
+  // The source is read as a status query reads it (in place where that is
+  // safe, else from a copy in the temporary folder): whatever is asked,
+  // nothing is made beside the target before the answer needs it. The
+  // source's check runs on that reading and Init waits for it, unless asked
+  // to leave it: a query's then runs beside what follows, and a
+  // conversion's runs beside its steps on the reading Run takes, or on this
+  // one when ReleaseSource ends the work without converting.
   bool Init(bool check_source_beside = false);
-  // Waits for the source's check and throws its failure.
+  // Waits for the check of what was read last, started now if it has not
+  // been, and throws its failure.
   void ConfirmSource();
-  // Done with the source: a copy made to read it is removed now, and a
-  // failure to remove it is thrown.
+  // Done with the source: it passes its check, and a copy made to read it
+  // is removed now, a failure to remove it thrown.
   void ReleaseSource();
   bool NeedsConversion();
   bool IsSupported();
@@ -51,6 +63,9 @@ class WCConversionMgr : public ISessionInfo {
 
  private:
   void DetectSource();
+  void ReadSource(bool check_beside);
+  void StartSourceCheck();
+  void TakeSourceForConversion();
   void BuildConverters();
   void ClearConverters();
   std::vector<CConverterBase*> SelectConverters();
@@ -72,11 +87,8 @@ class WCConversionMgr : public ISessionInfo {
   void Finish(WorkingFile& working);
   void RefuseUnlessAtRequestedVersion(WorkingFile& working);
 
-  // What the conversion reads in place of the source: made first, so that it
+  // What is read in place of the source: declared first, so that it
   // outlives every connection and check reading it.
-  // Made before the source is read, so that a target that cannot be
-  // converted into is refused first, as itself.
-  std::unique_ptr<WorkingFile> working_;
   source_snapshot::SourceSnapshot snapshot_;
   mixer_session::SqliteConection connection_;
   // The source's path is the snapshot's once the source is detected.
@@ -93,4 +105,6 @@ class WCConversionMgr : public ISessionInfo {
   bool target_open_ = false;
   const StepRegistry& registry_;
   SessionCheck source_check_;
+  // The check runs on what snapshot_ holds now.
+  bool source_check_started_ = false;
 };

@@ -152,12 +152,18 @@ TEST_F(WorkingFileLinks, AWorkingFileSwappedBeforeAnyReopenFailsTheConversionCle
       if (per_file.size() <= size_t(r.file)) per_file.resize(r.file + 1);
       per_file[r.file] = std::max(per_file[r.file], r.count);
     }
-    // The first file (the copy of the source, or the import's temporary)
-    // filled and read; the one the steps work in filled, opened and read by
-    // the checks; last the finished one, vacuumed into, read back and then
-    // renamed over the target.
-    EXPECT_GE(per_file.size(), 2u);
-    EXPECT_GE(per_file[0], 2);
+    // A source with a log is first read for its version, as a query reads
+    // it, from a copy in the temporary folder: opened once. Then the first
+    // file beside the target (the copy of the source, or the import's
+    // temporary) filled and read; the one the steps work in filled, opened
+    // and read by the checks; last the finished one, vacuumed into, read
+    // back and then renamed over the target.
+    const size_t first = writer ? 1 : 0;
+    if (writer) {
+      EXPECT_EQ(per_file[0], 1);
+    }
+    EXPECT_GE(per_file.size(), first + 2);
+    EXPECT_GE(per_file[first], 2);
     EXPECT_GE(*std::max_element(per_file.begin(), per_file.end() - 1), 3);
     EXPECT_EQ(reopens.back().file, int(per_file.size()) - 1);
     EXPECT_GE(reopens.back().count, 3);
