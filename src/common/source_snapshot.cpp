@@ -460,8 +460,10 @@ void SourceSnapshot::LetGo() noexcept {
   held_.reset();
 }
 
+void SourceSnapshot::Unlock() { held_.reset(); }
+
 void SourceSnapshot::Discard() {
-  if (held_) {
+  if (!in_place_.empty()) {
     LetGo();
     return;
   }

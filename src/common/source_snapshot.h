@@ -90,6 +90,10 @@ class SourceSnapshot {
   // place; throws when they cannot be removed, which a query must not pass
   // over as a success.
   void Discard();
+  // Lets a writer in again, its reading done, where the source is read in
+  // place: the path stays readable, each connection opened on it still
+  // confirmed to find the file judged.
+  void Unlock();
 
  private:
   // Lets go of a source read in place.

@@ -120,8 +120,10 @@ void WCConversionMgr::DetectSource() {
   request_.source.path = snapshot_.path();
   source_check_started_ = false;
   // A conversion's check runs on what it converts: this reading is checked
-  // only when it answers on its own.
+  // only when it answers on its own. Its reading done, it holds off no
+  // writer meanwhile.
   ReadSource(destination_.empty());
+  if (!destination_.empty()) snapshot_.Unlock();
 }
 
 // The generation and version of what snapshot_ holds, its check started
