@@ -92,23 +92,21 @@ int Serve(const User& user, const Cue& cue, const ActingUser::Act& act) {
   return 0;
 }
 
-// Tells the acting user the run is over. One that acted already may have
-// ended: its end of the pipe is gone, and the SIGPIPE that the write would
-// raise is taken here rather than ending the test.
-void TellOver(int over) {
+}  // namespace
+
+bool WriteToOneThatMayHaveEnded(int fd, const std::string& text) {
   sigset_t pipe_signal, before;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
-  const char done = 'D';
-  if (write(over, &done, 1) < 0 && errno == EPIPE) {
+  const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  if (!written && errno == EPIPE) {
     const struct timespec now {0, 0};
     sigtimedwait(&pipe_signal, nullptr, &now);
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return written;
 }
-
-}  // namespace
 
 bool BecomeUser(const User& user) {
   if (geteuid() == user.uid && getegid() == user.gid) return true;
@@ -149,7 +147,8 @@ std::string ActingUser::Finish() {
     over_ = said_ = -1;
     return said_text_.empty() ? "the acting user did not start" : said_text_;
   }
-  TellOver(over_);
+  // One that acted already may have ended.
+  WriteToOneThatMayHaveEnded(over_, "D");
   close(over_);
   char buffer[4096];
   for (ssize_t n; (n = read(said_, buffer, sizeof buffer)) > 0;)

@@ -80,4 +80,9 @@ class ActingUser {
   std::string said_text_;
 };
 
+// Writes `text` to the pipe `fd` of a process that may have ended: its end
+// gone, the SIGPIPE the write would raise is taken here rather than ending
+// the test. True when all was written.
+bool WriteToOneThatMayHaveEnded(int fd, const std::string& text);
+
 }  // namespace ko_test

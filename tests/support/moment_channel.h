@@ -26,6 +26,7 @@
 #include <string>
 
 #include "common/working_files.h"
+#include "support/acting_user.h"
 
 namespace ko_test {
 namespace moment_channel_detail {
@@ -123,7 +124,7 @@ class MomentChannel {
     if (child_ <= 0) return ending;
     ending.ran = true;
     const std::string done = request_ == MomentRequest::kKind ? "D" : "D\n";
-    ending.told = write(requests_, done.data(), done.size()) == ssize_t(done.size());
+    ending.told = WriteToOneThatMayHaveEnded(requests_, done);
     close(requests_);
     char buffer[4096];
     for (ssize_t n; (n = read(reports_, buffer, sizeof buffer)) > 0;)
