@@ -152,6 +152,7 @@ TEST_F(TargetReplacement, OwnerAndGroupAreKeptWhereTheProcessMayGiveThem) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   // nobody, a member of `shared`, replaces root's file of that group.
+  KO_SKIP_UNLESS_OTHERS_REACH(dir_);
   ASSERT_EQ(chown(target_.c_str(), 0, shared), 0);
   ASSERT_EQ(chmod(target_.c_str(), 0660), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);

@@ -273,6 +273,7 @@ TEST(WorkingFiles, CleanUpTakesAFolderLeftBeforeItsBitsWereSet) {
       {".T.db.hhhhhhhh8.converting", 0500, {"precious"}, false},
   };
   const bool as_nobody = geteuid() == 0;
+  if (as_nobody) KO_SKIP_UNLESS_OTHERS_REACH(dir);
   for (const Case& c : cases) {
     const std::string folder = dir + "/" + c.name;
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

@@ -53,6 +53,7 @@ std::string CaseName(const ko_test::Trial& trial) {
 TEST(LegacySecondParty, NothingOfAnyoneElsesIsReached) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
   const std::string root = ko_test::ScratchDir();
+  KO_SKIP_UNLESS_OTHERS_REACH(root);
   int n = 0;
   // The cases run side by side.
   std::vector<std::unique_ptr<ko_test::Trial>> trials;
@@ -98,6 +99,7 @@ TEST(LegacySecondParty, NothingOfAnyoneElsesIsReached) {
 TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
   const std::string root = ko_test::ScratchDir();
+  KO_SKIP_UNLESS_OTHERS_REACH(root);
   const std::vector<ko_test::SourceAttack> attacks =
       ko_test::SourceAttacks({When::kFolderMade, When::kPrivateOpen});
   const size_t side_by_side = 16;

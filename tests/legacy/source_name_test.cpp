@@ -176,10 +176,14 @@ TEST(LegacySourceName, InItsOwnersFolderEveryNameReadsTheWholeSource) {
 // each way, while nobody puts a FIFO at its journal at each moment.
 TEST(LegacySourceName, BesideAFifoAtTheJournalNoConversionWaits) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const bool logged : {false, true}) {
     for (const Naming naming : ko_test::kNamings) {
       for (const Moment moment : ko_test::kMoments) {
+        if (ko_test::OtherUserActsAt(moment) &&
+            !others.MayRun(CaseName(logged, naming) + ", " + ko_test::MomentName(moment)))
+          continue;
         starts.push_back([=](const std::string& dir) -> std::unique_ptr<LegacyRun> {
           auto run = Stage(dir, 01777, ko_test::kRootUser, ko_test::kNobodyUser, logged, false);
           if (!run) return run;
@@ -196,6 +200,7 @@ TEST(LegacySourceName, BesideAFifoAtTheJournalNoConversionWaits) {
     }
   }
   RunSideBySide(starts);
+  others.SkipIfAnyLeftOut();
 }
 
 // nobody converts its own source in a drop folder (1733, root's) it may not
@@ -203,8 +208,7 @@ TEST(LegacySourceName, BesideAFifoAtTheJournalNoConversionWaits) {
 // again and again; with no one acting, every name converts.
 TEST(LegacySourceName, InAFolderItsOwnerMayNotListNoConversionWaits) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  if (!ko_test::OthersMayReach(ko_test::ScratchDir()))
-    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const bool logged : {false, true}) {
     for (const Naming naming : ko_test::kNamings) {
@@ -236,6 +240,7 @@ TEST(LegacySourceName, InAFolderItsOwnerMayNotListNoConversionWaits) {
 // runs several times: the other user's act races the conversion.
 TEST(LegacySourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgain) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const bool logged : {false, true}) {
     for (const Naming naming : {Naming::kFolderLink, Naming::kRelativeFolderLink}) {

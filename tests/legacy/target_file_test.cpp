@@ -123,6 +123,8 @@ TEST(LegacyTargetFile, AWorkingFileThatCannotBeMadeIsReportedAsSuch) {
   ASSERT_EQ(chmod(read_only.c_str(), 0555), 0);
   ASSERT_EQ(chmod(f.dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod(f.source.c_str(), 0644), 0);
+  // As root, the conversions run as nobody.
+  if (geteuid() == 0) KO_SKIP_UNLESS_OTHERS_REACH(f.dir);
   struct Case {
     std::string target;
     int cause;

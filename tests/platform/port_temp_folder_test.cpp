@@ -154,7 +154,9 @@ TEST(PortTempFolder, FollowsSqlitesOrderTakingOnlyFoldersTheUserMayWrite) {
       {"the current folder when none may be written", true, "root_only", "no_search", read_only,
        read_only, read_only, "."},
   };
+  ko_test::OtherUserCases others(scratch);
   for (const Row& row : rows) {
+    if (row.as_nobody && !others.MayRun(row.name)) continue;
     SCOPED_TRACE(row.name);
     std::string why;
     bool no_namespace = false;
@@ -167,6 +169,7 @@ TEST(PortTempFolder, FollowsSqlitesOrderTakingOnlyFoldersTheUserMayWrite) {
             : scratch + "/" + row.expected;
     EXPECT_EQ(found, expected);
   }
+  others.SkipIfAnyLeftOut();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST(RackFileSwapTest, AFifoRenamedOverTheRackFileBlocksNothing) {
       {When::kSourceOpened, 10, true},
   };
   const std::string dir = ko_test::ScratchDir();
+  KO_SKIP_UNLESS_OTHERS_REACH(dir);
   std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
   for (const auto& c : cases) {
     const std::string at = dir + "/case-" + std::to_string(trials.size());

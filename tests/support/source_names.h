@@ -76,17 +76,6 @@ struct GivenName {
   int opens_before() const { return held.empty() ? 0 : 1; }
 };
 
-// True when another user may reach `dir`: every folder above it lets
-// anyone through.
-inline bool OthersMayReach(const std::string& dir) {
-  namespace fs = std::filesystem;
-  for (fs::path up = fs::path(dir); up != up.root_path(); up = up.parent_path()) {
-    struct stat st {};
-    if (stat(up.c_str(), &st) != 0 || (st.st_mode & 0001) == 0) return false;
-  }
-  return true;
-}
-
 // One case's folders under `dir` (root's):
 //   files/   the source's folder, root's, with the case's mode (0755, 1777
 //            or 1733): the source, and what SQLite left beside it
@@ -261,6 +250,12 @@ inline const char* MomentName(Moment moment) {
 
 inline constexpr Moment kMoments[] = {Moment::kNever, Moment::kBefore, Moment::kFolderOpened,
                                       Moment::kSourceOpened};
+
+// True where a process of the other user's acts during the run; before it,
+// root puts the FIFO in place.
+inline bool OtherUserActsAt(Moment moment) {
+  return moment == Moment::kFolderOpened || moment == Moment::kSourceOpened;
+}
 
 // The other user of `stage`, set to put its FIFO at the source's journal at
 // `moment` of a run handed `given`; null where no one acts then (before

@@ -115,18 +115,6 @@ class CreationWatch {
   bool ok_ = false;
 };
 
-// The user the test's runs act as must reach the scratch folder.
-bool NobodyReaches(const std::string& dir, std::string* why) {
-  for (fs::path up = fs::path(dir); up != up.root_path(); up = up.parent_path()) {
-    struct stat st;
-    if (stat(up.c_str(), &st) != 0 || (st.st_mode & 0005) != 0005) {
-      *why = "nobody cannot reach " + up.string();
-      return false;
-    }
-  }
-  return true;
-}
-
 // The host converting `source` onto a target in `folder`, as nobody, with
 // its temporary folder `temporary`: it exits 3 saying so, and nothing is
 // made in the target's folder, the source's, or the temporary folder.
@@ -163,9 +151,9 @@ class HostAlreadyThere : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = ko_test::ScratchDir();
-    std::string why;
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    if (!NobodyReaches(dir_, &why)) GTEST_SKIP() << why;
+    // The runs act as nobody.
+    KO_SKIP_UNLESS_OTHERS_REACH(dir_);
     temporary_ = dir_ + "/tmp";
     MakeFolder(temporary_, 01777);
     sources_ = MakeSources(dir_);

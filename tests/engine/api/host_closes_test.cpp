@@ -102,6 +102,8 @@ TEST_P(HostCloses, WhatTheHostClosesWhileAConversionWaitsIsClosedAtOnce) {
     ASSERT_EQ(probe.said, "") << "the filter " << c.refusals << " does not refuse as it should";
   }
   const std::string dir = ko_test::ScratchDir();
+  // The locker runs as the source's owner.
+  if (c.others) KO_SKIP_UNLESS_OTHERS_REACH(dir);
   const std::string folder = dir + "/source";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.c_str(), c.others ? 01777 : 0755), 0);

@@ -184,11 +184,7 @@ TEST(HostFirstLine, WordsInTheTargetsNameAreNoCause) {
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   ASSERT_EQ(chmod(source.c_str(), 0644), 0);
   ASSERT_EQ(chmod(closed.c_str(), 0755), 0);  // root's: nobody may not write it
-  for (fs::path up = fs::path(dir).parent_path(); up != up.root_path(); up = up.parent_path()) {
-    struct stat st;
-    if (stat(up.c_str(), &st) != 0 || (st.st_mode & 0005) != 0005)
-      GTEST_SKIP() << "nobody cannot reach " << up;
-  }
+  KO_SKIP_UNLESS_OTHERS_REACH(open);
   const std::string target = closed + "/No space left on device.session";
   // Made here, for nobody to write what the host said.
   WriteFile(open + "/said", "");

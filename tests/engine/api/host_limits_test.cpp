@@ -220,11 +220,7 @@ TEST(HostClosedStandardStreams, InTheHostsOwnProcessTheTargetIsWholeOrAsItWas) {
 TEST(HostOwnerReadOnlyUmask, AnotherUserConvertsOnEveryRoad) {
   if (geteuid() != 0) GTEST_SKIP() << "becoming another user takes root";
   const std::string dir = ko_test::ScratchDir();
-  for (fs::path up = dir; up != up.root_path(); up = up.parent_path()) {
-    struct stat st {};
-    if (stat(up.c_str(), &st) != 0 || (st.st_mode & 0001) == 0)
-      GTEST_SKIP() << "nobody cannot reach " << up;
-  }
+  KO_SKIP_UNLESS_OTHERS_REACH(dir);
   const std::string folder = dir + "/nobodys";
   fs::create_directories(folder);
   ASSERT_EQ(chown(folder.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);

@@ -121,6 +121,7 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
     ASSERT_EQ(probe.said, "") << "the filter " << c.refusals << " does not refuse as it should";
   }
   const std::string dir = ko_test::ScratchDir();
+  if (c.user.uid != geteuid()) KO_SKIP_UNLESS_OTHERS_REACH(dir);
   const std::string folder = dir + "/source";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.c_str(), c.shared ? 01777 : 0755), 0);

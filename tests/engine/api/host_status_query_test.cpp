@@ -191,6 +191,7 @@ TEST(HostStatusQuery, AKilledQuerysCopyIsGoneAfterTheNextQuery) {
 // Once the folder may be written again, the next query removes it.
 TEST(HostStatusQuery, ACopyThatCannotBeRemovedIsNoSuccess) {
   const SharedSource source(ko_test::kNobody);
+  KO_SKIP_UNLESS_OTHERS_REACH(source.scratch);
   const HeldQuery held = StartHeldDuringCopy(source, true);
   ko_test::HostProcess& host = *held.host;
   ASSERT_GT(held.copied, 0) << "no copy was seen\n" << host.output();
@@ -228,7 +229,9 @@ TEST(HostStatusQuery, AnswersWhereTmpdirCannotBeUsed) {
   const Case cases[] = {{"$TMPDIR missing", "missing", false},
                         {"$TMPDIR only root may write", "temp", true}};
   const SharedSource source;
+  ko_test::OtherUserCases others(source.scratch);
   for (const Case& c : cases) {
+    if (c.as_nobody && !others.MayRun(c.name)) continue;
     SCOPED_TRACE(c.name);
     const std::string tmpdir = source.scratch + "/" + c.tmpdir;
     ko_test::HostSettings settings;
@@ -248,6 +251,7 @@ TEST(HostStatusQuery, AnswersWhereTmpdirCannotBeUsed) {
   EXPECT_FALSE(fs::exists(source.scratch + "/missing"));
   EXPECT_EQ(FilesIn(source.temp), std::vector<std::string>());
   EXPECT_TRUE(source.Unchanged());
+  others.SkipIfAnyLeftOut();
 }
 
 // --help says that a query may write a copy of its source, where, and in

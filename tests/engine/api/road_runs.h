@@ -230,22 +230,28 @@ inline void Check(Run& run) {
 }
 
 // Runs `cases` side by side, each checked by `check`; where the test is not
-// root, leaves out the cases that need another user, and says which.
+// root, leaves out the cases that need another user, and says which. Where
+// the other user could not reach the build's programs or the scratch
+// folder, the cases it runs are left out, and the test skipped once the
+// others ran.
 inline void RunCases(const std::vector<Case>& cases, const Wrap& wrap,
                      const std::string& host_options, void (*check)(Run&)) {
   std::vector<std::function<std::unique_ptr<Run>(const std::string&)>> starts;
   std::string left_out;
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   for (const Case& c : cases) {
     if (c.place->needs_root() && geteuid() != 0) {
       left_out += " " + c.Name();
       continue;
     }
+    if (c.place->runner_is_other && !others.MayRun(c.Name())) continue;
     starts.push_back([c, wrap, host_options](const std::string& dir) {
       return Start(c, dir, wrap, host_options);
     });
   }
   if (!left_out.empty()) ::testing::Test::RecordProperty("left_out_as_not_root", left_out);
   ko_test::RunSideBySide<Run>(starts, check, 8);
+  others.SkipIfAnyLeftOut();
 }
 
 }  // namespace road_runs

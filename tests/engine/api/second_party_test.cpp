@@ -135,6 +135,7 @@ std::string CaseName(const Road& road, const ko_test::Trial& trial) {
 
 TEST_F(SecondPartyTest, NothingOfAnyoneElsesIsReachedOnAnyRoad) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+  KO_SKIP_UNLESS_OTHERS_REACH(dir_);
   int n = 0;
   for (const Road& road : kRoads) {
     // A road's cases run side by side.
@@ -253,6 +254,7 @@ const size_t kSideBySide = 16;
 // logged commits too.
 TEST_F(SecondPartyTest, NothingBesideTheSourceIsReachedOnAnyRoad) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
+  KO_SKIP_UNLESS_OTHERS_REACH(dir_);
   const std::vector<ko_test::SourceAttack> attacks =
       ko_test::SourceAttacks({When::kFolderMade, When::kProgress, When::kPrivateOpen});
   int n = 0;

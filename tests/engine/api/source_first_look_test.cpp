@@ -284,8 +284,7 @@ const Actor kNobodyActing{"nobody", ko_test::kNobodyUser};
 // name and wait for ever.
 TEST(SourceFirstLook, ASessionRenamedAwayAndBackBesideAFifo) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  if (!ko_test::OthersMayReach(ko_test::ScratchDir()))
-    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
   std::vector<GroupStart> starts;
   for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
     for (int g = 0; g < 100 / kRunsPerGroup; ++g) {
@@ -320,11 +319,12 @@ TEST(SourceFirstLook, ASessionRenamedAwayAndBackBesideAFifo) {
 // for status queries, so that an answer about it shows.
 TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  if (!ko_test::OthersMayReach(ko_test::ScratchDir()))
-    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<GroupStart> starts;
   for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
     for (const Actor* actor : {&kRootActing, &kNobodyActing}) {
+      if (actor->user.uid != 0 && !others.MayRun(std::string(AskName(ask)) + " by " + actor->name))
+        continue;
       for (int g = 0; g < 50 / kRunsPerGroup; ++g) {
         starts.push_back([=](const std::string& dir) -> std::unique_ptr<Group> {
           auto group = NewGroup(dir, ask);
@@ -353,6 +353,7 @@ TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
     }
   }
   RunGroups(starts);
+  others.SkipIfAnyLeftOut();
 }
 
 // The source named through a link to its folder that turns between a
@@ -362,11 +363,12 @@ TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
 // followed at all).
 TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOne) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  if (!ko_test::OthersMayReach(ko_test::ScratchDir()))
-    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<GroupStart> starts;
   for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
     for (const Actor* actor : {&kRootActing, &kNobodyActing}) {
+      if (actor->user.uid != 0 && !others.MayRun(std::string(AskName(ask)) + " by " + actor->name))
+        continue;
       for (int g = 0; g < 50 / kRunsPerGroup; ++g) {
         starts.push_back([=](const std::string& dir) -> std::unique_ptr<Group> {
           auto group = NewGroup(dir, ask);
@@ -397,6 +399,7 @@ TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOn
     }
   }
   RunGroups(starts);
+  others.SkipIfAnyLeftOut();
 }
 
 // A name whose lookup fails, made in the folder `src` of a case: the
@@ -482,8 +485,7 @@ TEST_P(FailedLookup, IsRefusedWithItsCause) {
   const bool as_nobody = c.lookup->as_nobody;
   if (as_nobody && !Root()) GTEST_SKIP() << "acting as another user takes root";
   const std::string dir = ko_test::ScratchDir();
-  if (as_nobody && !ko_test::OthersMayReach(dir))
-    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  if (as_nobody) KO_SKIP_UNLESS_OTHERS_REACH(dir);
   const User user = as_nobody ? ko_test::kNobodyUser : User{geteuid(), getegid()};
   const std::string src = dir + "/src", out = dir + "/out", tmp = dir + "/tmp";
   ASSERT_TRUE(MakeFolder(src, 0755, User{geteuid(), getegid()}));

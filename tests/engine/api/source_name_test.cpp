@@ -244,28 +244,41 @@ std::unique_ptr<HostRun> StartBesideAFifo(const std::string& dir, const Request&
 // name after the decision.
 TEST(SourceName, ConversionsBesideAFifoAtTheJournalEnd) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const Road* road : {&kMixer, &kLegacyDown})
     for (const bool logged : {false, true})
       for (const Naming naming : ko_test::kNamings)
-        for (const Moment moment : ko_test::kMoments)
+        for (const Moment moment : ko_test::kMoments) {
+          if (ko_test::OtherUserActsAt(moment) &&
+              !others.MayRun(CaseName(Request{road}, logged, naming) + ", " +
+                             ko_test::MomentName(moment)))
+            continue;
           starts.push_back([=](const std::string& dir) {
             return StartBesideAFifo(dir, Request{road}, logged, naming, moment);
           });
+        }
   RunSideBySide(starts);
+  others.SkipIfAnyLeftOut();
 }
 
 // The same for status queries.
 TEST(SourceName, StatusQueriesBesideAFifoAtTheJournalEnd) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const bool logged : {false, true})
     for (const Naming naming : ko_test::kNamings)
-      for (const Moment moment : ko_test::kMoments)
+      for (const Moment moment : ko_test::kMoments) {
+        if (ko_test::OtherUserActsAt(moment) &&
+            !others.MayRun(CaseName(kStatus, logged, naming) + ", " + ko_test::MomentName(moment)))
+          continue;
         starts.push_back([=](const std::string& dir) {
           return StartBesideAFifo(dir, kStatus, logged, naming, moment);
         });
+      }
   RunSideBySide(starts);
+  others.SkipIfAnyLeftOut();
 }
 
 // nobody converts its own source in a drop folder (1733, root's) that it
@@ -275,8 +288,7 @@ TEST(SourceName, StatusQueriesBesideAFifoAtTheJournalEnd) {
 // With no one acting, every name converts and answers.
 TEST(SourceName, InAFolderItsOwnerMayNotListNoRunWaits) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  if (!ko_test::OthersMayReach(ko_test::ScratchDir()))
-    GTEST_SKIP() << "nobody cannot reach the scratch folder";
+  KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const Request request : {Request{&kMixer}, kStatus}) {
     for (const bool logged : {false, true}) {
@@ -317,6 +329,7 @@ TEST(SourceName, InAFolderItsOwnerMayNotListNoRunWaits) {
 // times: the other user's act races the run.
 TEST(SourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgain) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const Request request : {Request{&kMixer}, kStatus}) {
     for (const bool logged : {false, true}) {
@@ -356,9 +369,13 @@ TEST(SourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgain) {
 // query on a rack file reads nothing of it.)
 TEST(SourceName, ARackFileSwappedForAFifoAfterItsFirstReadIsNotOpenedAgain) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<Start> starts;
   for (const Naming naming : ko_test::kNamings) {
     for (const bool swap : {false, true, true, true}) {
+      if (swap && !others.MayRun(Request{&kRack}.Name() + ", " + ko_test::NamingName(naming) +
+                                 ", a FIFO renamed over it after its first read"))
+        continue;
       starts.push_back([=](const std::string& dir) -> std::unique_ptr<HostRun> {
         auto run = std::make_unique<HostRun>();
         run->request = Request{&kRack};
@@ -390,6 +407,7 @@ TEST(SourceName, ARackFileSwappedForAFifoAfterItsFirstReadIsNotOpenedAgain) {
     }
   }
   RunSideBySide(starts);
+  others.SkipIfAnyLeftOut();
 }
 
 }  // namespace

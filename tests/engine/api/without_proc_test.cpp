@@ -233,6 +233,7 @@ bool SwapsTheTargetsFolder::done = false;
 
 TEST_F(WithoutProc, AFolderAboveTheTargetsThatAnotherUserMayWriteIsRefusedToo) {
   if (geteuid() != 0) GTEST_SKIP() << "another user's part takes root";
+  KO_SKIP_UNLESS_OTHERS_REACH(dir_);
   const Sources sources(dir_);
   const std::string shared = Folder("shared", 0777);
   SwapsTheTargetsFolder::shared = shared;
