@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fixtures/session_from_sql.h"
+#include "engine/api/host_roads.h"
 #include "support/acting_user.h"
 #include "support/refusal_probe.h"
 #include "support/refused_calls.h"
@@ -36,20 +37,9 @@ using ko_test::ShellQuoted;
 // the conversion ends would take.
 const long long kAtOnceMs = 1000;
 
-struct Road {
-  const char* name;
-  const char* library;
-  const char* app;
-  int major, minor;
-  bool (*make_source)(const std::string& path);
-};
+using host_roads::Road;
 
-const Road kRoads[] = {
-    {"MixerRoadUp", KO_FERRULE_SO, "com.korvo.mixer.pavane", 3, 20,
-     [](const std::string& path) { return ko_test::CreateSession316(path); }},
-    {"LegacyLibraryAlone", KO_GIMBAL_SO, "com.korvo.mixer.orca", 2, 18,
-     [](const std::string& path) { return ko_test::CreateLegacySession212(path); }},
-};
+const Road* const kRoads[] = {&host_roads::kMixerRoadUp, &host_roads::kLegacyLibraryAlone};
 
 struct CloseCase {
   const Road* road;
@@ -62,8 +52,8 @@ struct CloseCase {
 std::vector<CloseCase> CloseCases() {
   std::vector<CloseCase> cases;
   for (const char* refusals : {static_cast<const char*>(nullptr), "sandbox-eperm"})
-    for (const Road& road : kRoads)
-      for (const bool others : {false, true}) cases.push_back({&road, others, refusals});
+    for (const Road* road : kRoads)
+      for (const bool others : {false, true}) cases.push_back({road, others, refusals});
   return cases;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fixtures/session_from_sql.h"
+#include "engine/api/host_roads.h"
 #include "fixtures/whole_session.h"
 #include "support/acting_user.h"
 #include "support/refusal_probe.h"
@@ -39,26 +40,10 @@ namespace fs = std::filesystem;
 using ko_test::QueryColumn;
 using ko_test::QueryText;
 using ko_test::ShellQuoted;
+using host_roads::Road;
 
-const char kPavane[] = "com.korvo.mixer.pavane";
-const char kOrca[] = "com.korvo.mixer.orca";
-
-struct Road {
-  const char* name;
-  const char* library;
-  const char* app;
-  int major, minor;
-  bool (*make_source)(const std::string& path);
-};
-
-const Road kRoads[] = {
-    {"MixerRoadUp", KO_FERRULE_SO, kPavane, 3, 20,
-     [](const std::string& path) { return ko_test::CreateSession316(path); }},
-    {"LegacyRoadDown", KO_FERRULE_SO, kOrca, 2, 12,
-     [](const std::string& path) { return ko_test::CreateSession316(path, kOrca); }},
-    {"LegacyLibraryAlone", KO_GIMBAL_SO, kOrca, 2, 18,
-     [](const std::string& path) { return ko_test::CreateLegacySession212(path); }},
-};
+const Road* const kRoads[] = {&host_roads::kMixerRoadUp, &host_roads::kLegacyRoadDown,
+                              &host_roads::kLegacyLibraryAlone};
 
 struct HostCase {
   const Road* road;
@@ -74,10 +59,10 @@ std::vector<HostCase> HostCases() {
   std::vector<HostCase> cases;
   for (const char* refusals : {static_cast<const char*>(nullptr), "sandbox-eperm"})
     for (const ko_test::User& user : {ko_test::kRootUser, ko_test::kNobodyUser})
-      for (const Road& road : kRoads)
+      for (const Road* road : kRoads)
         for (const bool wal : {false, true})
           for (const bool shared : {false, true})
-            cases.push_back({&road, wal, shared, user, refusals});
+            cases.push_back({road, wal, shared, user, refusals});
   return cases;
 }
 
