@@ -313,47 +313,55 @@ TEST(SourceFirstLook, ASessionRenamedAwayAndBackBesideAFifo) {
   RunGroups(starts);
 }
 
-// A valid session and a corrupt one take turns at the name, nothing there
-// between turns: root's own in a folder of its own (0755), or nobody's in a
-// folder anyone may write (sticky). The corrupt one is stamped as converted
-// for status queries, so that an answer about it shows.
-TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
-  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+// Runs 50 of each kind of ask by each actor, `stage` setting up each group
+// of runs; the cases in which nobody acts are left out, and the test said
+// skipped, where nobody cannot reach the build.
+void RunByEachActor(
+    const std::function<std::unique_ptr<Group>(const std::string&, Ask, const Actor*)>& stage) {
   ko_test::OtherUserCases others(ko_test::ScratchDir());
   std::vector<GroupStart> starts;
   for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
     for (const Actor* actor : {&kRootActing, &kNobodyActing}) {
       if (actor->user.uid != 0 && !others.MayRun(std::string(AskName(ask)) + " by " + actor->name))
         continue;
-      for (int g = 0; g < 50 / kRunsPerGroup; ++g) {
-        starts.push_back([=](const std::string& dir) -> std::unique_ptr<Group> {
-          auto group = NewGroup(dir, ask);
-          const User user = actor->user;
-          const std::string files = dir + "/files";
-          const std::string source = files + "/" + kLeaf;
-          const std::string spare = source + ".corrupt";
-          if (!group || !MakeFolder(files, user.uid == 0 ? 0755 : 01777, ko_test::kRootUser) ||
-              !MakeValidSession(source, user) ||
-              !MakeCorruptSession(spare, user, ask == Ask::kStatus))
-            return nullptr;
-          group->name = std::string(AskName(ask)) +
-                        ", a valid and a corrupt session taking turns at the name, by " +
-                        actor->name;
-          const std::string valid = ko_test::ReadFileBytes(source);
-          const std::string corrupt = ko_test::ReadFileBytes(spare);
-          group->afterwards = [=] {
-            EXPECT_TRUE(ko_test::ReadFileBytes(source) == valid) << "the valid session changed";
-            EXPECT_TRUE(ko_test::ReadFileBytes(spare) == corrupt) << "the corrupt session changed";
-            EXPECT_EQ(ko_test::FilesIn(files),
-                      (std::vector<std::string>{kLeaf, std::string(kLeaf) + ".corrupt"}));
-          };
-          return Start(std::move(group), user, TakeTurns(source, spare), source);
-        });
-      }
+      for (int g = 0; g < 50 / kRunsPerGroup; ++g)
+        starts.push_back([=](const std::string& dir) { return stage(dir, ask, actor); });
     }
   }
   RunGroups(starts);
   others.SkipIfAnyLeftOut();
+}
+
+// A valid session and a corrupt one take turns at the name, nothing there
+// between turns: root's own in a folder of its own (0755), or nobody's in a
+// folder anyone may write (sticky). The corrupt one is stamped as converted
+// for status queries, so that an answer about it shows.
+TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
+  if (!Root()) GTEST_SKIP() << "acting as another user takes root";
+  RunByEachActor([](const std::string& dir, Ask ask,
+                    const Actor* actor) -> std::unique_ptr<Group> {
+    auto group = NewGroup(dir, ask);
+    const User user = actor->user;
+    const std::string files = dir + "/files";
+    const std::string source = files + "/" + kLeaf;
+    const std::string spare = source + ".corrupt";
+    if (!group || !MakeFolder(files, user.uid == 0 ? 0755 : 01777, ko_test::kRootUser) ||
+        !MakeValidSession(source, user) ||
+        !MakeCorruptSession(spare, user, ask == Ask::kStatus))
+      return nullptr;
+    group->name = std::string(AskName(ask)) +
+                  ", a valid and a corrupt session taking turns at the name, by " +
+                  actor->name;
+    const std::string valid = ko_test::ReadFileBytes(source);
+    const std::string corrupt = ko_test::ReadFileBytes(spare);
+    group->afterwards = [=] {
+      EXPECT_TRUE(ko_test::ReadFileBytes(source) == valid) << "the valid session changed";
+      EXPECT_TRUE(ko_test::ReadFileBytes(spare) == corrupt) << "the corrupt session changed";
+      EXPECT_EQ(ko_test::FilesIn(files),
+                (std::vector<std::string>{kLeaf, std::string(kLeaf) + ".corrupt"}));
+    };
+    return Start(std::move(group), user, TakeTurns(source, spare), source);
+  });
 }
 
 // The source named through a link to its folder that turns between a
@@ -363,43 +371,32 @@ TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
 // followed at all).
 TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOne) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  ko_test::OtherUserCases others(ko_test::ScratchDir());
-  std::vector<GroupStart> starts;
-  for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
-    for (const Actor* actor : {&kRootActing, &kNobodyActing}) {
-      if (actor->user.uid != 0 && !others.MayRun(std::string(AskName(ask)) + " by " + actor->name))
-        continue;
-      for (int g = 0; g < 50 / kRunsPerGroup; ++g) {
-        starts.push_back([=](const std::string& dir) -> std::unique_ptr<Group> {
-          auto group = NewGroup(dir, ask);
-          const User user = actor->user;
-          const std::string valid = dir + "/valid", corrupt = dir + "/corrupt";
-          const std::string links = dir + "/links", link = links + "/folder";
-          if (!group || !MakeFolder(valid, 0755, user) || !MakeFolder(corrupt, 0755, user) ||
-              !MakeFolder(links, 0755, user) || !MakeValidSession(valid + "/" + kLeaf, user) ||
-              !MakeCorruptSession(corrupt + "/" + kLeaf, user, ask == Ask::kStatus) ||
-              symlink(valid.c_str(), link.c_str()) != 0 ||
-              lchown(link.c_str(), user.uid, user.gid) != 0)
-            return nullptr;
-          group->name = std::string(AskName(ask)) +
-                        " through a link turning between a valid session, nothing and a "
-                        "corrupt one, by " +
-                        actor->name;
-          const std::string valid_bytes = ko_test::ReadFileBytes(valid + "/" + kLeaf);
-          group->afterwards = [=] {
-            EXPECT_TRUE(ko_test::ReadFileBytes(valid + "/" + kLeaf) == valid_bytes)
-                << "the valid session changed";
-            EXPECT_EQ(ko_test::FilesIn(valid), std::vector<std::string>{kLeaf});
-            EXPECT_EQ(ko_test::FilesIn(corrupt), std::vector<std::string>{kLeaf});
-          };
-          return Start(std::move(group), user, TurnLink(link, {valid, dir + "/nothing", corrupt}),
-                       link + "/" + kLeaf);
-        });
-      }
-    }
-  }
-  RunGroups(starts);
-  others.SkipIfAnyLeftOut();
+  RunByEachActor([](const std::string& dir, Ask ask,
+                    const Actor* actor) -> std::unique_ptr<Group> {
+    auto group = NewGroup(dir, ask);
+    const User user = actor->user;
+    const std::string valid = dir + "/valid", corrupt = dir + "/corrupt";
+    const std::string links = dir + "/links", link = links + "/folder";
+    if (!group || !MakeFolder(valid, 0755, user) || !MakeFolder(corrupt, 0755, user) ||
+        !MakeFolder(links, 0755, user) || !MakeValidSession(valid + "/" + kLeaf, user) ||
+        !MakeCorruptSession(corrupt + "/" + kLeaf, user, ask == Ask::kStatus) ||
+        symlink(valid.c_str(), link.c_str()) != 0 ||
+        lchown(link.c_str(), user.uid, user.gid) != 0)
+      return nullptr;
+    group->name = std::string(AskName(ask)) +
+                  " through a link turning between a valid session, nothing and a "
+                  "corrupt one, by " +
+                  actor->name;
+    const std::string valid_bytes = ko_test::ReadFileBytes(valid + "/" + kLeaf);
+    group->afterwards = [=] {
+      EXPECT_TRUE(ko_test::ReadFileBytes(valid + "/" + kLeaf) == valid_bytes)
+          << "the valid session changed";
+      EXPECT_EQ(ko_test::FilesIn(valid), std::vector<std::string>{kLeaf});
+      EXPECT_EQ(ko_test::FilesIn(corrupt), std::vector<std::string>{kLeaf});
+    };
+    return Start(std::move(group), user, TurnLink(link, {valid, dir + "/nothing", corrupt}),
+                 link + "/" + kLeaf);
+  });
 }
 
 // A name whose lookup fails, made in the folder `src` of a case: the
