@@ -325,6 +325,9 @@ TEST_P(KeptLock, IsRefusedAsLockedForWritingAfterOneWait) {
     EXPECT_EQ(ko_test::WhyNotPlain(o.output), "") << o.output;
     EXPECT_NE(ko_test::FirstLineOf(o.output).find(kLockedForWriting), std::string::npos)
         << o.output;
+    EXPECT_EQ(o.output.find("another program"), std::string::npos) << o.output;
+    // It waited for the writer (5 s), and once only.
+    EXPECT_GE(took.count(), 4.5) << "the writer's lock was not waited for";
     EXPECT_LT(took.count(), 9.0) << "the writer's lock was waited for more than once";
   }
   stage.ExpectNothingLeft();

@@ -3,17 +3,14 @@
 // even for a moment, whether the user may write the target's folder, may
 // not, or the disk holding it is full. The source is read first as a
 // status query reads it (in place, or from a copy in the temporary folder
-// that is gone before the answer). A source a writer keeps locked is
-// refused after the one wait for it, not after a second.
+// that is gone before the answer).
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -190,52 +187,6 @@ TEST_F(HostAlreadyThere, NothingIsMadeBesideATargetOnAFullDisk) {
   EXPECT_EQ(errno, ENOSPC);
   ::close(fill);
   for (const Source& source : sources_) ExpectNothingMade(source, disk, temporary_);
-}
-
-// A source that a writer keeps locked, converted and queried: each is
-// refused in plain words after the one wait for the writer (about 5 s), not
-// after a second one, and nothing is made beside the target.
-TEST(HostOneWait, ALockedSourceIsRefusedAfterOneWait) {
-  const std::string dir = ko_test::ScratchDir();
-  const std::string source = dir + "/locked.session";
-  ASSERT_TRUE(ko_test::CreateSession316(source));
-  const std::string target = dir + "/out/converted.session";
-  fs::create_directories(dir + "/out");
-  sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(source.c_str(), &writer), SQLITE_OK);
-  // Rollback mode: its EXCLUSIVE lock keeps every reader out.
-  ASSERT_EQ(sqlite3_exec(writer,
-                         "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; "
-                         "UPDATE info SET session_notes = 'being written' WHERE id = 0;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(writer);
-  struct Run {
-    const char* name;
-    std::string arguments;
-  };
-  const Run runs[] = {
-      {"a conversion", ShellQuoted(source) + " " + ShellQuoted(target) + " " + kPavane + " 3 20"},
-      {"a query", "--status " + ShellQuoted(source) + " " + kPavane + " 3 20"},
-  };
-  for (const Run& run : runs) {
-    SCOPED_TRACE(run.name);
-    const auto started = std::chrono::steady_clock::now();
-    const ko_test::ShellRun refused = ko_test::RunShell(
-        std::string(KO_CONVERT_TOOL) + " --quiet " + run.arguments + " 2>&1");
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(refused.exit_code, 1) << refused.output;
-    const std::string first = refused.output.substr(0, refused.output.find('\n'));
-    EXPECT_NE(first.find("locked for writing"), std::string::npos) << refused.output;
-    EXPECT_EQ(refused.output.find("another program"), std::string::npos) << refused.output;
-    // One wait is 5 s; a second would make it 10 s at least.
-    EXPECT_GE(seconds, 4.5) << refused.output;
-    EXPECT_LT(seconds, 9.5) << "waited twice?\n" << refused.output;
-    EXPECT_EQ(FilesIn(dir + "/out"), std::vector<std::string>{});
-  }
-  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(writer);
 }
 
 }  // namespace
