@@ -45,17 +45,27 @@ bool TryShared(int fd) {
 
 }  // namespace
 
-bool TakeShared(int fd, int wait_ms) {
+bool RetryWhileBusy(int wait_ms, const std::function<bool(int* error)>& try_once) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  // Asked often: a writer that commits back to back leaves a reader only
-  // the moment between its commits.
   auto pause = std::chrono::microseconds(100);
   for (;;) {
-    if (TryShared(fd)) return true;
-    if (!Busy(errno) || std::chrono::steady_clock::now() >= until) return false;
+    int error = 0;
+    if (try_once(&error)) return true;
+    if (!Busy(error) || std::chrono::steady_clock::now() >= until) {
+      errno = Busy(error) ? EAGAIN : error;
+      return false;
+    }
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(2)) pause *= 2;
   }
+}
+
+bool TakeShared(int fd, int wait_ms) {
+  return RetryWhileBusy(wait_ms, [fd](int* error) {
+    if (TryShared(fd)) return true;
+    *error = errno;
+    return false;
+  });
 }
 
 void ReleaseShared(int fd) { Set(fd, F_UNLCK, kSharedFirst, kSharedSize); }

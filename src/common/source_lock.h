@@ -4,7 +4,15 @@
 // SQLite's unix ones, so SQLite's connections anywhere see a reader.
 #pragma once
 
+#include <functional>
+
 namespace source_lock {
+
+// Calls `try_once` until it succeeds, while it fails busy (EAGAIN or
+// EACCES in `*error`), up to `wait_ms`, pausing 0.1 to 2 ms between tries:
+// a writer that commits back to back leaves a reader only the moment
+// between its commits. False, errno set (EAGAIN when still busy), else.
+bool RetryWhileBusy(int wait_ms, const std::function<bool(int* error)>& try_once);
 
 // Takes a reader's SHARED lock on the database open (for reading) on `fd`:
 // a writer then waits to commit, and no one rolls a hot journal back or

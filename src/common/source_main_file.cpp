@@ -5,33 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "common/source_lock.h"
 
 namespace source_main_file {
 namespace {
-
-// Asked often: a writer that commits back to back leaves a reader only the
-// moment between its commits.
-template <typename Try>
-bool Retrying(int wait_ms, Try try_once) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  auto pause = std::chrono::microseconds(100);
-  for (;;) {
-    int error = 0;
-    if (try_once(&error)) return true;
-    if ((error != EAGAIN && error != EACCES) || std::chrono::steady_clock::now() >= until) {
-      errno = error == EACCES ? EAGAIN : error;
-      return false;
-    }
-    std::this_thread::sleep_for(pause);
-    if (pause < std::chrono::milliseconds(2)) pause *= 2;
-  }
-}
 
 class ThroughSqlite : public MainFile {
  public:
@@ -63,7 +43,7 @@ class ThroughSqlite : public MainFile {
   }
 
   bool LockShared(int wait_ms) override {
-    return Retrying(wait_ms, [this](int* error) {
+    return source_lock::RetryWhileBusy(wait_ms, [this](int* error) {
       errno = 0;
       const int rc = file_->pMethods->xLock(file_, SQLITE_LOCK_SHARED);
       if (rc == SQLITE_OK) {
