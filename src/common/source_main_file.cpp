@@ -91,11 +91,12 @@ class ThroughSqlite : public MainFile {
            moved == 0;
   }
 
-  bool CopyTo(int out, uint64_t length) override {
+  bool CopyTo(int out, uint64_t offset, uint64_t length) override {
     // A buffer that stays in the cache copies as fast as the kernel does.
     std::vector<char> buffer(256 << 10);
-    for (uint64_t at = 0; at < length;) {
-      const size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - at));
+    const uint64_t end = offset + length;
+    for (uint64_t at = offset; at < end;) {
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - at));
       if (!Read(buffer.data(), part, at) || !ko_port::WriteAll(out, buffer.data(), part))
         return false;
       at += part;
@@ -151,8 +152,18 @@ class Raw : public MainFile {
     return true;
   }
 
-  bool CopyTo(int out, uint64_t length) override {
-    return ::lseek(fd_.get(), 0, SEEK_SET) == 0 && ko_port::CopyContent(fd_.get(), out, length);
+  bool CopyTo(int out, uint64_t offset, uint64_t length) override {
+    const off_t from = static_cast<off_t>(offset);
+    if (::lseek(fd_.get(), from, SEEK_SET) != from ||
+        !ko_port::CopyContent(fd_.get(), out, length))
+      return false;
+    // The kernel's copy ends quietly at the end of the file: a file cut
+    // shorter meanwhile is being changed, as a short read says.
+    if (::lseek(fd_.get(), 0, SEEK_CUR) != from + static_cast<off_t>(length)) {
+      errno = ESTALE;
+      return false;
+    }
+    return true;
   }
 
   // Opened by its folder's descriptor and confirmed there: no name to leave.

@@ -32,8 +32,9 @@ class MainFile {
   virtual bool Size(uint64_t* size) = 0;
   // Reads `size` bytes at `offset`; false on a short read or an error.
   virtual bool Read(void* buffer, size_t size, uint64_t offset) = 0;
-  // Writes its first `length` bytes to where `out` stands.
-  virtual bool CopyTo(int out, uint64_t length) = 0;
+  // Writes its `length` bytes from `offset` to where `out` stands; false
+  // with ESTALE when the file ends before them.
+  virtual bool CopyTo(int out, uint64_t offset, uint64_t length) = 0;
   // False when the name it was opened by now names another file.
   virtual bool StillAtItsName() = 0;
 };

@@ -80,10 +80,11 @@ bool FolderHolds(int dir, const std::string& leaf, const ko_port::FileId& id) {
          static_cast<uint64_t>(there.st_ino) == id.inode;
 }
 
-bool SameEntry(const struct stat& a, const struct stat& b) {
-  return a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+// Bytes 18 and 19 of a database's header, the versions SQLite reads and
+// writes it with, are 2 in write-ahead-log mode. Changing the mode takes
+// an exclusive lock, which a reader's SHARED lock holds off.
+bool InWalMode(const unsigned char (&header)[kHeader]) {
+  return header[18] == 2 && header[19] == 2;
 }
 
 bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
@@ -98,8 +99,11 @@ bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
   return true;
 }
 
+}  // namespace
+
 // The source: its name followed once, to the file and the folder it lies
-// in, and how its main file may be read from there.
+// in, and how its main file may be read from there. Every reading of one
+// request's source goes through this one opening.
 class Source {
  public:
   Source(const std::string& given, Purpose purpose) : given_(given), purpose_(purpose) {}
@@ -125,13 +129,20 @@ class Source {
     std::string real =
         std::filesystem::read_symlink("/proc/thread-self/fd/" + std::to_string(file.get()), error)
             .string();
-    if (error) real = std::filesystem::canonical(given_, error).string();
-    if (error || real.empty() || real[0] != '/') Fail("Cannot read the session", given_, ENOENT);
+    if (error) {
+      error.clear();
+      real = std::filesystem::canonical(given_, error).string();
+      if (error) Fail("Cannot read the session", given_, error.value());
+    }
+    if (real.empty() || real[0] != '/') Fail("Cannot read the session", given_, ENOENT);
     folder_path_ = working_files::FolderOf(real);
     leaf_ = working_files::LeafOf(real);
     folder_.Reset(ko_port::AboveStandardStreams(
         ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
-    if (!folder_.valid()) Fail("Cannot read the session's folder", folder_path_, errno);
+    if (!folder_.valid() || !ko_port::IdOfDescriptor(folder_.get(), &found_.folder))
+      Fail("Cannot read the session's folder", folder_path_, errno);
+    found_.file = main_.id;
+    found_.leaf = leaf_;
     if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
     // Where the folder cannot be judged, others may write it.
     shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
@@ -150,8 +161,10 @@ class Source {
   // Runs `work` on the main file locked SHARED. Through SQLite's VFS where
   // its road is safe; else raw, in a thread with a descriptor table of its
   // own, so that its close drops no lock the host holds; in this thread only
-  // where no such thread can be had.
-  void WithMain(const std::function<void(MainFile&)>& work) {
+  // where no such thread can be had. Where no thread may start at all and
+  // the caller needs one later, nothing is read: the caller would fail
+  // anyway, after dropping a host's locks.
+  void WithMain(const std::function<void(MainFile&)>& work, bool thread_needed) {
     const auto read = [&](bool through_sqlite) {
       std::unique_ptr<MainFile> main = OpenMain(through_sqlite);
       Lock(*main);
@@ -159,6 +172,7 @@ class Source {
     };
     if (!sqlite_name_.empty()) return read(true);
     if (ko_port::RunApart([&] { read(false); }, folder_.get())) return;
+    if (thread_needed && errno == EAGAIN) Fail("Cannot start a thread to read the session", given_, errno);
     read(false);
   }
 
@@ -171,7 +185,7 @@ class Source {
     std::unique_ptr<MainFile> main = OpenMain(true);
     Lock(*main);
     unsigned char header[kHeader] = {};
-    if (!main->Read(header, sizeof header, 0) || (header[18] == 2 && header[19] == 2))
+    if (!main->Read(header, sizeof header, 0) || InWalMode(header))
       return nullptr;
     for (const char* suffix : {"-journal", "-wal"}) {
       struct stat st {};
@@ -184,6 +198,10 @@ class Source {
   bool CopyInto(MainFile& main, const working_files::HeldFile& copy) {
     const std::string& to = copy.path();
     for (const char* suffix : {"-journal", "-wal"}) ko_port::RemoveFile(to + suffix);
+    unsigned char header[kHeader] = {};
+    if (!main.Read(header, sizeof header, 0) && errno != ESTALE)
+      Fail("Cannot read the session", given_, errno);
+    const bool wal = InWalMode(header);
     Opened journal = OpenSide("-journal");
     if (journal.vanished) return false;
     // A writer that holds RESERVED wrote this journal and is between
@@ -195,21 +213,30 @@ class Source {
     // and copied after it up to its size then: a page a checkpoint wrote
     // meanwhile is one of the log's frames, and the log's last whole commit
     // is at least as new as it.
-    struct stat log_entry {};
-    const bool log_entry_was = StateAt(folder_.get(), leaf_ + "-wal", &log_entry);
     Opened log = OpenSide("-wal");
     if (log.vanished) return false;
     unsigned char log_header[kLogHeader] = {};
     const bool has_log = log.fd.valid() && log.state.size >= kLogHeader;
     if (has_log && !ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
-    struct stat main_before {};
-    if (!StateAt(folder_.get(), leaf_, &main_before)) return false;
     Step(CopyStep::kLogHeaderRead);
 
     uint64_t size = 0;
     if (!main.Size(&size)) Fail("Cannot read the session", given_, errno);
     ko_port::UniqueFd out(ko_port::OpenToOverwrite(to, &copy.id()));
-    if (!out.valid() || !main.CopyTo(out.get(), size)) {
+    if (!out.valid()) {
+      // The copy's own file, in a folder only this process uses, is no
+      // longer the one it made.
+      if (errno == ESTALE) mixer_session::throw_replaced_working_file(to);
+      Fail("Cannot copy the session", given_, errno, to);
+    }
+    // In two parts, so that a test may act between them.
+    const uint64_t part = size / 2;
+    bool copied = main.CopyTo(out.get(), 0, part);
+    if (copied) {
+      Step(CopyStep::kMainPartCopied);
+      copied = main.CopyTo(out.get(), part, size - part);
+    }
+    if (!copied) {
       if (errno == ESTALE) return false;  // shorter than it was: being changed
       Fail("Cannot copy the session", given_, errno, to);
     }
@@ -239,31 +266,49 @@ class Source {
       if (!ReadAt(log.fd.get(), header_now, sizeof header_now, 0) ||
           std::memcmp(header_now, log_header, sizeof log_header) != 0)
         return false;
-    } else {
-      // No log to cover a checkpoint: one that appeared, or changed, during
-      // the copy may have carried commits into the main file.
-      struct stat now {};
-      if (StateAt(folder_.get(), leaf_ + "-wal", &now) &&
-          (!log_entry_was || !SameEntry(now, log_entry)))
-        return false;
-      // Nor may the main file have changed, which the lock held here keeps
-      // any rollback writer from.
-      struct stat main_now {};
-      if (!StateAt(folder_.get(), leaf_, &main_now) || !SameEntry(main_now, main_before))
-        return false;
+    } else if (wal && !MainStillHolds(main, copy, size)) {
+      // No log covers a checkpoint that wrote into the main file as it was
+      // copied: only the main file read again, matching, shows none did.
+      return false;
     }
-    // Still the file at the name: a replacement meanwhile would pair pages
-    // of two files.
+    // Still the file at the name: the journal and log just read were opened
+    // by their names, beside whatever the leaf named then.
     return FolderHolds(folder_.get(), leaf_, main_.id);
   }
 
-  // The folder the file was found in, for a path through its descriptor.
-  ko_port::UniqueFd TakeFolder() { return std::move(folder_); }
-  const std::string& leaf() const { return leaf_; }
-  const ko_port::FileId& id() const { return main_.id; }
+  const Found& found() const { return found_; }
   const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
+  // True when the main file, read again, holds the `size` bytes copied to
+  // `to`, and no more.
+  bool MainStillHolds(MainFile& main, const working_files::HeldFile& copy, uint64_t size) {
+    const std::string& to = copy.path();
+    uint64_t now = 0;
+    if (!main.Size(&now)) Fail("Cannot read the session", given_, errno);
+    if (now != size) return false;
+    ko_port::UniqueFd copied(ko_port::AboveStandardStreams(
+        ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)));
+    if (!copied.valid() || !ko_port::DescriptorIs(copied.get(), &copy.id())) {
+      if (errno == ESTALE) mixer_session::throw_replaced_working_file(to);
+      Fail("Cannot copy the session", given_, errno, to);
+    }
+    const size_t chunk = 256 << 10;
+    std::vector<unsigned char> source(chunk), held(chunk);
+    for (uint64_t at = 0; at < size; at += chunk) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, size - at));
+      if (!main.Read(source.data(), n, at)) {
+        if (errno == ESTALE) return false;
+        Fail("Cannot read the session", given_, errno);
+      }
+      errno = 0;
+      if (!ReadAt(copied.get(), held.data(), n, static_cast<off_t>(at)))
+        Fail("Cannot copy the session", given_, errno != 0 ? errno : EIO, to);
+      if (std::memcmp(source.data(), held.data(), n) != 0) return false;
+    }
+    return true;
+  }
+
   std::unique_ptr<MainFile> OpenMain(bool through_sqlite) {
     std::unique_ptr<MainFile> main;
     if (through_sqlite) {
@@ -358,7 +403,10 @@ class Source {
   std::string leaf_;
   std::string sqlite_name_;  // the VFS's way to the file; empty where unsafe
   bool shared_ = true;
+  Found found_;
 };
+
+namespace {
 
 // The copy's hot journal, if it has one, rolled back: a read-only
 // connection could not, and would fail to read it at all.
@@ -396,21 +444,33 @@ bool ReadInPlace(const std::string& path, ko_port::FileId* id) {
 }
 
 SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anchor,
-                               Purpose purpose)
-    : path_(source) {
+                               Purpose purpose, bool thread_needed)
+    : given_(source), path_(source) {
   if (OwnWorkingFile(source)) return;
-  Source read(source, purpose);
-  read.Open();
+  source_ = std::make_shared<Source>(source, purpose);
+  source_->Open();
+  Read(anchor, purpose, thread_needed);
+}
+
+SourceSnapshot::SourceSnapshot(const SourceSnapshot& look, const std::string& anchor,
+                               Purpose purpose, bool thread_needed)
+    : given_(look.given_), source_(look.source_), path_(look.given_) {
+  // A conversion's own working file, read by its name as before.
+  if (!source_) return;
+  Read(anchor, purpose, thread_needed);
+}
+
+void SourceSnapshot::Read(const std::string& anchor, Purpose purpose, bool thread_needed) {
+  Source& read = *source_;
   if (purpose == Purpose::kQuery) {
     // Read in place, under the lock taken here until the snapshot goes: a
     // writer waits for the query as for a copy. Nothing at all is written.
     held_ = read.HeldInPlace();
     if (held_) {
       path_ = read.sqlite_name();
-      source_folder_ = read.TakeFolder();
-      shown_ = working_files::ShownAs(path_, source);
+      shown_ = working_files::ShownAs(path_, given_);
       const std::lock_guard<std::mutex> guard(InPlaceLock());
-      InPlace()[path_] = read.id();
+      InPlace()[path_] = read.found().file;
       in_place_ = path_;
       return;
     }
@@ -421,16 +481,20 @@ SourceSnapshot::SourceSnapshot(const std::string& source, const std::string& anc
   copy_ = working_files::HeldFile(folder_.Beside(anchor));
   if (copy_.path().empty()) mixer_session::throw_working_file_error(anchor, copy_.error());
   copy_place_ = working_files::FolderOf(real_anchor) + "/" + folder_.name();
-  read.WithMain([&](MainFile& main) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      if (read.CopyInto(main, copy_)) return;
-    }
-    ThrowChanged(source);
-  });
+  read.WithMain(
+      [&](MainFile& main) {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+          if (read.CopyInto(main, copy_)) return;
+        }
+        ThrowChanged(given_);
+      },
+      thread_needed);
   Settle(copy_.path());
-  shown_ = working_files::ShownAs(copy_.path(), source);
+  shown_ = working_files::ShownAs(copy_.path(), given_);
   path_ = copy_.path();
 }
+
+const Found* SourceSnapshot::found() const { return source_ ? &source_->found() : nullptr; }
 
 SourceSnapshot::SourceSnapshot() = default;
 SourceSnapshot::~SourceSnapshot() { LetGo(); }
@@ -441,7 +505,8 @@ SourceSnapshot& SourceSnapshot::operator=(SourceSnapshot&& other) noexcept {
   LetGo();
   folder_ = std::move(other.folder_);
   copy_ = std::move(other.copy_);
-  source_folder_ = std::move(other.source_folder_);
+  given_ = std::move(other.given_);
+  source_ = std::move(other.source_);
   held_ = std::move(other.held_);
   in_place_ = std::move(other.in_place_);
   other.in_place_.clear();

@@ -22,8 +22,11 @@
 // commits into the log and the lock holds off no checkpoint: the log's
 // header is read before the main file is copied, the log copied after it,
 // and a checkpoint meanwhile is then covered by the log's frames. A log
-// started afresh, or one that appears, means copying again, and a source
-// torn each time is refused as being written.
+// started afresh means copying again. Without a log to cover it, a
+// checkpoint may write into the main file as it is copied: the copy then
+// must still match the main file read once more, byte for byte. No size or
+// file time ever accepts a copy: coarse file times can hide a change. A
+// source torn each time is refused as being written.
 //
 // A status query needs no copy of a rollback session without a journal in
 // a folder where only its owners may create entries: it reads it in place,
@@ -54,6 +57,7 @@ enum class Purpose {
 // Points between a copy's steps, where a test may act on the source.
 enum class CopyStep {
   kLogHeaderRead,  // the log opened and its header read, the main file not yet copied
+  kMainPartCopied,  // the first part of the main file copied
   kMainCopied,     // the main file copied, the log not yet
 };
 // Called at each step of every copy, on the reading thread; none by default.
@@ -68,6 +72,16 @@ bool ReadInPlace(const std::string& path, ko_port::FileId* id);
 // The refusal of a source that was moved or replaced as it was read.
 [[noreturn]] void ThrowMoved(const std::string& shown);
 
+class Source;
+
+// What the one opening of a source's name found: the file, and the real
+// folder it lies in, held open, with its leaf there.
+struct Found {
+  ko_port::FileId file;
+  ko_port::FileId folder;
+  std::string leaf;
+};
+
 class SourceSnapshot {
  public:
   SourceSnapshot();
@@ -76,8 +90,18 @@ class SourceSnapshot {
   // Throws the file error of a source that cannot be read or is no regular
   // file, the refusal of a journal or log that is not the source's own, or
   // of a source that keeps changing or stays locked for writing.
+  // With `thread_needed`, the caller cannot go on without a thread of its
+  // own later: a source that, for want of one, would be read in the
+  // process's own descriptor table (dropping a host's locks on it) is
+  // refused before it is read.
   SourceSnapshot(const std::string& source, const std::string& anchor,
-                 Purpose purpose = Purpose::kConversion);
+                 Purpose purpose = Purpose::kConversion, bool thread_needed = false);
+  // A new reading of the very file `look` read, through the folder held
+  // since its name was followed: the name is not followed again, so a link
+  // on it turned meanwhile changes nothing, and a file put in its place is
+  // refused as moved.
+  SourceSnapshot(const SourceSnapshot& look, const std::string& anchor, Purpose purpose,
+                 bool thread_needed = false);
   ~SourceSnapshot();
   SourceSnapshot(SourceSnapshot&&) noexcept;
   SourceSnapshot& operator=(SourceSnapshot&&) noexcept;
@@ -86,6 +110,9 @@ class SourceSnapshot {
   // the conversion's own working file.
   const std::string& path() const { return path_; }
   bool copied() const { return !copy_.path().empty(); }
+  // What the opening found; null for a conversion's own working file,
+  // which is read by its name.
+  const Found* found() const;
   // Removes the copy and its folder now, or lets go of the source read in
   // place; throws when they cannot be removed, which a query must not pass
   // over as a success.
@@ -98,10 +125,12 @@ class SourceSnapshot {
  private:
   // Lets go of a source read in place.
   void LetGo() noexcept;
+  void Read(const std::string& anchor, Purpose purpose, bool thread_needed);
 
+  std::string given_;
+  std::shared_ptr<Source> source_;  // the opening, shared with later readings
   working_files::PrivateFolder folder_;
   working_files::HeldFile copy_;
-  ko_port::UniqueFd source_folder_;
   std::unique_ptr<source_main_file::MainFile> held_;  // read in place, locked
   std::string in_place_;  // its path as registered for ReadInPlace
   working_files::ShownAs shown_;

@@ -435,9 +435,9 @@ bool SetCurrentThreadNiceDelta(int delta);
 // that took them: what `work` opens, locks and closes never drops a lock
 // the host's own SQLite holds on the same file, as a close in the process's
 // table would, and no copy of the host's descriptors outlives its call.
-// False, `work` not run, where no such thread can be had: no thread may
-// start, or the system refuses the table (close_range and unshare, as
-// sandboxes do).
+// False, `work` not run, where no such thread can be had, errno saying
+// why: EAGAIN when no thread may start, the system's refusal of the table
+// (close_range and unshare, as sandboxes do) otherwise.
 bool RunApart(const std::function<void()>& work, int keep);
 
 // Thread-local slots (TlsAlloc, TlsGetValue, TlsSetValue, TlsFree): pthread

@@ -56,9 +56,13 @@ bool TableOfItsOwn(int keep) {
 bool RunApart(const std::function<void()>& work, int keep) {
   std::exception_ptr failure;
   bool apart = false;
+  int refused = 0;
   try {
     std::thread thread([&] {
-      if (!TableOfItsOwn(keep)) return;
+      if (!TableOfItsOwn(keep)) {
+        refused = errno;
+        return;
+      }
       apart = true;
       try {
         work();
@@ -67,10 +71,12 @@ bool RunApart(const std::function<void()>& work, int keep) {
       }
     });
     thread.join();
-  } catch (const std::system_error&) {
-    return false;  // no thread may start
+  } catch (const std::system_error& e) {
+    errno = e.code().value() != 0 ? e.code().value() : EAGAIN;  // no thread may start
+    return false;
   }
   if (failure) std::rethrow_exception(failure);
+  if (!apart) errno = refused != 0 ? refused : EPERM;
   return apart;
 }
 

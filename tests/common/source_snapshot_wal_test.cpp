@@ -17,11 +17,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/source_snapshot.h"
+#include "support/coarse_times_disk.h"
 #include "support/scratch.h"
 #include "support/session_writer.h"
 
@@ -64,8 +67,10 @@ std::string StateOf(long long n) {
 // A source as the writer leaves it after `kCommitted` commits, with 2 MB of
 // other content, in WAL mode with every connection closed: no log beside
 // it. info's row keeps a column of its own that no commit of the writer's
-// touches.
-void MakeWalSource(const std::string& path) {
+// touches. With `spread`, a table writer_pages of 128 rows, each a page of
+// its own, lies among that content all over the file, and every commit of
+// the writer's changes each of them.
+void MakeWalSource(const std::string& path, bool spread = false) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   std::string sql =
@@ -73,9 +78,17 @@ void MakeWalSource(const std::string& path) {
       "DEFAULT 0);"
       "CREATE TABLE writer_rows (n INTEGER NOT NULL);"
       "CREATE TABLE content (b BLOB);"
-      "BEGIN;"
-      "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 512) "
-      "INSERT INTO content SELECT randomblob(4096) FROM k;";
+      "BEGIN;";
+  if (spread) {
+    sql += "CREATE TABLE writer_pages (n INTEGER NOT NULL, pad BLOB);";
+    for (int i = 0; i < 128; ++i)
+      sql += "INSERT INTO content SELECT randomblob(4096) FROM (VALUES (1), (2), (3), (4));"
+             "INSERT INTO writer_pages VALUES (" + std::to_string(kCommitted) +
+             ", randomblob(3000));";
+  } else {
+    sql += "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 512) "
+           "INSERT INTO content SELECT randomblob(4096) FROM k;";
+  }
   for (long long n = 1; n <= kCommitted; ++n)
     sql += "INSERT INTO writer_rows VALUES (" + std::to_string(n) + ");";
   sql += "INSERT INTO info (id, session_notes) VALUES (0, '" + std::to_string(kCommitted) +
@@ -117,6 +130,7 @@ std::string MainFileAlone(const std::string& source, const std::string& scratch)
 void ExpectOneCommitBetween(const std::string& copy, long long first, long long last) {
   EXPECT_EQ(Query(copy, "PRAGMA integrity_check"), "ok");
   const std::string state = ko_test::WriterState(copy);
+  EXPECT_EQ(state.find("pages"), std::string::npos) << "pages of two commits: " << state;
   std::istringstream in(state);
   long long max = -1, count = -2, notes = -3;
   in >> max >> count >> notes;
@@ -141,7 +155,8 @@ class SourceSnapshotWal : public ::testing::Test {
   // Copies `source` for a conversion while the writer, once, at `at`,
   // makes its commits with `options`; the copy is checked before it goes.
   void CopyWhileWriterActs(const std::string& source, CopyStep at,
-                           const ko_test::WriterOptions& options) {
+                           const ko_test::WriterOptions& options,
+                           long long before = kCommitted) {
     std::atomic<int> calls{0};
     std::atomic<bool> wrote{false};
     source_snapshot::SetCopyStepHook([&](CopyStep step) {
@@ -154,17 +169,17 @@ class SourceSnapshotWal : public ::testing::Test {
       ASSERT_GE(calls.load(), 1) << "the step was never reached";
       ASSERT_TRUE(wrote.load()) << "the writer did not commit";
       EXPECT_TRUE(copy.copied());
-      ExpectOneCommitBetween(copy.path(), kCommitted, kCommitted + options.commits);
+      ExpectOneCommitBetween(copy.path(), before, before + options.commits);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "a source that changed once was refused: " << e.what();
     }
     source_snapshot::SetCopyStepHook(nullptr);
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
     // What the writer did happened, to the source as to its main file.
-    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + options.commits));
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(before + options.commits));
     EXPECT_EQ(MainFileAlone(source, root_),
-              StateOf(options.checkpoint == Checkpoint::kNone ? kCommitted
-                                                              : kCommitted + options.commits))
+              StateOf(options.checkpoint == Checkpoint::kNone ? before
+                                                              : before + options.commits))
         << "the checkpoint did not reach the main file";
   }
 
@@ -246,6 +261,58 @@ TEST_F(SourceSnapshotWal, ALogThatAppearsDuringTheCopyGivesOneCommit) {
       options.commits = c.commits;
       CopyWhileWriterActs(source, c.at, options);
       EXPECT_TRUE(fs::exists(source + "-wal")) << "the writer's log went with it";
+    }
+  }
+}
+
+struct WithoutALog {
+  const char* name;
+  bool log_left;  // an empty log a writer truncated, or none at all
+  Checkpoint checkpoint;
+};
+
+// Without a log, nothing covers a checkpoint that writes into the main file
+// as it is copied: a writer that truncates its log after every commit
+// leaves it empty, and one that closes its last connection removes it. A
+// commit changing pages all over the file, checkpointed half-way through
+// the main file's copy, would leave its first half older than the rest. On
+// a file system whose file times count whole seconds, the main file's times
+// and size say nothing of it; only its content can.
+TEST_F(SourceSnapshotWal, ACheckpointDuringTheMainFilesCopyWithoutALogGivesOneCommit) {
+  const WithoutALog cases[] = {
+      {"no log, a passive checkpoint", false, Checkpoint::kPassive},
+      {"no log, a truncating checkpoint", false, Checkpoint::kTruncate},
+      {"an empty log, a truncating checkpoint", true, Checkpoint::kTruncate},
+      {"an empty log, a passive checkpoint", true, Checkpoint::kPassive},
+  };
+  const std::string coarse = root_ + "/coarse";
+  fs::create_directory(coarse);
+  const ko_test::CoarseTimesDisk disk(coarse, root_ + "/coarse.img");
+  std::vector<std::string> folders = {Folder(0755)};
+  if (disk.ok())
+    folders.push_back(coarse);
+  else
+    std::cout << "[ SKIPPED  ] whole-second file times: " << disk.why() << std::endl;
+  for (const std::string& folder : folders) {
+    int n = 0;
+    for (const WithoutALog& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (folder == coarse ? ", whole-second times" : ""));
+      const std::string source = folder + "/spread" + std::to_string(++n) + ".session";
+      MakeWalSource(source, true);
+      long long before = kCommitted;
+      if (c.log_left) {
+        ko_test::WriterOptions truncating;
+        truncating.checkpoint = Checkpoint::kTruncate;
+        truncating.commits = 1;
+        ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, truncating));
+        ASSERT_TRUE(fs::exists(source + "-wal"));
+        ASSERT_EQ(fs::file_size(source + "-wal"), 0u);
+        ++before;
+      }
+      ko_test::WriterOptions options;
+      options.checkpoint = c.checkpoint;
+      options.commits = 1;
+      CopyWhileWriterActs(source, CopyStep::kMainPartCopied, options, before);
     }
   }
 }

@@ -16,4 +16,9 @@ std::string EnterPrivateMountNamespace() {
   return std::string();
 }
 
+std::string OwnMountNamespace() {
+  static const std::string why = EnterPrivateMountNamespace();
+  return why;
+}
+
 }  // namespace ko_test

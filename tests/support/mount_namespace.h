@@ -9,4 +9,8 @@ namespace ko_test {
 // Why it could not be made (not root, say); empty once the process is in it.
 std::string EnterPrivateMountNamespace();
 
+// The same, made once for the process: later mounts of the process land in
+// it too. Why it could not be made, every time it is asked.
+std::string OwnMountNamespace();
+
 }  // namespace ko_test

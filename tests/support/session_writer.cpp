@@ -113,6 +113,23 @@ std::string WriterState(const std::string& path) {
       sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
     state = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
+  stmt = nullptr;
+  // Pages of one commit all carry its n; any other is named after the state.
+  if (state != "<error>" &&
+      sqlite3_table_column_metadata(db, "main", "writer_pages", "n", nullptr, nullptr, nullptr,
+                                    nullptr, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db,
+                           "SELECT min(n) || '..' || max(n), min(n) = max(n) AND min(n) = "
+                           "(SELECT CAST(session_notes AS INTEGER) FROM info WHERE id = 0) "
+                           "FROM writer_pages",
+                           -1, &stmt, nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt) != SQLITE_ROW)
+      state += " pages <error>";
+    else if (sqlite3_column_int(stmt, 1) != 1)
+      state += std::string(" pages ") +
+               reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0) ? sqlite3_column_text(stmt, 0) : reinterpret_cast<const unsigned char*>("?"));
+    sqlite3_finalize(stmt);
+  }
   sqlite3_close(db);
   return state;
 }

@@ -27,7 +27,8 @@ struct WriterOptions {
 };
 
 // What a state read as of one commit holds: "max(n) count(n) notes" of the
-// session at `path`, or "<error>".
+// session at `path`, or "<error>"; where its writer_pages disagree with
+// the notes, followed by " pages MIN..MAX".
 std::string WriterState(const std::string& path);
 
 class SessionWriter {

@@ -2,7 +2,9 @@
 // a conversion reads it. Each commit is one transaction that adds row `n`
 // to table writer_rows and sets info.session_notes (the row with id 0) to
 // `n`, so any state read as of one commit has max(n) = count(n) =
-// session_notes.
+// session_notes. A session with a table writer_pages (column n, each row
+// filling a page of its own) has every row's n set too: one commit then
+// changes pages all over the file.
 //
 // Usage: ko_session_writer [OPTIONS] SESSION JOURNAL RATE [UNFINISHED_AFTER]
 //   JOURNAL           "rollback" or "wal": the journal mode it sets
@@ -133,10 +135,12 @@ bool Grow(sqlite3* db, const char* path, long long mb) {
 
 // One transaction: row n and the notes that name it, then the checkpoint
 // asked for. A failure is rolled back.
-bool Commit(sqlite3* db, long long n, int checkpoint) {
+bool Commit(sqlite3* db, long long n, int checkpoint, bool pages) {
   const std::string value = std::to_string(n);
+  const std::string spread = pages ? "UPDATE writer_pages SET n = " + value + ";" : "";
   if (Exec(db, "BEGIN IMMEDIATE; INSERT INTO writer_rows (n) VALUES (" + value +
-                   "); UPDATE info SET session_notes = '" + value + "' WHERE id = 0; COMMIT;")) {
+                   "); UPDATE info SET session_notes = '" + value + "' WHERE id = 0; " +
+                   spread + " COMMIT;")) {
     // A checkpoint a reader holds off is no failure of the commit.
     if (checkpoint >= 0) sqlite3_wal_checkpoint_v2(db, nullptr, checkpoint, nullptr, nullptr);
     return true;
@@ -219,6 +223,9 @@ int main(int argc, char** argv) {
   }
 
   long long n = LastCommitted(db);
+  const bool pages =
+      sqlite3_table_column_metadata(db, "main", "writer_pages", "n", nullptr, nullptr, nullptr,
+                                    nullptr, nullptr) == SQLITE_OK;
   const long long last = options.commits > 0 ? n + options.commits : -1;
   const long period_ns = rate > 0 ? 1000000000L / rate : 0;
   timespec next {};
@@ -226,7 +233,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (bool first = true; !g_stop && n != last; first = false) {
     if (n == unfinished_after) DieInTransaction(db, n);
-    if (!Commit(db, n + 1, options.checkpoint)) {
+    if (!Commit(db, n + 1, options.checkpoint, pages)) {
       status = 1;
       break;
     }

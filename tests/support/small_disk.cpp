@@ -8,16 +8,6 @@
 #include <cstring>
 
 namespace ko_test {
-namespace {
-
-// The namespace is made once; later mounts of the process land in it too.
-std::string OwnMountNamespace() {
-  static const std::string why = EnterPrivateMountNamespace();
-  return why;
-}
-
-}  // namespace
-
 SmallDisk::SmallDisk(const std::string& folder, const std::string& size) : folder_(folder) {
   why_ = OwnMountNamespace();
   if (!why_.empty()) return;

@@ -1,5 +1,7 @@
 #include "engine/manager/conversion_mgr.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -44,6 +46,15 @@ void ReadVersionPart(sqlite3* db, const char* column, const std::string& row, in
     throw std::runtime_error("Database schema incompatible - version value out of range in table "
                              "'info': " + std::string(column) + " = " + std::to_string(value));
   *part = static_cast<int32_t>(value);
+}
+
+// The file `path` names, a link followed.
+bool IdOf(const std::string& path, ko_port::FileId* id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id->device = static_cast<uint64_t>(st.st_dev);
+  id->inode = static_cast<uint64_t>(st.st_ino);
+  return true;
 }
 
 }  // namespace
@@ -109,7 +120,7 @@ void WCConversionMgr::DetectSource() {
   working_files::RemoveLeftovers(in_temp);
   try {
     snapshot_ = source_snapshot::SourceSnapshot(given_source_, in_temp,
-                                                source_snapshot::Purpose::kQuery);
+                                                source_snapshot::Purpose::kQuery, true);
   } catch (boost::exception& e) {
     e << tag_errinfo_temporary_copy_folder(working_files::FolderOf(in_temp));
     throw;
@@ -159,13 +170,14 @@ void WCConversionMgr::StartSourceCheck() {
 // what the look found: the steps were chosen for that.
 void WCConversionMgr::TakeSourceForConversion() {
   if (generation_ == XML_TCXS) return;  // the rack import reads the file itself
-  // The look's copy, if it made one, goes first, and with it its room.
+  // The look's copy, if it made one, goes first, and with it its room. The
+  // file is the one the look opened: its name is not followed again.
   snapshot_.Discard();
   const SchemaGeneration looked_generation = generation_;
   const SessionDescriptor looked = request_.source;
   source_check_started_ = false;
-  snapshot_ = source_snapshot::SourceSnapshot(given_source_, destination_,
-                                              source_snapshot::Purpose::kConversion);
+  snapshot_ = source_snapshot::SourceSnapshot(snapshot_, destination_,
+                                              source_snapshot::Purpose::kConversion, true);
   request_.source.path = snapshot_.path();
   ReadSource(true);
   const SchemaVersion& read = request_.source.version;
@@ -400,11 +412,24 @@ bool WCConversionMgr::SelectionIsContiguous() {
 
 // ---- Run ----------------------------------------------------------------------------
 
+// Compared with the file the look opened, never with what the source's name
+// names now: a link on it may have been turned since.
 void WCConversionMgr::RefuseTargetThatIsSource() const {
-  const std::string& source = given_source_;
+  const source_snapshot::Found* found = snapshot_.found();
+  source_snapshot::Found source;
+  if (found) {
+    source = *found;
+  } else {  // a conversion's own working file, which nobody else renames
+    std::error_code ignored;
+    const std::string real = std::filesystem::canonical(given_source_, ignored).string();
+    IdOf(given_source_, &source.file);
+    IdOf(working_files::FolderOf(real), &source.folder);
+    source.leaf = working_files::LeafOf(real);
+  }
   const std::string& target = destination_;
+  ko_port::FileId id;
   // Replacing the source with its own copy would lose it on any later failure.
-  if (ko_port::SameFile(source, target))
+  if (IdOf(target, &id) && id == source.file)
     throw std::runtime_error(
         "Cannot convert session - the target path names the source file itself");
   // SQLite pairs a database with the files named after it plus these
@@ -412,11 +437,14 @@ void WCConversionMgr::RefuseTargetThatIsSource() const {
   // deleted as the target's journal; a target so named after the source
   // would replace the source's journal or log, losing what it holds.
   std::error_code ignored;
-  const std::string real_source = std::filesystem::canonical(source, ignored).string();
   const std::string real_target = std::filesystem::weakly_canonical(target, ignored).string();
+  ko_port::FileId target_folder;
+  const bool beside = !real_target.empty() &&
+                      IdOf(working_files::FolderOf(real_target), &target_folder) &&
+                      target_folder == source.folder;
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-    if (ko_port::SameFile(source, target + suffix) ||
-        (!real_source.empty() && real_target == real_source + suffix))
+    if ((IdOf(target + suffix, &id) && id == source.file) ||
+        (beside && working_files::LeafOf(real_target) == source.leaf + suffix))
       throw std::runtime_error(
           "Cannot convert session - one path names the other's journal or log");
   }

@@ -106,4 +106,40 @@ TEST_F(FirstReading, AVersionChangedSinceIsRefused) {
   EXPECT_EQ(FilesIn(target_folder_), std::vector<std::string>{});
 }
 
+// The conversion reads the very file the first reading opened, through the
+// folder held since: a link on the source's path turned to another folder
+// in between, to a session at the same version, changes nothing. Nor is a
+// target beside the session the link names now taken for the source's log.
+TEST_F(FirstReading, ALinkTurnedAfterTheFirstReadingChangesNothing) {
+  namespace fs = std::filesystem;
+  const std::string looked = dir_ + "/looked", other = dir_ + "/other";
+  fs::create_directories(looked);
+  fs::create_directories(other);
+  for (const std::string& folder : {looked, other}) {
+    fs::copy_file(source_, folder + "/x.session");
+    ASSERT_TRUE(ko_test::ExecSql(folder + "/x.session",
+                                 "UPDATE info SET session_notes = '" + folder + "'"));
+  }
+  const std::string link = dir_ + "/link";
+  fs::create_directory_symlink(looked, link);
+  const StepRegistry registry = FakeRegistry(IndexRange(2, 21));
+  ConversionRequest request = Request(3, 20);
+  request.source.path = link + "/x.session";
+  request.target.path = link + "/x.session-wal";
+  WCConversionMgr manager(request, registry);
+  manager.Init(true);
+  ASSERT_TRUE(manager.NeedsConversion());
+  const std::string turned = dir_ + "/turned";
+  fs::create_directory_symlink(other, turned);
+  fs::rename(turned, link);
+  try {
+    manager.Run();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "refused: " << e.what();
+  }
+  const std::string target = other + "/x.session-wal";
+  ASSERT_TRUE(fs::exists(target));
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT session_notes FROM info"), looked);
+}
+
 }  // namespace
