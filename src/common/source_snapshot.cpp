@@ -202,6 +202,7 @@ class Source {
     if (!main.Read(header, sizeof header, 0) && errno != ESTALE)
       Fail("Cannot read the session", given_, errno);
     const bool wal = InWalMode(header);
+    Step(CopyStep::kMainLocked);
     Opened journal = OpenSide("-journal");
     if (journal.vanished) return false;
     // A writer that holds RESERVED wrote this journal and is between
@@ -272,8 +273,10 @@ class Source {
       return false;
     }
     // Still the file at the name: the journal and log just read were opened
-    // by their names, beside whatever the leaf named then.
-    return FolderHolds(folder_.get(), leaf_, main_.id);
+    // by their names, beside whatever the leaf named then. Another file
+    // there would be there at every later try.
+    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
+    return true;
   }
 
   const Found& found() const { return found_; }

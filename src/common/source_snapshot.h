@@ -56,6 +56,7 @@ enum class Purpose {
 
 // Points between a copy's steps, where a test may act on the source.
 enum class CopyStep {
+  kMainLocked,     // the main file open and locked, its journal and log not yet
   kLogHeaderRead,  // the log opened and its header read, the main file not yet copied
   kMainPartCopied,  // the first part of the main file copied
   kMainCopied,     // the main file copied, the log not yet

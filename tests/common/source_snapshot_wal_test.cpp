@@ -67,10 +67,12 @@ std::string StateOf(long long n) {
 // A source as the writer leaves it after `kCommitted` commits, with 2 MB of
 // other content, in WAL mode with every connection closed: no log beside
 // it. info's row keeps a column of its own that no commit of the writer's
-// touches. With `spread`, a table writer_pages of 128 rows, each a page of
-// its own, lies among that content all over the file, and every commit of
-// the writer's changes each of them.
-void MakeWalSource(const std::string& path, bool spread = false) {
+// touches. Spread among that content all over the file, a table of 128
+// rows, each a page of its own: writer_pages, each of which every commit
+// of the writer's changes, or writer_turns, one of which each commit
+// changes, in turn (slot n % 128 takes n).
+enum class Spread { kNone, kPages, kTurns };
+void MakeWalSource(const std::string& path, Spread spread = Spread::kNone) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   std::string sql =
@@ -79,12 +81,20 @@ void MakeWalSource(const std::string& path, bool spread = false) {
       "CREATE TABLE writer_rows (n INTEGER NOT NULL);"
       "CREATE TABLE content (b BLOB);"
       "BEGIN;";
-  if (spread) {
-    sql += "CREATE TABLE writer_pages (n INTEGER NOT NULL, pad BLOB);";
-    for (int i = 0; i < 128; ++i)
-      sql += "INSERT INTO content SELECT randomblob(4096) FROM (VALUES (1), (2), (3), (4));"
-             "INSERT INTO writer_pages VALUES (" + std::to_string(kCommitted) +
-             ", randomblob(3000));";
+  if (spread != Spread::kNone) {
+    const bool pages = spread == Spread::kPages;
+    sql += pages ? "CREATE TABLE writer_pages (n INTEGER NOT NULL, pad BLOB);"
+                 : "CREATE TABLE writer_turns (slot INTEGER PRIMARY KEY, n INTEGER NOT NULL, "
+                   "pad BLOB);";
+    for (int slot = 0; slot < 128; ++slot) {
+      // The last commit that came to the slot.
+      const long long n = kCommitted - (((kCommitted - slot) % 128) + 128) % 128;
+      sql += "INSERT INTO content SELECT randomblob(4096) FROM (VALUES (1), (2), (3), (4));";
+      sql += pages ? "INSERT INTO writer_pages VALUES (" + std::to_string(kCommitted) +
+                         ", randomblob(3000));"
+                   : "INSERT INTO writer_turns VALUES (" + std::to_string(slot) + ", " +
+                         std::to_string(n) + ", randomblob(3000));";
+    }
   } else {
     sql += "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 512) "
            "INSERT INTO content SELECT randomblob(4096) FROM k;";
@@ -130,7 +140,8 @@ std::string MainFileAlone(const std::string& source, const std::string& scratch)
 void ExpectOneCommitBetween(const std::string& copy, long long first, long long last) {
   EXPECT_EQ(Query(copy, "PRAGMA integrity_check"), "ok");
   const std::string state = ko_test::WriterState(copy);
-  EXPECT_EQ(state.find("pages"), std::string::npos) << "pages of two commits: " << state;
+  EXPECT_TRUE(state.find("pages") == std::string::npos && state.find("turns") == std::string::npos)
+      << "pages of two commits: " << state;
   std::istringstream in(state);
   long long max = -1, count = -2, notes = -3;
   in >> max >> count >> notes;
@@ -298,7 +309,7 @@ TEST_F(SourceSnapshotWal, ACheckpointDuringTheMainFilesCopyWithoutALogGivesOneCo
     for (const WithoutALog& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (folder == coarse ? ", whole-second times" : ""));
       const std::string source = folder + "/spread" + std::to_string(++n) + ".session";
-      MakeWalSource(source, true);
+      MakeWalSource(source, Spread::kPages);
       long long before = kCommitted;
       if (c.log_left) {
         ko_test::WriterOptions truncating;
@@ -314,6 +325,68 @@ TEST_F(SourceSnapshotWal, ACheckpointDuringTheMainFilesCopyWithoutALogGivesOneCo
       options.commits = 1;
       CopyWhileWriterActs(source, CopyStep::kMainPartCopied, options, before);
     }
+  }
+}
+
+// The log holds commits of pages the main file's copy reads first; the
+// writer checkpoints them into the main file as it is copied, then starts
+// the log afresh for its next commit, which changes another page. The log
+// copied after the main file then no longer holds the pages the copy read
+// too early: only its header, new salts and all, shows it was started
+// afresh.
+TEST_F(SourceSnapshotWal, ALogStartedAfreshDuringTheCopyGivesOneCommit) {
+  for (const mode_t mode : {mode_t{0755}, mode_t{01777}}) {
+    const std::string folder = Folder(mode);
+    int n = 0;
+    for (const CopyStep at : {CopyStep::kLogHeaderRead, CopyStep::kMainPartCopied}) {
+      SCOPED_TRACE(std::string(at == CopyStep::kLogHeaderRead ? "before" : "half-way through") +
+                   " the main file's copy, " + (mode == 0755 ? "0755" : "1777"));
+      const std::string source = folder + "/turns" + std::to_string(++n) + ".session";
+      MakeWalSource(source, Spread::kTurns);
+      ko_test::WriterOptions left;
+      left.checkpoint = Checkpoint::kNone;
+      left.commits = 2;
+      ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, left));
+      ko_test::WriterOptions options;
+      options.checkpoint = Checkpoint::kPassive;
+      options.commits = 2;
+      CopyWhileWriterActs(source, at, options, kCommitted + 2);
+    }
+  }
+}
+
+// The journal and log are opened by their names, beside whatever the leaf
+// names then. Another session put in the source's place, with its log,
+// once the source is open and before its log is: the source's pages with
+// the other's frames would be neither session. The copy is refused as of a
+// source moved.
+TEST_F(SourceSnapshotWal, ASessionPutInTheSourcesPlaceWithItsLogIsRefusedAsMoved) {
+  for (const mode_t mode : {mode_t{0755}, mode_t{01777}}) {
+    SCOPED_TRACE(mode == 0755 ? "0755" : "1777");
+    const std::string folder = Folder(mode);
+    const std::string source = folder + "/moved.session", other = folder + "/other.session";
+    MakeWalSource(source);
+    LeaveInfoPageInLog(source);
+    MakeWalSource(other);
+    ko_test::WriterOptions left;
+    left.checkpoint = Checkpoint::kNone;
+    left.commits = 3;
+    ASSERT_TRUE(ko_test::CommitThenDie(other, Journal::kWal, left));
+    std::atomic<int> calls{0};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kMainLocked || calls++ != 0) return;
+      fs::rename(other + "-wal", source + "-wal");
+      fs::rename(other, source);
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      ADD_FAILURE() << "copied, holding " << ko_test::WriterState(copy.path());
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("moved or replaced"), std::string::npos) << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
   }
 }
 

@@ -98,6 +98,24 @@ std::vector<std::string> WriterArgs(const std::string& session, Journal journal,
   return args;
 }
 
+// " WHAT N off" when `table` is there and `count_sql` counts N rows that
+// disagree with the notes; empty when none does.
+std::string Disagreement(sqlite3* db, const char* table, const char* column,
+                         const char* count_sql, const char* what) {
+  if (sqlite3_table_column_metadata(db, "main", table, column, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr) != SQLITE_OK)
+    return std::string();
+  sqlite3_stmt* stmt = nullptr;
+  std::string said = std::string(what) + " <error>";
+  if (sqlite3_prepare_v2(db, count_sql, -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const long long wrong = sqlite3_column_int64(stmt, 0);
+    said = wrong == 0 ? std::string() : std::string(what) + " " + std::to_string(wrong) + " off";
+  }
+  sqlite3_finalize(stmt);
+  return said;
+}
+
 }  // namespace
 
 std::string WriterState(const std::string& path) {
@@ -114,21 +132,18 @@ std::string WriterState(const std::string& path) {
     state = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
   stmt = nullptr;
-  // Pages of one commit all carry its n; any other is named after the state.
-  if (state != "<error>" &&
-      sqlite3_table_column_metadata(db, "main", "writer_pages", "n", nullptr, nullptr, nullptr,
-                                    nullptr, nullptr) == SQLITE_OK) {
-    if (sqlite3_prepare_v2(db,
-                           "SELECT min(n) || '..' || max(n), min(n) = max(n) AND min(n) = "
-                           "(SELECT CAST(session_notes AS INTEGER) FROM info WHERE id = 0) "
-                           "FROM writer_pages",
-                           -1, &stmt, nullptr) != SQLITE_OK ||
-        sqlite3_step(stmt) != SQLITE_ROW)
-      state += " pages <error>";
-    else if (sqlite3_column_int(stmt, 1) != 1)
-      state += std::string(" pages ") +
-               reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0) ? sqlite3_column_text(stmt, 0) : reinterpret_cast<const unsigned char*>("?"));
-    sqlite3_finalize(stmt);
+  // Pages of one commit all carry its n, and the slot of each turn the last
+  // n that came to it; a state where they do not is named after the state.
+  if (state != "<error>") {
+    state += Disagreement(db, "writer_pages", "n",
+                          "SELECT count(*) FROM writer_pages WHERE n IS NOT (SELECT CAST("
+                          "session_notes AS INTEGER) FROM info WHERE id = 0)",
+                          " pages");
+    state += Disagreement(db, "writer_turns", "slot",
+                          "SELECT count(*) FROM writer_turns, (SELECT CAST(session_notes AS "
+                          "INTEGER) AS m, (SELECT count(*) FROM writer_turns) AS k FROM info "
+                          "WHERE id = 0) WHERE n IS NOT m - (((m - slot) % k) + k) % k",
+                          " turns");
   }
   sqlite3_close(db);
   return state;

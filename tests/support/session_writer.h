@@ -27,8 +27,8 @@ struct WriterOptions {
 };
 
 // What a state read as of one commit holds: "max(n) count(n) notes" of the
-// session at `path`, or "<error>"; where its writer_pages disagree with
-// the notes, followed by " pages MIN..MAX".
+// session at `path`, or "<error>"; where its writer_pages or writer_turns
+// disagree with the notes, followed by " pages N off" or " turns N off".
 std::string WriterState(const std::string& path);
 
 class SessionWriter {

@@ -4,7 +4,9 @@
 // `n`, so any state read as of one commit has max(n) = count(n) =
 // session_notes. A session with a table writer_pages (column n, each row
 // filling a page of its own) has every row's n set too: one commit then
-// changes pages all over the file.
+// changes pages all over the file. One with a table writer_turns (columns
+// slot and n, K rows, each a page of its own) has the row of slot n % K
+// set to n: each commit then changes a page the one before did not.
 //
 // Usage: ko_session_writer [OPTIONS] SESSION JOURNAL RATE [UNFINISHED_AFTER]
 //   JOURNAL           "rollback" or "wal": the journal mode it sets
@@ -135,9 +137,12 @@ bool Grow(sqlite3* db, const char* path, long long mb) {
 
 // One transaction: row n and the notes that name it, then the checkpoint
 // asked for. A failure is rolled back.
-bool Commit(sqlite3* db, long long n, int checkpoint, bool pages) {
+bool Commit(sqlite3* db, long long n, int checkpoint, bool pages, long long turns) {
   const std::string value = std::to_string(n);
-  const std::string spread = pages ? "UPDATE writer_pages SET n = " + value + ";" : "";
+  std::string spread = pages ? "UPDATE writer_pages SET n = " + value + ";" : "";
+  if (turns > 0)
+    spread += "UPDATE writer_turns SET n = " + value + " WHERE slot = " +
+              std::to_string(n % turns) + ";";
   if (Exec(db, "BEGIN IMMEDIATE; INSERT INTO writer_rows (n) VALUES (" + value +
                    "); UPDATE info SET session_notes = '" + value + "' WHERE id = 0; " +
                    spread + " COMMIT;")) {
@@ -226,6 +231,16 @@ int main(int argc, char** argv) {
   const bool pages =
       sqlite3_table_column_metadata(db, "main", "writer_pages", "n", nullptr, nullptr, nullptr,
                                     nullptr, nullptr) == SQLITE_OK;
+  long long turns = 0;
+  if (sqlite3_table_column_metadata(db, "main", "writer_turns", "slot", nullptr, nullptr,
+                                    nullptr, nullptr, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM writer_turns", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      turns = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
   const long long last = options.commits > 0 ? n + options.commits : -1;
   const long period_ns = rate > 0 ? 1000000000L / rate : 0;
   timespec next {};
@@ -233,7 +248,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (bool first = true; !g_stop && n != last; first = false) {
     if (n == unfinished_after) DieInTransaction(db, n);
-    if (!Commit(db, n + 1, options.checkpoint, pages)) {
+    if (!Commit(db, n + 1, options.checkpoint, pages, turns)) {
       status = 1;
       break;
     }
