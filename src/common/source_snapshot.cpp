@@ -172,7 +172,7 @@ class Source {
     };
     if (!sqlite_name_.empty()) return read(true);
     if (ko_port::RunApart([&] { read(false); }, folder_.get())) return;
-    if (thread_needed && errno == EAGAIN) Fail("Cannot start a thread to read the session", given_, errno);
+    if (thread_needed && errno == EAGAIN) Fail("Cannot read the session", given_, errno);
     read(false);
   }
 
