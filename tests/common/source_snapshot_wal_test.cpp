@@ -390,4 +390,33 @@ TEST_F(SourceSnapshotWal, ASessionPutInTheSourcesPlaceWithItsLogIsRefusedAsMoved
   }
 }
 
+// The copy's own file, in a folder only this process uses, replaced before
+// the main file is copied into it: that is no change of the source, and is
+// named as what it is.
+TEST_F(SourceSnapshotWal, ACopyReplacedInItsFolderIsNamedSo) {
+  const std::string source = Folder(0755) + "/plain.session";
+  MakeWalSource(source);
+  std::atomic<int> calls{0};
+  source_snapshot::SetCopyStepHook([&](CopyStep step) {
+    if (step != CopyStep::kMainLocked || calls++ != 0) return;
+    for (const std::string& folder : ko_test::FilesIn(root_ + "/out"))
+      for (const std::string& copy : ko_test::FilesIn(root_ + "/out/" + folder)) {
+        const std::string path = root_ + "/out/" + folder + "/" + copy;
+        std::ofstream(path + ".other") << "another file";
+        fs::rename(path + ".other", path);
+      }
+  });
+  try {
+    const SourceSnapshot copy(source, target_);
+    ADD_FAILURE() << "copied into a file put in place of its own";
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("replaced by another file"), std::string::npos) << what;
+    EXPECT_EQ(what.find("writing"), std::string::npos) << what;
+  }
+  source_snapshot::SetCopyStepHook(nullptr);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted));
+}
+
 }  // namespace
