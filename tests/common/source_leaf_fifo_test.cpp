@@ -133,9 +133,15 @@ TEST(SourceLeafReplaced, AFifoRenamedOverAnotherUsersSourceHoldsNoRunUp) {
     const Stage& stage = stages[i];
     SCOPED_TRACE(run.name);
     const ko_test::Outcome outcome = started[i]->Wait();
-    ASSERT_TRUE(outcome.ended) << "the run did not end: it waited on the FIFO at the source's leaf";
+    if (!outcome.ended) {
+      ADD_FAILURE() << "the run did not end: it waited on the FIFO at the source's leaf";
+      continue;
+    }
     const size_t newline = outcome.said.find('\n');
-    ASSERT_EQ(outcome.said.substr(0, newline), "planted") << "the moment never came";
+    if (outcome.said.substr(0, newline) != "planted") {
+      ADD_FAILURE() << "the moment never came: " << outcome.said;
+      continue;
+    }
     const std::string said = outcome.said.substr(newline + 1);
     struct stat st {};
     ASSERT_EQ(lstat(stage.source.c_str(), &st), 0);
