@@ -53,12 +53,14 @@ struct Plant {
 Plant g_plant;
 
 void PlantAtFolder(int, const char* name) {
-  if (!working_files::IsWorkingName(working_files::LeafOf(name)) || ++g_plant.folders != g_plant.at)
-    return;
+  if (!working_files::IsWorkingName(working_files::LeafOf(name))) return;
+  if (++g_plant.folders != g_plant.at) return;
   const pid_t child = fork();
-  if (child == 0)
-    _exit(ko_test::BecomeNobody() && rename(g_plant.fifo.c_str(), g_plant.source.c_str()) == 0 ? 0
-                                                                                                : 1);
+  if (child == 0) {
+    const bool renamed =
+        ko_test::BecomeNobody() && rename(g_plant.fifo.c_str(), g_plant.source.c_str()) == 0;
+    _exit(renamed ? 0 : 1);
+  }
   int status = 0;
   g_plant.planted = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
                     WEXITSTATUS(status) == 0;
