@@ -1,5 +1,6 @@
-// Another user who owns a source in a folder anyone may write may replace it
-// at its leaf at any moment. A FIFO renamed over the source once its name
+// Another user may replace a source at its leaf at any moment where it is
+// that user's own in a sticky folder, or anyone's in a folder anyone may
+// write without the sticky bit. A FIFO renamed over the source once its name
 // has been followed and the file judged, as the run makes a private
 // folder, must hold nothing up: SQLite's VFS looks the leaf up again and
 // would wait on a FIFO there for ever, so it may read only a source that
@@ -79,8 +80,16 @@ struct LeafRun {
   int at;  // the private folder at whose making the FIFO comes
 };
 
-TEST(SourceLeafReplaced, AFifoRenamedOverAnotherUsersSourceHoldsNoRunUp) {
-  if (geteuid() != 0) GTEST_SKIP() << "another user's source takes root";
+// Folders where another user may replace the source: a sticky one, where
+// the source is that user's, and one anyone may write, where it is root's.
+struct SharedFolder {
+  const char* name;
+  mode_t mode;
+  bool nobodys_source;
+};
+
+TEST(SourceLeafReplaced, AFifoAnotherUserRenamesOverTheSourceHoldsNoRunUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
   const std::string dir = ko_test::ScratchDir();
   KO_SKIP_UNLESS_OTHERS_REACH(dir);
   // A query makes one private folder, for its copy in the temporary folder.
@@ -93,47 +102,56 @@ TEST(SourceLeafReplaced, AFifoRenamedOverAnotherUsersSourceHoldsNoRunUp) {
       {"a conversion, at its working folder", false, 2},
       {"a conversion, at its own copy's folder", false, 3},
   };
+  const SharedFolder folders[] = {{"in a sticky folder, nobody's source", 01777, true},
+                                   {"in a folder anyone may write, root's source", 0777, false}};
   struct Stage {
-    std::string shared, source, fifo, target;
+    std::string name, shared, source, fifo, target;
+    bool query;
   };
   std::vector<Stage> stages;
   std::vector<std::unique_ptr<ko_test::TimedConversion>> started;
-  for (const LeafRun& run : runs) {
-    const std::string run_dir = dir + "/run" + std::to_string(stages.size());
-    Stage stage{run_dir + "/shared", run_dir + "/shared/x.session", run_dir + "/shared/fifo",
-                run_dir + "/out/target.session"};
-    fs::create_directories(stage.shared);
-    fs::create_directories(run_dir + "/out");
-    ASSERT_EQ(chmod(stage.shared.c_str(), 01777), 0);
-    ASSERT_TRUE(ko_test::CreateSession316(stage.source));
-    ASSERT_EQ(mkfifo(stage.fifo.c_str(), 0644), 0);
-    for (const std::string& path : {stage.source, stage.fifo})
-      ASSERT_EQ(chown(path.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
-    stages.push_back(stage);
-    // Side by side: each ends at once, unless it waits on its FIFO.
-    started.push_back(std::make_unique<ko_test::TimedConversion>([stage, run] {
-      g_plant = Plant{stage.fifo, stage.source, run.at};
-      ko_test::moment_channel_detail::g_folder_made.store(&PlantAtFolder);
-      std::string said;
-      int result = 0;
-      if (run.query) {
-        bool supported = false, needs = false;
-        result = QLR_GetSessionCompatibilityStatus(stage.source.c_str(), kPavane, 3, 20,
-                                                   &supported, &needs);
-        said = result ? std::string("answer ") + (supported ? "yes" : "no") + " " +
-                            (needs ? "yes" : "no")
-                      : LastError();
-      } else {
-        result = QLR_ConvertSession(stage.source.c_str(), stage.target.c_str(), kPavane, 3, 20);
-        said = result ? "" : LastError();
+  for (const SharedFolder& folder : folders)
+    for (const LeafRun& run : runs) {
+      const std::string run_dir = dir + "/run" + std::to_string(stages.size());
+      Stage stage{std::string(run.name) + ", " + folder.name,
+                  run_dir + "/shared",
+                  run_dir + "/shared/x.session",
+                  run_dir + "/shared/fifo",
+                  run_dir + "/out/target.session",
+                  run.query};
+      fs::create_directories(stage.shared);
+      fs::create_directories(run_dir + "/out");
+      ASSERT_EQ(chmod(stage.shared.c_str(), folder.mode), 0);
+      ASSERT_TRUE(ko_test::CreateSession316(stage.source));
+      ASSERT_EQ(mkfifo(stage.fifo.c_str(), 0644), 0);
+      ASSERT_EQ(chown(stage.fifo.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+      if (folder.nobodys_source) {
+        ASSERT_EQ(chown(stage.source.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
       }
-      return std::make_pair(result, (g_plant.planted ? "planted\n" : "not planted\n") + said);
-    }));
-  }
+      stages.push_back(stage);
+      // Side by side: each ends at once, unless it waits on its FIFO.
+      started.push_back(std::make_unique<ko_test::TimedConversion>([stage, run] {
+        g_plant = Plant{stage.fifo, stage.source, run.at};
+        ko_test::moment_channel_detail::g_folder_made.store(&PlantAtFolder);
+        std::string said;
+        int result = 0;
+        if (run.query) {
+          bool supported = false, needs = false;
+          result = QLR_GetSessionCompatibilityStatus(stage.source.c_str(), kPavane, 3, 20,
+                                                     &supported, &needs);
+          said = result ? std::string("answer ") + (supported ? "yes" : "no") + " " +
+                              (needs ? "yes" : "no")
+                        : LastError();
+        } else {
+          result = QLR_ConvertSession(stage.source.c_str(), stage.target.c_str(), kPavane, 3, 20);
+          said = result ? "" : LastError();
+        }
+        return std::make_pair(result, (g_plant.planted ? "planted\n" : "not planted\n") + said);
+      }));
+    }
   for (size_t i = 0; i < stages.size(); ++i) {
-    const LeafRun& run = runs[i];
     const Stage& stage = stages[i];
-    SCOPED_TRACE(run.name);
+    SCOPED_TRACE(stage.name);
     const ko_test::Outcome outcome = started[i]->Wait();
     if (!outcome.ended) {
       ADD_FAILURE() << "the run did not end: it waited on the FIFO at the source's leaf";
@@ -151,7 +169,7 @@ TEST(SourceLeafReplaced, AFifoRenamedOverAnotherUsersSourceHoldsNoRunUp) {
     EXPECT_EQ(ko_test::FilesIn(stage.shared), std::vector<std::string>{"x.session"})
         << "something was made beside the source";
     if (outcome.result == 1) {
-      if (run.query) {
+      if (stage.query) {
         EXPECT_EQ(said, "answer yes yes");
       } else {
         ko_test::ExpectWholeSessionAt(stage.target, kPavane, 3, 20);
