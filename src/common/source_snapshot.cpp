@@ -267,9 +267,7 @@ class Source {
       if (!ReadAt(log.fd.get(), header_now, sizeof header_now, 0) ||
           std::memcmp(header_now, log_header, sizeof log_header) != 0)
         return false;
-    } else if (wal && !MainStillHolds(main, copy, size)) {
-      // No log covers a checkpoint that wrote into the main file as it was
-      // copied: only the main file read again, matching, shows none did.
+    } else if (wal && !MainSettles(main, copy, size)) {
       return false;
     }
     // Still the file at the name: the journal and log just read were opened
@@ -283,33 +281,44 @@ class Source {
   const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
-  // True when the main file, read again, holds the `size` bytes copied to
-  // `to`, and no more.
-  bool MainStillHolds(MainFile& main, const working_files::HeldFile& copy, uint64_t size) {
+  // No log covers a checkpoint that wrote into the main file as it was
+  // copied: only the main file read again, matching the copy, shows none
+  // did. A part that differs is written over the copy's and the file read
+  // again, so a writer that checkpoints often need only leave one reading
+  // alone. False when it never does, or the file's size changes.
+  bool MainSettles(MainFile& main, const working_files::HeldFile& copy, uint64_t size) {
     const std::string& to = copy.path();
-    uint64_t now = 0;
-    if (!main.Size(&now)) Fail("Cannot read the session", given_, errno);
-    if (now != size) return false;
     ko_port::UniqueFd copied(ko_port::AboveStandardStreams(
-        ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)));
+        ::open(to.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)));
     if (!copied.valid() || !ko_port::DescriptorIs(copied.get(), &copy.id())) {
       if (errno == ESTALE) mixer_session::throw_replaced_working_file(to);
       Fail("Cannot copy the session", given_, errno, to);
     }
     const size_t chunk = 256 << 10;
     std::vector<unsigned char> source(chunk), held(chunk);
-    for (uint64_t at = 0; at < size; at += chunk) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, size - at));
-      if (!main.Read(source.data(), n, at)) {
-        if (errno == ESTALE) return false;
-        Fail("Cannot read the session", given_, errno);
+    for (int reading = 0; reading < kAttempts; ++reading) {
+      uint64_t now = 0;
+      if (!main.Size(&now)) Fail("Cannot read the session", given_, errno);
+      if (now != size) return false;
+      bool same = true;
+      for (uint64_t at = 0; at < size; at += chunk) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, size - at));
+        const off_t offset = static_cast<off_t>(at);
+        if (!main.Read(source.data(), n, at)) {
+          if (errno == ESTALE) return false;
+          Fail("Cannot read the session", given_, errno);
+        }
+        errno = 0;
+        if (!ReadAt(copied.get(), held.data(), n, offset))
+          Fail("Cannot copy the session", given_, errno != 0 ? errno : EIO, to);
+        if (std::memcmp(source.data(), held.data(), n) == 0) continue;
+        same = false;
+        if (::pwrite(copied.get(), source.data(), n, offset) != static_cast<ssize_t>(n))
+          Fail("Cannot copy the session", given_, errno != 0 ? errno : EIO, to);
       }
-      errno = 0;
-      if (!ReadAt(copied.get(), held.data(), n, static_cast<off_t>(at)))
-        Fail("Cannot copy the session", given_, errno != 0 ? errno : EIO, to);
-      if (std::memcmp(source.data(), held.data(), n) != 0) return false;
+      if (same) return true;
     }
-    return true;
+    return false;
   }
 
   std::unique_ptr<MainFile> OpenMain(bool through_sqlite) {
