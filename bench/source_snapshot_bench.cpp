@@ -26,13 +26,19 @@
 //   folder still adds (its folder's checks), which should be noise.
 // - WalRefusals: a source in WAL mode (about 40 and 200 MB) that the session
 //   writer (ko_session_writer, a process of its own) commits to 10 times a
-//   second, with a checkpoint after every commit or with SQLite's own: how
-//   many of 8 copies (or 6 whole conversions) are refused as "changed each
-//   time it was copied", as counters, and that every success holds one
-//   commit.
+//   second, with a PASSIVE or a TRUNCATE checkpoint after every commit or
+//   with SQLite's own: how many of 8 copies (or 6 whole conversions) are
+//   refused as "changed each time it was copied", as counters, and that
+//   every success holds one commit.
+// - Builds: whole conversions by this build's Ferrule.so against another
+//   build's (BENCH_PAIRED_FERRULE_SO), the same source, paired the same way.
 //
 // Each query and conversion runs in a child process of its own, timed around
-// the export's call alone.
+// the export's call alone. BENCH_FERRULE_SO names another build's Ferrule.so
+// for every row that goes through the export; BENCH_PAIRED_FERRULE_SO one
+// that the whole WAL conversions alternate with this build's, and that the
+// Builds rows time against it. Each brings its own legacy library (beside
+// it, or in its build folder's share/).
 //
 //   bench_source_snapshot_bench [--benchmark_filter=REGEX] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -187,12 +193,25 @@ BENCHMARK(Copy)
     ->UseRealTime()  // bytes per second of wall time: what a conversion waits
     ->Unit(benchmark::kMillisecond);
 
+// A build's Ferrule.so, and the data folder where that build's legacy
+// library is installed for the child that loads it.
+struct Library {
+  std::string so;
+  std::string data;
+};
+
+// The library every row through the export loads: this build's, or the one
+// BENCH_FERRULE_SO names.
+Library g_library;
+// The one BENCH_PAIRED_FERRULE_SO names, paired with it; `so` empty without.
+Library g_paired;
+
 // Seconds of one call of `call` on Ferrule.so, loaded as a host loads it, in
 // a child process of its own; negative when it failed, the library's error
 // printed, prefixed by `what`. With `error`, the seconds whatever the
 // outcome, and the library's error there (empty when the call succeeded).
 double TimedInChild(const std::string& what, const std::function<bool(void* lib)>& call,
-                    std::string* error = nullptr) {
+                    std::string* error = nullptr, const Library& library = g_library) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   std::fflush(nullptr);
@@ -201,7 +220,9 @@ double TimedInChild(const std::string& what, const std::function<bool(void* lib)
     close(fds[0]);
     double seconds = -1;
     std::string said = "the library cannot be loaded";
-    void* lib = dlopen(KO_FERRULE_SO, RTLD_NOW | RTLD_LOCAL);
+    void* lib = setenv("ProgramData", library.data.c_str(), 1) == 0
+                    ? dlopen(library.so.c_str(), RTLD_NOW | RTLD_LOCAL)
+                    : nullptr;
     if (lib) {
       const auto start = std::chrono::steady_clock::now();
       const bool ok = call(lib);
@@ -238,7 +259,7 @@ double TimedInChild(const std::string& what, const std::function<bool(void* lib)
 }
 
 double ConvertInChild(const std::string& source, const char* app, int major, int minor,
-                      std::string* error = nullptr) {
+                      std::string* error = nullptr, const Library& library = g_library) {
   const std::string target = Target();
   std::error_code ignored;
   fs::remove(target, ignored);
@@ -248,7 +269,7 @@ double ConvertInChild(const std::string& source, const char* app, int major, int
                             dlsym(lib, "QLR_ConvertSession"));
                         return convert && convert(source.c_str(), target.c_str(), app, major, minor);
                       },
-                      error);
+                      error, library);
 }
 
 // A status query as a host asks it before converting: supported, and needing
@@ -263,19 +284,26 @@ double StatusInChild(const std::string& source) {
   });
 }
 
-double MedianOf(std::vector<double> values) {
+// The value `q` of the way up `values` sorted: 0.5 the median, 0.25 and
+// 0.75 the quartiles.
+double QuantileOf(std::vector<double> values, double q) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
+
+double MedianOf(std::vector<double> values) { return QuantileOf(std::move(values), 0.5); }
 
 // Runs `shared` and `ordinary` once each per iteration, the order flipped
 // every time, and reports the shared one's time, the ordinary one's mean
-// (`ordinary_name`_ms), and the medians of the pairs' ratios and differences.
-// False once a run failed or `after_each` said no.
+// (`ordinary_name`_ms), the medians of the pairs' ratios and differences
+// (named after `shared_name` and `ordinary_name`), and the ratios' quartiles
+// ("_q1", "_q3"): the spread to read the median against. False once a run
+// failed or `after_each` said no.
 bool Paired(benchmark::State& state, const std::function<double()>& shared,
             const std::function<double()>& ordinary, const std::string& ordinary_name,
-            const std::function<bool()>& after_each = [] { return true; }) {
+            const std::function<bool()>& after_each = [] { return true; },
+            const std::string& shared_name = "shared") {
   std::vector<double> ratios, differences;
   double ordinary_total = 0;
   bool shared_first = true;
@@ -300,8 +328,10 @@ bool Paired(benchmark::State& state, const std::function<double()>& shared,
     differences.push_back(in_shared - in_ordinary);
   }
   state.counters[ordinary_name + "_ms"] = ordinary_total * 1e3 / static_cast<double>(ratios.size());
-  state.counters["shared/" + ordinary_name] = MedianOf(ratios);
-  state.counters["shared-" + ordinary_name + "_ms"] = MedianOf(differences) * 1e3;
+  state.counters[shared_name + "/" + ordinary_name] = MedianOf(ratios);
+  state.counters[shared_name + "/" + ordinary_name + "_q1"] = QuantileOf(ratios, 0.25);
+  state.counters[shared_name + "/" + ordinary_name + "_q3"] = QuantileOf(ratios, 0.75);
+  state.counters[shared_name + "-" + ordinary_name + "_ms"] = MedianOf(differences) * 1e3;
   return true;
 }
 
@@ -374,19 +404,53 @@ BENCHMARK(Conversion)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// This build's conversion against the paired build's, of the same source in
+// an ordinary folder: "paired_ms", "this/paired", "this-paired_ms".
+void Builds(benchmark::State& state) {
+  if (g_paired.so.empty()) {
+    state.SkipWithError("no BENCH_PAIRED_FERRULE_SO to compare with");
+    return;
+  }
+  const Road& road = kRoads[state.range(0)];
+  const int snapshots = static_cast<int>(state.range(1));
+  const std::string source = Source(snapshots, 0755, road.app);
+  if (source.empty()) {
+    state.SkipWithError("cannot make the session");
+    return;
+  }
+  const auto convert = [&](const Library& library) {
+    return [&road, &library, source] {
+      return ConvertInChild(source, road.app, road.major, road.minor, nullptr, library);
+    };
+  };
+  if (Paired(state, convert(g_library), convert(g_paired), "paired", [] { return true; }, "this"))
+    state.counters["MB"] = Megabytes(source);
+}
+BENCHMARK(Builds)->Apply(ConversionArgs)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Builds)
+    ->ArgNames({"road", "snapshots"})
+    ->ArgsProduct({{0, 1}, {kSizes[2]}})
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// How the writer checkpoints, by the rows' "checkpoint" argument: SQLite's
+// own (every 1,000 pages of log), or that mode after every commit.
+const char* const kCheckpoints[] = {"auto", "passive", "truncate"};
+
 // The session writer (ko_session_writer) on a source in WAL mode, in a
-// process of its own: 10 commits a second, each with a checkpoint or with
-// SQLite's own checkpoints, the session grown first to `mb` megabytes.
+// process of its own: 10 commits a second, checkpointing as `checkpoint`
+// says, the session grown first to `mb` megabytes.
 class Writer {
  public:
-  Writer(const std::string& session, int mb, bool checkpoint_each) {
+  Writer(const std::string& session, int mb, const char* checkpoint) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     std::vector<std::string> args = {KO_SESSION_WRITER, "--size=" + std::to_string(mb)};
-    if (checkpoint_each) args.push_back("--checkpoint=passive");
+    args.push_back(std::string("--checkpoint=") + checkpoint);
     args.insert(args.end(), {session, "wal", "10"});
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -461,19 +525,45 @@ bool HoldsOneCommit(const std::string& path) {
   return one;
 }
 
+// What one library's reads of a WAL source came to.
+struct Outcomes {
+  int converted = 0, changed = 0, other = 0, torn = 0;
+
+  void Count(const std::string& source, const std::string& error) {
+    if (error.empty()) {
+      ++converted;
+    } else if (error.find("changed each time it was copied") != std::string::npos) {
+      ++changed;
+    } else {
+      ++other;
+      std::fprintf(stderr, "bench: %s refused: %s\n", source.c_str(), error.c_str());
+    }
+  }
+  void Report(benchmark::State& state, const std::string& prefix) const {
+    state.counters[prefix + "converted"] = converted;
+    state.counters[prefix + "refused_changed"] = changed;
+    state.counters[prefix + "refused_other"] = other;
+    state.counters[prefix + "not_one_commit"] = torn;
+  }
+};
+
 // A source in WAL mode that its owner's application writes at 10 commits a
 // second while it is read: what share of the reads are refused as changing
-// on every copy. "checkpoint_each:1" checkpoints after every commit, which
-// moves each commit into the main file; ":0" leaves it to SQLite (every
-// 1,000 pages of log). "whole:0" times SourceSnapshot's copy for a
-// conversion, "whole:1" whole conversions (3.16 -> 3.20 through the
-// export, each in a child). Counters: "converted", "refused_changed"
+// on every copy. "checkpoint:1" runs a PASSIVE checkpoint after every
+// commit, which moves each commit into the main file and lets the log start
+// afresh at the next; ":2" a TRUNCATE one, which also empties the log
+// file; ":0" leaves it to SQLite (every 1,000 pages of log). "whole:0"
+// times SourceSnapshot's copy for a conversion, "whole:1" whole
+// conversions (3.16 -> 3.20 through the export, each in a child; with
+// BENCH_PAIRED_FERRULE_SO, that build's too, in turn with this one's, the
+// order flipped every time). Counters: "converted", "refused_changed"
 // ("changed each time it was copied"), "refused_other" (printed),
 // "not_one_commit" (a success that fails its check or mixes two commits:
-// must be 0), the writer's "commits" and the source's "MB".
+// must be 0), the same for the paired build prefixed "paired_", the
+// writer's "commits" and the source's "MB".
 void WalRefusals(benchmark::State& state) {
   const int mb = static_cast<int>(state.range(0));
-  const bool checkpoint_each = state.range(1) != 0;
+  const char* checkpoint = kCheckpoints[state.range(1)];
   const bool whole = state.range(2) != 0;
   const std::string source = FolderOf(0755) + "/written_" + std::to_string(mb) + ".session";
   const auto remove_source = [&] {
@@ -486,75 +576,95 @@ void WalRefusals(benchmark::State& state) {
     state.SkipWithError("cannot make the session");
     return;
   }
-  Writer writer(source, mb, checkpoint_each);
+  Writer writer(source, mb, checkpoint);
   if (!writer.ready()) {
     state.SkipWithError(("the writer did not start: " + writer.said()).c_str());
     return;
   }
-  int converted = 0, changed = 0, other = 0, torn = 0;
+  const bool paired = whole && !g_paired.so.empty();
+  Outcomes outcomes, paired_outcomes;
+  // One whole conversion by `library`, counted in `counts`: its seconds.
+  const auto convert = [&](const Library& library, Outcomes& counts) {
+    std::string error;
+    const double seconds = ConvertInChild(source, kPavane, 3, 20, &error, library);
+    if (error.empty() && !HoldsOneCommit(Target())) ++counts.torn;
+    // The target is in WAL mode as its source is: the check's log goes too.
+    std::error_code ignored;
+    for (const char* side : {"-wal", "-shm"}) fs::remove(Target() + side, ignored);
+    counts.Count(source, error);
+    return seconds;
+  };
+  bool this_first = true;
   for (auto _ : state) {
     std::string error;
     double seconds = 0;
     if (whole) {
-      seconds = ConvertInChild(source, kPavane, 3, 20, &error);
-      if (error.empty() && !HoldsOneCommit(Target())) ++torn;
-      // The target is in WAL mode as its source is: the check's log goes too.
-      std::error_code ignored;
-      for (const char* side : {"-wal", "-shm"}) fs::remove(Target() + side, ignored);
+      if (paired && !this_first) convert(g_paired, paired_outcomes);
+      seconds = convert(g_library, outcomes);
+      if (paired && this_first) convert(g_paired, paired_outcomes);
+      this_first = !this_first;
     } else {
       const auto start = std::chrono::steady_clock::now();
       try {
         const SourceSnapshot copy(source, Target());
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!HoldsOneCommit(copy.path())) ++torn;
+        if (!HoldsOneCommit(copy.path())) ++outcomes.torn;
       } catch (const std::exception& e) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         error = e.what();
         if (error.empty()) error = "?";
       }
+      outcomes.Count(source, error);
     }
     state.SetIterationTime(std::max(seconds, 0.0));
-    if (error.empty()) {
-      ++converted;
-    } else if (error.find("changed each time it was copied") != std::string::npos) {
-      ++changed;
-    } else {
-      ++other;
-      std::fprintf(stderr, "bench: %s refused: %s\n", source.c_str(), error.c_str());
-    }
   }
   const long long commits = writer.Stop();
   state.counters["MB"] = Megabytes(source);
-  state.counters["converted"] = converted;
-  state.counters["refused_changed"] = changed;
-  state.counters["refused_other"] = other;
-  state.counters["not_one_commit"] = torn;
+  outcomes.Report(state, "");
+  if (paired) paired_outcomes.Report(state, "paired_");
   state.counters["commits"] = static_cast<double>(commits);
   std::error_code ignored;
   fs::remove(Target(), ignored);
   remove_source();
 }
+// checkpoint 1: PASSIVE after every commit; 2: TRUNCATE; 0: SQLite's own.
 BENCHMARK(WalRefusals)
-    ->ArgNames({"MB", "checkpoint_each", "whole"})
-    ->ArgsProduct({{40, 200}, {1, 0}, {0}})
+    ->ArgNames({"MB", "checkpoint", "whole"})
+    ->ArgsProduct({{40, 200}, {1, 2, 0}, {0}})
     ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(WalRefusals)
-    ->ArgNames({"MB", "checkpoint_each", "whole"})
-    ->ArgsProduct({{40, 200}, {1, 0}, {1}})
+    ->ArgNames({"MB", "checkpoint", "whole"})
+    ->ArgsProduct({{40, 200}, {1, 2, 0}, {1}})
     ->Iterations(6)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The legacy library is found where a host installs it: under the
-// machine-wide data folder, here one of the run's own.
-bool InstallLegacyLibrary() {
-  const fs::path folder = fs::path(g_run_folder) / "data" / "Korvo Labs" / "Session Converters";
+// Another build's legacy library: beside its Ferrule.so, or where a build
+// folder puts it (lib/Ferrule.so, share/.../Gimbal_2_18.so).
+fs::path LegacyOf(const fs::path& so) {
+  const fs::path beside = so.parent_path() / "Gimbal_2_18.so";
+  if (fs::exists(beside)) return beside;
+  return so.parent_path().parent_path() / "share" / "Korvo Labs" / "Session Converters" /
+         "Gimbal_2_18.so";
+}
+
+// `so`, or this build's Ferrule.so where it is empty, with its legacy
+// library where a host installs it: under the machine-wide data folder, here
+// one of the run's own (`data`).
+bool InstallLibrary(const char* so, const std::string& data, Library* library) {
+  const bool own = !so || !*so;
+  library->so = own ? KO_FERRULE_SO : fs::absolute(so).string();
+  library->data = (fs::path(g_run_folder) / data).string();
+  const fs::path legacy = own ? fs::path(KO_GIMBAL_SO) : LegacyOf(library->so);
+  const fs::path folder = fs::path(library->data) / "Korvo Labs" / "Session Converters";
   std::error_code error;
   fs::create_directories(folder, error);
-  fs::create_symlink(KO_GIMBAL_SO, folder / "Gimbal_2_18.so", error);
-  return !error && setenv("ProgramData", (fs::path(g_run_folder) / "data").c_str(), 1) == 0;
+  if (!error) fs::create_symlink(legacy, folder / "Gimbal_2_18.so", error);
+  if (!error && fs::exists(library->so) && fs::exists(legacy)) return true;
+  std::fprintf(stderr, "bench: cannot install %s and %s\n", library->so.c_str(), legacy.c_str());
+  return false;
 }
 
 }  // namespace
@@ -578,8 +688,11 @@ int main(int argc, char** argv) {
     std::perror("bench: the temporary folder");
     return 1;
   }
-  if (!InstallLegacyLibrary()) {
-    std::fprintf(stderr, "bench: cannot install the legacy library under %s\n", g_run_folder.c_str());
+  const char* paired = std::getenv("BENCH_PAIRED_FERRULE_SO");
+  if (!InstallLibrary(std::getenv("BENCH_FERRULE_SO"), "data", &g_library) ||
+      (paired && *paired && !InstallLibrary(paired, "data-paired", &g_paired))) {
+    std::error_code ignored;
+    fs::remove_all(g_run_folder, ignored);
     return 1;
   }
   benchmark::RunSpecifiedBenchmarks();
