@@ -116,11 +116,29 @@ struct HostRun {
 };
 
 // Makes `stage`'s source for `request`, its last commits only in its log
-// where `logged`, and a target to keep or replace.
+// where `logged`, and a target to keep or replace. The source, with what
+// its maker left beside it, is a copy of one made once in the folder of the
+// test's runs: making a session takes longer than a run.
 bool MakeSource(const SourceStage& stage, const Request& request, bool logged) {
-  return ko_test::CreateSession316(stage.source, request.road->app) &&
-         (!logged || ko_test::LeaveCommitsInLog(stage.source, kLoggedRows)) &&
-         ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);");
+  const std::string runs = fs::path(stage.files).parent_path().parent_path().string();
+  const std::string made =
+      runs + "/made-" + request.road->app + (logged ? "-logged" : "") + "-" + stage.leaf();
+  std::error_code error;
+  if (!fs::exists(made)) {
+    // Made aside and renamed into place: a source that could not be made
+    // is never copied.
+    const std::string making = made + ".making";
+    const std::string path = making + "/" + stage.leaf();
+    fs::remove_all(making, error);
+    if (!fs::create_directory(making, error) ||
+        !ko_test::CreateSession316(path, request.road->app) ||
+        (logged && !ko_test::LeaveCommitsInLog(path, kLoggedRows)) ||
+        rename(making.c_str(), made.c_str()) != 0)
+      return false;
+  }
+  for (const std::string& name : ko_test::FilesIn(made))
+    if (!fs::copy_file(made + "/" + name, stage.files + "/" + name, error)) return false;
+  return ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);");
 }
 
 // The session another user puts in place of the source: stamped as
