@@ -93,53 +93,69 @@ TEST(LegacySecondParty, NothingOfAnyoneElsesIsReached) {
 
 // Another user acting beside the source at each moment of the legacy
 // library's conversion (see support/source_party.h), from a rollback source
-// and from one whose last commits are only in its log: nothing of anyone
-// else's is reached, nothing blocks, and a conversion that converts carries
-// the whole source, its logged commits too.
-TEST(LegacySecondParty, NothingBesideTheSourceIsReached) {
+// and from one whose last commits are only in its log, each a test of its
+// own that ctest runs beside the other: nothing of anyone else's is
+// reached, nothing blocks, and a conversion that converts carries the whole
+// source, its logged commits too. Each case's source and target are copies
+// of ones made once.
+class LegacySecondPartyBesideTheSource : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LegacySecondPartyBesideTheSource, NothingBesideTheSourceIsReached) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
   const std::string root = ko_test::ScratchDir();
   KO_SKIP_UNLESS_OTHERS_REACH(root);
+  const bool logged = GetParam();
+  const std::string made = root + "/source-made";
+  std::filesystem::create_directory(made);
+  legacy_test::MakeFromFixture(made + "/source.db", "legacy_session_2_12.sql");
+  if (logged) {
+    ASSERT_TRUE(legacy_test::LeaveCommitsInLog(made + "/source.db", kLoggedRows));
+  }
+  const std::string made_target = root + "/target-made.db";
+  legacy_test::MakeSession(made_target, 2, 10);
   const std::vector<ko_test::SourceAttack> attacks =
       ko_test::SourceAttacks({When::kFolderMade, When::kPrivateOpen});
   const size_t side_by_side = 16;
   int n = 0;
-  for (const bool logged : {false, true}) {
-    const std::vector<ko_test::SourceCase> cases = ko_test::SourceCases(attacks);
-    for (size_t first = 0; first < cases.size(); first += side_by_side) {
-      std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
-      for (size_t i = first; i < std::min(cases.size(), first + side_by_side); ++i) {
-        const std::string dir = root + "/case-" + std::to_string(++n);
-        std::filesystem::create_directory(dir);
-        trials.push_back(
-            std::make_unique<ko_test::SourceTrial>(dir, cases[i].sticky, cases[i].attack));
-        ko_test::SourceTrial& trial = *trials.back();
-        ASSERT_TRUE(trial.stage.ready);
-        const std::string source = trial.stage.work + "/source.db";
-        legacy_test::MakeFromFixture(source, "legacy_session_2_12.sql");
-        if (logged) {
-          ASSERT_TRUE(legacy_test::LeaveCommitsInLog(source, kLoggedRows));
-        }
-        legacy_test::MakeSession(trial.target, 2, 10);
-        trial.Start(source, [source, target = trial.target] {
-          legacy_test::CapturedDebugOutput out;
-          const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
-          std::string said;
-          for (const std::string& line : out.lines()) said += line;
-          return std::make_pair(result, said);
-        });
-      }
-      for (const auto& trial : trials) {
-        SCOPED_TRACE(std::string(logged ? "commits only in the log, " : "a rollback source, ") +
-                     trial->Name());
-        if (!trial->Finish()) continue;
-        ExpectWholeSession(trial->target);
-        if (logged) {
-          EXPECT_EQ(legacy_test::LoggedRows(trial->target), std::to_string(kLoggedRows));
-        }
+  const std::vector<ko_test::SourceCase> cases = ko_test::SourceCases(attacks);
+  for (size_t first = 0; first < cases.size(); first += side_by_side) {
+    std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
+    for (size_t i = first; i < std::min(cases.size(), first + side_by_side); ++i) {
+      const std::string dir = root + "/case-" + std::to_string(++n);
+      std::filesystem::create_directory(dir);
+      trials.push_back(
+          std::make_unique<ko_test::SourceTrial>(dir, cases[i].sticky, cases[i].attack));
+      ko_test::SourceTrial& trial = *trials.back();
+      ASSERT_TRUE(trial.stage.ready);
+      // The source with all that its maker left beside it.
+      for (const std::string& name : ko_test::FilesIn(made))
+        std::filesystem::copy_file(made + "/" + name, trial.stage.work + "/" + name);
+      const std::string source = trial.stage.work + "/source.db";
+      std::filesystem::copy_file(made_target, trial.target);
+      trial.Start(source, [source, target = trial.target] {
+        legacy_test::CapturedDebugOutput out;
+        const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
+        std::string said;
+        for (const std::string& line : out.lines()) said += line;
+        return std::make_pair(result, said);
+      });
+    }
+    for (const auto& trial : trials) {
+      SCOPED_TRACE(std::string(logged ? "commits only in the log, " : "a rollback source, ") +
+                   trial->Name());
+      if (!trial->Finish()) continue;
+      ExpectWholeSession(trial->target);
+      if (logged) {
+        EXPECT_EQ(legacy_test::LoggedRows(trial->target), std::to_string(kLoggedRows));
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LegacySecondParty, LegacySecondPartyBesideTheSource,
+                         ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FromASourceWithCommitsOnlyInItsLog"
+                                                         : "FromARollbackSource");
+                         });
 
 }  // namespace

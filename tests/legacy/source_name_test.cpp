@@ -10,7 +10,6 @@
 // conversion ends; one that converts holds the session it judged, with the
 // commits only in its log, never the one put in its place; one that fails
 // says why and leaves the target as it was; and the source keeps its bytes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,18 +58,17 @@ struct LegacyRun {
 
 // The library's conversion of the source named `given` into the stage's
 // target, in a child that is the source's owner, started from the folder
-// the name is given in and holding the descriptor it names.
+// the name is given in and holding `held`, the descriptor it names.
 std::unique_ptr<ko_test::TimedConversion> StartConversion(const SourceStage& stage,
-                                                          const ko_test::GivenName& given) {
+                                                          const ko_test::GivenName& given,
+                                                          const ko_test::HeldSource& held) {
   const std::string target = stage.target;
   const ko_test::User owner = stage.owner;
+  const int fd = held.fd();
   return std::make_unique<ko_test::TimedConversion>([=] {
     if (!ko_test::BecomeUser(owner)) return std::make_pair(-1, std::string("cannot become owner"));
     if (!given.cwd.empty() && chdir(given.cwd.c_str()) != 0)
       return std::make_pair(-1, "cannot enter " + given.cwd + ": " + std::strerror(errno));
-    const int fd = given.held.empty() ? -1 : open(given.held.c_str(), O_RDONLY);
-    if (!given.held.empty() && fd < 0)
-      return std::make_pair(-1, "cannot open " + given.held + ": " + std::strerror(errno));
     const std::string source = given.NameWith(fd);
     legacy_test::CapturedDebugOutput out;
     const int result = QLR_ConvertSession(source.c_str(), target.c_str(), kApp, 2, 18);
@@ -164,7 +162,10 @@ TEST(LegacySourceName, InItsOwnersFolderEveryNameReadsTheWholeSource) {
         if (!run) return run;
         run->name = CaseName(logged, naming);
         run->must_convert = true;
-        run->conversion = StartConversion(*run->stage, run->stage->Name(naming));
+        const ko_test::GivenName given = run->stage->Name(naming);
+        const ko_test::HeldSource held(given);
+        if (!held.ok()) return nullptr;
+        run->conversion = StartConversion(*run->stage, given, held);
         return run;
       });
     }
@@ -192,8 +193,10 @@ TEST(LegacySourceName, BesideAFifoAtTheJournalNoConversionWaits) {
           const SourceStage& stage = *run->stage;
           run->may_be_added = {fs::path(stage.source).filename().string() + "-journal"};
           const ko_test::GivenName given = stage.Name(naming);
-          if (!ko_test::FifoAtMoment(stage, given, moment, &run->other)) return Unready(*run);
-          run->conversion = StartConversion(stage, given);
+          const ko_test::HeldSource held(given);
+          if (!held.ok()) return nullptr;
+          if (!ko_test::FifoAtMoment(stage, moment, &run->other)) return Unready(*run);
+          run->conversion = StartConversion(stage, given, held);
           return run;
         });
       }
@@ -219,11 +222,14 @@ TEST(LegacySourceName, InAFolderItsOwnerMayNotListNoConversionWaits) {
           run->name = CaseName(logged, naming) + " by nobody in a folder it may not list" +
                       (flicker ? ", daemon's FIFO at its journal coming and going" : "");
           run->must_convert = !flicker;
+          const ko_test::GivenName given = run->stage->Name(naming);
+          const ko_test::HeldSource held(given);
+          if (!held.ok()) return nullptr;
           if (flicker) {
             run->other = ko_test::FlickeringFifo(*run->stage);
             if (!run->other->ready()) return Unready(*run);
           }
-          run->conversion = StartConversion(*run->stage, run->stage->Name(naming));
+          run->conversion = StartConversion(*run->stage, given, held);
           return run;
         });
       }
@@ -257,9 +263,12 @@ TEST(LegacySourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgai
             run->name = CaseName(logged, naming) + ", the link pointed elsewhere" +
                         (fifo ? " and a FIFO put there" : "") + " (run " +
                         std::to_string(repeat + 1) + ")";
+            const ko_test::GivenName given = stage.Name(naming);
+            const ko_test::HeldSource held(given);
+            if (!held.ok()) return nullptr;
             run->other = ko_test::FolderSwapAtDecision(stage, fifo, theirs);
             if (!run->other->ready()) return Unready(*run);
-            run->conversion = StartConversion(stage, stage.Name(naming));
+            run->conversion = StartConversion(stage, given, held);
             return run;
           });
         }

@@ -25,7 +25,7 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 // True once the cue has come among the events `watch` holds.
-bool CueCame(int watch, const Cue& cue, int* opens) {
+bool CueCame(int watch, const Cue& cue) {
   alignas(struct inotify_event) char buffer[4096];
   const ssize_t n = read(watch, buffer, sizeof buffer);
   bool came = false;
@@ -34,11 +34,7 @@ bool CueCame(int watch, const Cue& cue, int* opens) {
     at += ssize_t(sizeof(struct inotify_event) + event->len);
     if (!(event->mask & cue.events)) continue;
     // An event with a name is about an entry of a watched folder.
-    if (event->len == 0) {
-      if (!cue.entry.empty() || ++*opens > cue.skip) came = true;
-    } else if (!cue.entry.empty() && cue.entry == event->name && ++*opens > cue.skip) {
-      came = true;
-    }
+    if (event->len == 0 || cue.entry == event->name) came = true;
   }
   return came;
 }
@@ -71,7 +67,6 @@ int Serve(const User& user, const Cue& cue, const ActingUser::Act& act) {
   WriteAll(said, "r");
   std::string did = "did nothing: the run was over before " +
                     (cue.opened.empty() ? std::string("it acted") : "an open of " + cue.opened);
-  int opens = 0;
   for (;;) {
     if (watch < 0) {
       did = act(over);
@@ -82,7 +77,7 @@ int Serve(const User& user, const Cue& cue, const ActingUser::Act& act) {
       if (errno == EINTR) continue;
       return 4;
     }
-    if (p[1].revents && CueCame(watch, cue, &opens)) {
+    if (p[1].revents && CueCame(watch, cue)) {
       did = act(over);
       break;
     }

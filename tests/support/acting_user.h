@@ -32,14 +32,14 @@ bool BecomeUser(const User& user);
 
 // When the acting user acts.
 struct Cue {
-  // Empty: at once. Otherwise at an open of this file or folder itself.
+  // Empty: at once. Otherwise at the first open of this file or folder
+  // itself. Opens are not counted: inotify merges like events not yet read,
+  // so two opens close together may show as one. An open that is not the
+  // cue (a descriptor a run is handed) is made before the watch begins.
   std::string opened;
-  // Opens of the file that pass first: the run's own open of a file it is
-  // handed as a descriptor, say.
-  int skip = 0;
-  // With `opened` a folder: also at an open of this entry in it, past
-  // `skip` of them. A folder opened only as a path (O_PATH) raises no event
-  // of its own; the first open of the file in it still comes after.
+  // With `opened` a folder: also at the first open of this entry in it. A
+  // folder opened only as a path (O_PATH) raises no event of its own; the
+  // first open of the file in it still comes after.
   std::string entry;
   // What counts as an open: IN_OPEN, or IN_CLOSE_NOWRITE for the end of a
   // read.

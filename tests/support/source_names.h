@@ -61,8 +61,9 @@ inline constexpr Naming kNamings[] = {Naming::kPlain,       Naming::kRelative,
                                       Naming::kRelativeFolderLink};
 
 // What a run is handed: a name, used from the folder `cwd` (empty: from
-// anywhere). With `through` set, the run first opens `held` to read, and the
-// name is `through` followed by that descriptor's number.
+// anywhere). With `through` set, the run is handed a descriptor of `held`
+// open to read (see HeldSource), and the name is `through` followed by that
+// descriptor's number.
 struct GivenName {
   std::string name;
   std::string cwd;
@@ -72,8 +73,33 @@ struct GivenName {
   std::string NameWith(int fd) const {
     return through.empty() ? name : through + std::to_string(fd);
   }
-  // The run's own opens of the source before the conversion's first.
-  int opens_before() const { return held.empty() ? 0 : 1; }
+};
+
+// The descriptor a run is handed where its name is one, opened by the test
+// before another user starts to watch the source: inotify merges like
+// events not yet read, so this open and the run's first, both made once
+// the watch began, could show as one, and the moment the case is about
+// would never come (see Cue). Children started while it is held inherit
+// it; it is closed with this.
+class HeldSource {
+ public:
+  explicit HeldSource(const GivenName& given)
+      : wanted_(!given.held.empty()),
+        fd_(wanted_ ? open(given.held.c_str(), O_RDONLY | O_CLOEXEC) : -1) {}
+  ~HeldSource() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldSource(const HeldSource&) = delete;
+  HeldSource& operator=(const HeldSource&) = delete;
+
+  // False when it was wanted and could not be opened.
+  bool ok() const { return !wanted_ || fd_ >= 0; }
+  // The descriptor, or -1 where the name is no descriptor's.
+  int fd() const { return fd_; }
+
+ private:
+  bool wanted_;
+  int fd_;
 };
 
 // One case's folders under `dir` (root's):
@@ -258,10 +284,10 @@ inline bool OtherUserActsAt(Moment moment) {
 }
 
 // The other user of `stage`, set to put its FIFO at the source's journal at
-// `moment` of a run handed `given`; null where no one acts then (before
-// the run, root moves the FIFO there, and it stays the other user's).
-// False when it cannot be set.
-inline bool FifoAtMoment(const SourceStage& stage, const GivenName& given, Moment moment,
+// `moment` of a run, any descriptor the run is handed open already; null
+// where no one acts then (before the run, root moves the FIFO there, and it
+// stays the other user's). False when it cannot be set.
+inline bool FifoAtMoment(const SourceStage& stage, Moment moment,
                          std::unique_ptr<ActingUser>* other) {
   const std::string journal = stage.source + "-journal";
   switch (moment) {
@@ -269,9 +295,8 @@ inline bool FifoAtMoment(const SourceStage& stage, const GivenName& given, Momen
     case Moment::kBefore: return rename(stage.fifo.c_str(), journal.c_str()) == 0;
     case Moment::kFolderOpened:
     case Moment::kSourceOpened: {
-      const Cue cue = moment == Moment::kFolderOpened
-                          ? Cue{stage.files, given.opens_before(), stage.leaf()}
-                          : Cue{stage.source, given.opens_before(), ""};
+      const Cue cue = moment == Moment::kFolderOpened ? Cue{stage.files, stage.leaf()}
+                                                       : Cue{stage.source, ""};
       *other = std::make_unique<ActingUser>(stage.other, cue, PutFifo(stage.fifo, journal));
       return (*other)->ready();
     }
@@ -286,7 +311,7 @@ inline bool FifoAtMoment(const SourceStage& stage, const GivenName& given, Momen
 inline std::unique_ptr<ActingUser> FolderSwapAtDecision(const SourceStage& stage, bool fifo,
                                                         const std::string& theirs) {
   return std::make_unique<ActingUser>(
-      stage.other, Cue{stage.files, 0, stage.leaf()},
+      stage.other, Cue{stage.files, stage.leaf()},
       fifo ? SwapLink(stage.folder_link, stage.party, stage.fifo, theirs + "-journal")
            : SwapLink(stage.folder_link, stage.party));
 }

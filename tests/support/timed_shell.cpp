@@ -13,7 +13,7 @@
 
 namespace ko_test {
 
-TimedShell::TimedShell(const std::string& command, const User& user, int seconds)
+TimedShell::TimedShell(const std::string& command, const User& user, int seconds, int held)
     : deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -29,7 +29,9 @@ TimedShell::TimedShell(const std::string& command, const User& user, int seconds
     // It dies with the test, however the test ends (set once it is the
     // user: a change of user clears it).
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test) _exit(126);
-    close_range(3, ~0U, 0);
+    // Kept across exec: dup2 clears close-on-exec, but not on itself.
+    if (held >= 0 && (held == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(held, 3) != 3)) _exit(126);
+    close_range(held >= 0 ? 4 : 3, ~0U, 0);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -23,8 +23,10 @@ struct ShellOutcome {
 class TimedShell {
  public:
   // Starts `command` with `sh -c`, as `user` (from root), with nothing to
-  // read and `seconds` to end.
-  explicit TimedShell(const std::string& command, const User& user = kRootUser, int seconds = 60);
+  // read and `seconds` to end; holding `held`, where given, as its
+  // descriptor 3.
+  explicit TimedShell(const std::string& command, const User& user = kRootUser, int seconds = 60,
+                      int held = -1);
   ~TimedShell() { Wait(); }
   TimedShell(const TimedShell&) = delete;
   TimedShell& operator=(const TimedShell&) = delete;

@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -246,46 +248,88 @@ TEST_F(SecondPartyTest, ASourcesSideFilesAreOpenedOnlyWhenTheyAreItsOwn) {
 // Conversions of each case run side by side, so many at a time.
 const size_t kSideBySide = 16;
 
+// A road whose source another user acts beside, in a folder anyone may
+// write or in a sticky one: a test of its own, so that ctest runs them side
+// by side.
+struct SourceRoad {
+  const Road* road;
+  bool sticky;
+};
+
+std::string SourceRoadName(const SourceRoad& param) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = param.road->name; *c; ++c) {
+    if (*c == ' ') {
+      upper = true;
+    } else if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += upper ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    }
+  }
+  return name + (param.sticky ? "_InAStickyFolder" : "_InAFolderAnyoneMayWrite");
+}
+void PrintTo(const SourceRoad& param, std::ostream* out) { *out << SourceRoadName(param); }
+
+class SecondPartyBesideTheSource : public SecondPartyTest,
+                                   public ::testing::WithParamInterface<SourceRoad> {};
+
 // Another user acting beside the source at each moment of a root
 // conversion (see support/source_party.h), on the mixer road from a
 // rollback source and from one whose last commits are only in its log, and
 // on the legacy road down: nothing of anyone else's is reached, nothing
 // blocks, and a conversion that converts carries the whole source, its
-// logged commits too.
-TEST_F(SecondPartyTest, NothingBesideTheSourceIsReachedOnAnyRoad) {
+// logged commits too. Each case's source is a copy of one made once.
+TEST_P(SecondPartyBesideTheSource, NothingBesideTheSourceIsReached) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user takes root";
   KO_SKIP_UNLESS_OTHERS_REACH(dir_);
+  const Road* road = GetParam().road;
+  const std::string made = dir_ + "/source-made";
+  fs::create_directory(made);
+  const std::string leaf = fs::path(road->make_source(made)).filename().string();
+  ASSERT_FALSE(HasFailure()) << "the source could not be made";
   const std::vector<ko_test::SourceAttack> attacks =
       ko_test::SourceAttacks({When::kFolderMade, When::kProgress, When::kPrivateOpen});
   int n = 0;
-  for (const Road* road : {&kRoads[0], &kRoads[1], &kRoads[3]}) {
-    const std::vector<ko_test::SourceCase> cases = ko_test::SourceCases(attacks);
-    for (size_t first = 0; first < cases.size(); first += kSideBySide) {
-      std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
-      for (size_t i = first; i < std::min(cases.size(), first + kSideBySide); ++i) {
-        const std::string dir = dir_ + "/source-attack-" + std::to_string(++n);
-        fs::create_directory(dir);
-        trials.push_back(
-            std::make_unique<ko_test::SourceTrial>(dir, cases[i].sticky, cases[i].attack));
-        ko_test::SourceTrial& trial = *trials.back();
-        ASSERT_TRUE(trial.stage.ready);
-        const std::string source = road->make_source(trial.stage.work);
-        ASSERT_TRUE(ko_test::CreateSessionFromSql(trial.target, "CREATE TABLE kept (a);"));
-        trial.Start(
-            source,
-            [source, target = trial.target, road] {
-              const int result = QLR_ConvertSession(source.c_str(), target.c_str(), road->app,
-                                                    road->major, road->minor);
-              return std::make_pair(result, StaticLastError());
-            },
-            &QLR_SetProgressBarCallback);
-      }
-      for (const auto& trial : trials) {
-        SCOPED_TRACE(std::string(road->name) + ", " + trial->Name());
-        if (trial->Finish()) ExpectWholeSession(trial->target, *road);
-      }
+  for (size_t first = 0; first < attacks.size(); first += kSideBySide) {
+    std::vector<std::unique_ptr<ko_test::SourceTrial>> trials;
+    for (size_t i = first; i < std::min(attacks.size(), first + kSideBySide); ++i) {
+      const std::string dir = dir_ + "/source-attack-" + std::to_string(++n);
+      fs::create_directory(dir);
+      trials.push_back(
+          std::make_unique<ko_test::SourceTrial>(dir, GetParam().sticky, attacks[i]));
+      ko_test::SourceTrial& trial = *trials.back();
+      ASSERT_TRUE(trial.stage.ready);
+      // The source with all that its maker left beside it.
+      for (const std::string& name : ko_test::FilesIn(made))
+        fs::copy_file(made + "/" + name, trial.stage.work + "/" + name);
+      const std::string source = trial.stage.work + "/" + leaf;
+      ASSERT_TRUE(ko_test::CreateSessionFromSql(trial.target, "CREATE TABLE kept (a);"));
+      trial.Start(
+          source,
+          [source, target = trial.target, road] {
+            const int result = QLR_ConvertSession(source.c_str(), target.c_str(), road->app,
+                                                  road->major, road->minor);
+            return std::make_pair(result, StaticLastError());
+          },
+          &QLR_SetProgressBarCallback);
+    }
+    for (const auto& trial : trials) {
+      SCOPED_TRACE(std::string(road->name) + ", " + trial->Name());
+      if (trial->Finish()) ExpectWholeSession(trial->target, *road);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachRoad, SecondPartyBesideTheSource,
+                         ::testing::Values(SourceRoad{&kRoads[0], false},
+                                           SourceRoad{&kRoads[0], true},
+                                           SourceRoad{&kRoads[1], false},
+                                           SourceRoad{&kRoads[1], true},
+                                           SourceRoad{&kRoads[3], false},
+                                           SourceRoad{&kRoads[3], true}),
+                         [](const ::testing::TestParamInfo<SourceRoad>& info) {
+                           return SourceRoadName(info.param);
+                         });
 
 }  // namespace

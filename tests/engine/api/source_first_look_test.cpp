@@ -1,7 +1,8 @@
 // The first look at a source's name decides how it is read, whatever that
 // look finds; the name is never followed again. Root runs the host, a
 // hundred conversions and a hundred status queries in each case, thirty
-// side by side, while the source's name keeps changing under it: another user renames its session
+// side by side, while the source's name keeps changing under it: another
+// user renames its session
 // away and back, a FIFO of its own at the session's journal; a valid
 // session and a corrupt one (an index that disagrees with its table) take
 // turns at the name; a link to the source's folder turns between a folder
@@ -277,68 +278,91 @@ struct Actor {
 const Actor kRootActing{"root in its own folder", ko_test::kRootUser};
 const Actor kNobodyActing{"nobody", ko_test::kNobodyUser};
 
+// Each kind of ask is a test of its own, and so is each actor's share of
+// it, so that ctest runs them side by side: each asks its hundred runs, or
+// fifty, in groups of ten.
+std::string AskParamName(Ask ask) {
+  return ask == Ask::kConversion ? "Conversions" : "StatusQueries";
+}
+void PrintTo(Ask ask, std::ostream* out) { *out << AskParamName(ask); }
+
+class FirstLookByAsk : public ::testing::TestWithParam<Ask> {};
+
 // Root runs the host on nobody's session in a folder anyone may write
 // (sticky), while nobody renames the session away and back as fast as it
 // can, its own FIFO at the session's journal. Were a run to hand SQLite the
 // name after a look that found nothing, SQLite would open that FIFO by its
 // name and wait for ever.
-TEST(SourceFirstLook, ASessionRenamedAwayAndBackBesideAFifo) {
+TEST_P(FirstLookByAsk, ASessionRenamedAwayAndBackBesideAFifo) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
   KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
+  const Ask ask = GetParam();
   std::vector<GroupStart> starts;
-  for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
-    for (int g = 0; g < 100 / kRunsPerGroup; ++g) {
-      starts.push_back([=](const std::string& dir) -> std::unique_ptr<Group> {
-        auto group = NewGroup(dir, ask);
-        const std::string files = dir + "/files";
-        const std::string source = files + "/" + kLeaf;
-        const std::string journal = source + "-journal";
-        if (!group || !MakeFolder(files, 01777, ko_test::kRootUser) ||
-            !MakeValidSession(source, ko_test::kNobodyUser) || mkfifo(journal.c_str(), 0600) != 0 ||
-            !GiveTo(journal, ko_test::kNobodyUser))
-          return nullptr;
-        group->name = std::string(AskName(ask)) +
-                      " of nobody's session, renamed away and back, its FIFO at the journal";
-        const std::string bytes = ko_test::ReadFileBytes(source);
-        group->afterwards = [=] {
-          EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes) << "the source changed";
-          EXPECT_TRUE(IsFifo(journal)) << "the FIFO at the journal is gone";
-          EXPECT_EQ(ko_test::FilesIn(files),
-                    (std::vector<std::string>{kLeaf, std::string(kLeaf) + "-journal"}));
-        };
-        return Start(std::move(group), ko_test::kNobodyUser, RenameAwayAndBack(source), source);
-      });
-    }
+  for (int g = 0; g < 100 / kRunsPerGroup; ++g) {
+    starts.push_back([=](const std::string& dir) -> std::unique_ptr<Group> {
+      auto group = NewGroup(dir, ask);
+      const std::string files = dir + "/files";
+      const std::string source = files + "/" + kLeaf;
+      const std::string journal = source + "-journal";
+      if (!group || !MakeFolder(files, 01777, ko_test::kRootUser) ||
+          !MakeValidSession(source, ko_test::kNobodyUser) || mkfifo(journal.c_str(), 0600) != 0 ||
+          !GiveTo(journal, ko_test::kNobodyUser))
+        return nullptr;
+      group->name = std::string(AskName(ask)) +
+                    " of nobody's session, renamed away and back, its FIFO at the journal";
+      const std::string bytes = ko_test::ReadFileBytes(source);
+      group->afterwards = [=] {
+        EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes) << "the source changed";
+        EXPECT_TRUE(IsFifo(journal)) << "the FIFO at the journal is gone";
+        EXPECT_EQ(ko_test::FilesIn(files),
+                  (std::vector<std::string>{kLeaf, std::string(kLeaf) + "-journal"}));
+      };
+      return Start(std::move(group), ko_test::kNobodyUser, RenameAwayAndBack(source), source);
+    });
   }
   RunGroups(starts);
 }
 
-// Runs 50 of each kind of ask by each actor, `stage` setting up each group
-// of runs; the cases in which nobody acts are left out, and the test said
-// skipped, where nobody cannot reach the build.
-void RunByEachActor(
-    const std::function<std::unique_ptr<Group>(const std::string&, Ask, const Actor*)>& stage) {
-  ko_test::OtherUserCases others(ko_test::ScratchDir());
-  std::vector<GroupStart> starts;
-  for (const Ask ask : {Ask::kConversion, Ask::kStatus}) {
-    for (const Actor* actor : {&kRootActing, &kNobodyActing}) {
-      if (actor->user.uid != 0 && !others.MayRun(std::string(AskName(ask)) + " by " + actor->name))
-        continue;
-      for (int g = 0; g < 50 / kRunsPerGroup; ++g)
-        starts.push_back([=](const std::string& dir) { return stage(dir, ask, actor); });
-    }
+INSTANTIATE_TEST_SUITE_P(SourceFirstLook, FirstLookByAsk,
+                         ::testing::Values(Ask::kConversion, Ask::kStatus),
+                         [](const ::testing::TestParamInfo<Ask>& info) {
+                           return AskParamName(info.param);
+                         });
+
+// What an actor's test asks: runs of one kind, by that actor.
+struct AskByActor {
+  Ask ask;
+  const Actor* actor;
+};
+
+class FirstLookByActor : public ::testing::TestWithParam<AskByActor> {
+ protected:
+  // Runs 50 of the ask, `stage` setting up each group of runs; skipped
+  // where the actor is nobody and nobody cannot reach the build.
+  void RunByTheActor(
+      const std::function<std::unique_ptr<Group>(const std::string&, Ask, const Actor*)>& stage) {
+    const AskByActor param = GetParam();
+    if (param.actor->user.uid != 0) KO_SKIP_UNLESS_OTHERS_REACH(ko_test::ScratchDir());
+    std::vector<GroupStart> starts;
+    for (int g = 0; g < 50 / kRunsPerGroup; ++g)
+      starts.push_back([=](const std::string& dir) { return stage(dir, param.ask, param.actor); });
+    RunGroups(starts);
   }
-  RunGroups(starts);
-  others.SkipIfAnyLeftOut();
+};
+
+std::string AskByActorName(const AskByActor& param) {
+  return AskParamName(param.ask) +
+         (param.actor->user.uid == 0 ? "_ByRootInItsOwnFolder" : "_ByNobody");
 }
+void PrintTo(const AskByActor& param, std::ostream* out) { *out << AskByActorName(param); }
 
 // A valid session and a corrupt one take turns at the name, nothing there
 // between turns: root's own in a folder of its own (0755), or nobody's in a
 // folder anyone may write (sticky). The corrupt one is stamped as converted
 // for status queries, so that an answer about it shows.
-TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
+TEST_P(FirstLookByActor, AValidAndACorruptSessionTakingTurnsAtTheName) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  RunByEachActor([](const std::string& dir, Ask ask,
+  RunByTheActor([](const std::string& dir, Ask ask,
                     const Actor* actor) -> std::unique_ptr<Group> {
     auto group = NewGroup(dir, ask);
     const User user = actor->user;
@@ -369,9 +393,9 @@ TEST(SourceFirstLook, AValidAndACorruptSessionTakingTurnsAtTheName) {
 // corrupt one: root's link in a folder of its own, or nobody's in one of
 // nobody's (a link of another user's in a folder anyone may write is not
 // followed at all).
-TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOne) {
+TEST_P(FirstLookByActor, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOne) {
   if (!Root()) GTEST_SKIP() << "acting as another user takes root";
-  RunByEachActor([](const std::string& dir, Ask ask,
+  RunByTheActor([](const std::string& dir, Ask ask,
                     const Actor* actor) -> std::unique_ptr<Group> {
     auto group = NewGroup(dir, ask);
     const User user = actor->user;
@@ -398,6 +422,14 @@ TEST(SourceFirstLook, AFolderLinkTurningBetweenAValidSessionNothingAndACorruptOn
                  link + "/" + kLeaf);
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SourceFirstLook, FirstLookByActor,
+    ::testing::Values(AskByActor{Ask::kConversion, &kRootActing},
+                      AskByActor{Ask::kConversion, &kNobodyActing},
+                      AskByActor{Ask::kStatus, &kRootActing},
+                      AskByActor{Ask::kStatus, &kNobodyActing}),
+    [](const ::testing::TestParamInfo<AskByActor>& info) { return AskByActorName(info.param); });
 
 // A name whose lookup fails, made in the folder `src` of a case: the
 // name, and the user who is refused (null: root).

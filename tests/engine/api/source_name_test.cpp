@@ -1,6 +1,6 @@
 // The source's name is followed once. The host program is handed a source
 // named in each way a user may name it: by its path, from its folder, as
-// "/proc/self/fd/N" or "/dev/fd/N" on a descriptor the shell opened, through
+// "/proc/self/fd/N" or "/dev/fd/N" on a descriptor it is handed, through
 // a link at its leaf, through a link to its folder. Whatever another user
 // does meanwhile to what the name leads to (a FIFO put at the source's
 // "-journal" before the run, once the run has looked at the source's
@@ -65,8 +65,9 @@ struct Request {
 };
 const Request kStatus{&kMixer, true};
 
-// The host run by the shell on `given`, with the stage's temporary folder
-// and the legacy library the build placed beside the main one.
+// The host run by the shell on `given` (a descriptor's name on descriptor
+// 3), with the stage's temporary folder and the legacy library the build
+// placed beside the main one.
 std::string HostCommand(const ko_test::GivenName& given, const SourceStage& stage,
                         const Request& request) {
   std::string command;
@@ -78,8 +79,27 @@ std::string HostCommand(const ko_test::GivenName& given, const SourceStage& stag
   const Road& road = *request.road;
   command += std::string(" ") + road.app + " " + std::to_string(road.major) + " " +
              std::to_string(road.minor);
-  if (!given.held.empty()) command += " 3<" + ShellQuoted(given.held);
   return command;
+}
+
+// The host started by the shell on `given`, as `user`, handed `held`.
+std::unique_ptr<ko_test::TimedShell> StartHost(const SourceStage& stage,
+                                               const ko_test::GivenName& given,
+                                               const Request& request,
+                                               const ko_test::HeldSource& held,
+                                               const ko_test::User& user = ko_test::kRootUser) {
+  return std::make_unique<ko_test::TimedShell>(HostCommand(given, stage, request), user, 60,
+                                               held.fd());
+}
+
+// The same, handed a descriptor opened now where `given` names one.
+std::unique_ptr<ko_test::TimedShell> StartHost(const SourceStage& stage,
+                                               const ko_test::GivenName& given,
+                                               const Request& request,
+                                               const ko_test::User& user = ko_test::kRootUser) {
+  const ko_test::HeldSource held(given);
+  EXPECT_TRUE(held.ok()) << "cannot open " << given.held;
+  return StartHost(stage, given, request, held, user);
 }
 
 // One run of the host beside its stage and, where one acts, the other user.
@@ -96,11 +116,29 @@ struct HostRun {
 };
 
 // Makes `stage`'s source for `request`, its last commits only in its log
-// where `logged`, and a target to keep or replace.
+// where `logged`, and a target to keep or replace. The source, with what
+// its maker left beside it, is a copy of one made once in the folder of the
+// test's runs: making a session takes longer than a run.
 bool MakeSource(const SourceStage& stage, const Request& request, bool logged) {
-  return ko_test::CreateSession316(stage.source, request.road->app) &&
-         (!logged || ko_test::LeaveCommitsInLog(stage.source, kLoggedRows)) &&
-         ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);");
+  const std::string runs = fs::path(stage.files).parent_path().parent_path().string();
+  const std::string made =
+      runs + "/made-" + request.road->app + (logged ? "-logged" : "") + "-" + stage.leaf();
+  std::error_code error;
+  if (!fs::exists(made)) {
+    // Made aside and renamed into place: a source that could not be made
+    // is never copied.
+    const std::string making = made + ".making";
+    const std::string path = making + "/" + stage.leaf();
+    fs::remove_all(making, error);
+    if (!fs::create_directory(making, error) ||
+        !ko_test::CreateSession316(path, request.road->app) ||
+        (logged && !ko_test::LeaveCommitsInLog(path, kLoggedRows)) ||
+        rename(making.c_str(), made.c_str()) != 0)
+      return false;
+  }
+  for (const std::string& name : ko_test::FilesIn(made))
+    if (!fs::copy_file(made + "/" + name, stage.files + "/" + name, error)) return false;
+  return ko_test::CreateSessionFromSql(stage.target, "CREATE TABLE kept (a);");
 }
 
 // The session another user puts in place of the source: stamped as
@@ -211,8 +249,7 @@ TEST(SourceName, InItsOwnersFolderEveryNameReadsTheWholeSource) {
           if (!run) return run;
           run->name = CaseName(request, logged, naming);
           run->must_answer = true;
-          run->host = std::make_unique<ko_test::TimedShell>(
-              HostCommand(run->stage->Name(naming), *run->stage, request));
+          run->host = StartHost(*run->stage, run->stage->Name(naming), request);
           return run;
         });
       }
@@ -232,8 +269,10 @@ std::unique_ptr<HostRun> StartBesideAFifo(const std::string& dir, const Request&
   const SourceStage& stage = *run->stage;
   run->may_be_added = {fs::path(stage.source).filename().string() + "-journal"};
   const ko_test::GivenName given = stage.Name(naming);
-  if (!ko_test::FifoAtMoment(stage, given, moment, &run->other)) return Unready(*run);
-  run->host = std::make_unique<ko_test::TimedShell>(HostCommand(given, stage, request));
+  const ko_test::HeldSource held(given);
+  if (!held.ok()) return nullptr;
+  if (!ko_test::FifoAtMoment(stage, moment, &run->other)) return Unready(*run);
+  run->host = StartHost(stage, given, request, held);
   return run;
 }
 
@@ -307,8 +346,7 @@ TEST(SourceName, InAFolderItsOwnerMayNotListNoRunWaits) {
               run->other = ko_test::FlickeringFifo(stage);
               if (!run->other->ready()) return Unready(*run);
             }
-            run->host = std::make_unique<ko_test::TimedShell>(
-                HostCommand(stage.Name(naming), stage, request), ko_test::kNobodyUser);
+            run->host = StartHost(stage, stage.Name(naming), request, ko_test::kNobodyUser);
             return run;
           });
         }
@@ -348,8 +386,7 @@ TEST(SourceName, AFolderLinkPointedElsewhereAtTheDecisionIsNotFollowedAgain) {
                           std::to_string(repeat + 1) + ")";
               run->other = ko_test::FolderSwapAtDecision(stage, fifo, theirs);
               if (!run->other->ready()) return Unready(*run);
-              run->host = std::make_unique<ko_test::TimedShell>(
-                  HostCommand(stage.Name(naming), stage, request));
+              run->host = StartHost(stage, stage.Name(naming), request, ko_test::kNobodyUser);
               return run;
             });
           }
@@ -389,6 +426,8 @@ TEST(SourceName, ARackFileSwappedForAFifoAfterItsFirstReadIsNotOpenedAgain) {
             !run->stage->Seal(false))
           return nullptr;
         const ko_test::GivenName given = stage.Name(naming);
+        const ko_test::HeldSource held(given);
+        if (!held.ok()) return nullptr;
         run->name = run->request.Name() + ", " + ko_test::NamingName(naming) +
                     (swap ? ", a FIFO renamed over it after its first read" : "");
         // A descriptor's name says nothing of a rack file's kind: it may be
@@ -397,11 +436,11 @@ TEST(SourceName, ARackFileSwappedForAFifoAfterItsFirstReadIsNotOpenedAgain) {
         run->source_replaced = swap;
         if (swap) {
           run->other = std::make_unique<ko_test::ActingUser>(
-              ko_test::kNobodyUser, ko_test::Cue{stage.source, 0, "", IN_CLOSE_NOWRITE},
+              ko_test::kNobodyUser, ko_test::Cue{stage.source, "", IN_CLOSE_NOWRITE},
               ko_test::PutFifo(stage.fifo, stage.source));
           if (!run->other->ready()) return Unready(*run);
         }
-        run->host = std::make_unique<ko_test::TimedShell>(HostCommand(given, stage, run->request));
+        run->host = StartHost(stage, given, run->request, held);
         return run;
       });
     }
