@@ -73,10 +73,17 @@ bool StateAt(int dir, const std::string& name, struct stat* st) {
   return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// True while the folder open on `dir` holds that very file at `leaf`.
-bool FolderHolds(int dir, const std::string& leaf, const ko_port::FileId& id) {
+// True while the folder open on `dir` holds that very file at `leaf`; false
+// where another file or nothing is there. A leaf that cannot be looked at
+// is no sign of a move: that error is thrown, naming `shown`.
+bool FolderHolds(int dir, const std::string& leaf, const ko_port::FileId& id,
+                 const std::string& shown) {
   struct stat there {};
-  return StateAt(dir, leaf, &there) && static_cast<uint64_t>(there.st_dev) == id.device &&
+  if (!StateAt(dir, leaf, &there)) {
+    if (errno == ENOENT) return false;
+    mixer_session::throw_fs_error("Cannot read the session", shown, std::string(), errno);
+  }
+  return static_cast<uint64_t>(there.st_dev) == id.device &&
          static_cast<uint64_t>(there.st_ino) == id.inode;
 }
 
@@ -132,7 +139,7 @@ class Source {
     folder_.Reset(ko_port::AboveStandardStreams(
         ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
     if (!folder_.valid()) Fail("Cannot read the session's folder", folder_path_, errno);
-    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
+    if (!FolderHolds(folder_.get(), leaf_, main_.id, given_)) ThrowMoved(given_);
     // Where the folder cannot be judged, others may write it.
     shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
     // SQLite's VFS looks the leaf up again, and would block on a FIFO put
@@ -253,8 +260,10 @@ class Source {
         return false;
     }
     // Still the file at the name: a replacement meanwhile would pair pages
-    // of two files.
-    return FolderHolds(folder_.get(), leaf_, main_.id);
+    // of two files. One that left its leaf was moved, not written: copying
+    // again would read the same file.
+    if (!FolderHolds(folder_.get(), leaf_, main_.id, given_)) ThrowMoved(given_);
+    return true;
   }
 
   // The folder the file was found in, for a path through its descriptor.
@@ -283,8 +292,11 @@ class Source {
     }
     // The VFS opened whatever the leaf named then: the file it opened is
     // still at the leaf, and that is the file judged.
-    if (!main->StillAtItsName() || !FolderHolds(folder_.get(), leaf_, main_.id))
-      ThrowMoved(given_);
+    if (!main->StillAtItsName()) {
+      if (errno == ESTALE) ThrowMoved(given_);
+      Fail("Cannot read the session", given_, errno);
+    }
+    if (!FolderHolds(folder_.get(), leaf_, main_.id, given_)) ThrowMoved(given_);
     return main;
   }
 

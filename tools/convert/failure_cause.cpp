@@ -207,3 +207,11 @@ std::string FirstFailureLine(const std::string& held, const std::string& error,
   if (line.empty()) line = SaidIn(error, source, target);
   return WithoutDescriptorPaths(line, target);
 }
+
+bool LookAgrees(int look_error, const std::string& held, const std::string& error,
+                const std::string& source, const std::string& target) {
+  const FailureCause cause =
+      FindFailureCause(SaidIn(held, source, target).empty() ? error : held);
+  if (look_error != 0) return cause.system == std::strerror(look_error);
+  return !cause.sqlite.empty() && cause.system.empty();
+}
