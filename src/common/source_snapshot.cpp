@@ -210,7 +210,7 @@ class Source {
     const bool has_log = log.fd.valid() && log.state.size >= kLogHeader;
     if (has_log && !ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
     struct stat main_before {};
-    if (!StateAt(folder_.get(), leaf_, &main_before)) return false;
+    if (!StateAt(folder_.get(), leaf_, &main_before)) LeftItsLeaf(errno);
     Step(CopyStep::kLogHeaderRead);
 
     uint64_t size = 0;
@@ -256,8 +256,8 @@ class Source {
       // Nor may the main file have changed, which the lock held here keeps
       // any rollback writer from.
       struct stat main_now {};
-      if (!StateAt(folder_.get(), leaf_, &main_now) || !SameEntry(main_now, main_before))
-        return false;
+      if (!StateAt(folder_.get(), leaf_, &main_now)) LeftItsLeaf(errno);
+      if (!SameEntry(main_now, main_before)) return false;
     }
     // Still the file at the name: a replacement meanwhile would pair pages
     // of two files. One that left its leaf was moved, not written: copying
@@ -282,8 +282,9 @@ class Source {
           ::openat(folder_.get(), leaf_.c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
       ko_port::FileState state;
-      if (fd.valid() && (!ko_port::StateOfDescriptor(fd.get(), &state) || state.id != main_.id))
-        ThrowMoved(given_);
+      if (fd.valid() && !ko_port::StateOfDescriptor(fd.get(), &state))
+        Fail("Cannot read the session", given_, errno);
+      if (fd.valid() && state.id != main_.id) ThrowMoved(given_);
       if (fd.valid()) main = source_main_file::OpenRaw(std::move(fd));
     }
     if (!main) {
@@ -345,6 +346,13 @@ class Source {
         (shared_ && (side.state.owner != main_.owner || side.state.links != 1)))
       NotItsOwn(suffix);
     return side;
+  }
+
+  // The main file's leaf found empty, or not to be looked at: moved, not
+  // written, or that error.
+  [[noreturn]] void LeftItsLeaf(int error) const {
+    if (error == ENOENT) ThrowMoved(given_);
+    Fail("Cannot read the session", given_, error);
   }
 
   [[noreturn]] void NotItsOwn(const char* suffix) const {
