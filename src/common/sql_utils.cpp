@@ -172,6 +172,17 @@ std::string sqlite_file_failure(sqlite3* db, int code) {
 
 namespace {
 
+// SQLite's word that the file `db` opened as its main database is still the
+// one its name names (source_main_file::StillAtName).
+bool still_at_its_name(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  return source_main_file::StillAtName(
+      [db](int* moved) {
+        return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, moved) == SQLITE_OK;
+      },
+      name ? name : "");
+}
+
 // SQLite refuses to write a main file it takes for moved (its extended
 // code SQLITE_READONLY_DBMOVED), which it also takes it for when its stat of
 // the file's name fails, and keeps that error. The error that kept the name
@@ -180,14 +191,7 @@ namespace {
 // (errno as the failed call returned). 0 for a move, or where none is known.
 int moved_main_file_error(sqlite3* db, int left) {
   if (!db || sqlite3_extended_errcode(db) != SQLITE_READONLY_DBMOVED) return 0;
-  const char* name = sqlite3_db_filename(db, "main");
-  if (!name || !*name) return 0;
-  const bool still = source_main_file::StillAtName(
-      [db](int* moved) {
-        return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, moved) == SQLITE_OK;
-      },
-      name);
-  if (!still) return errno == ESTALE ? 0 : errno;
+  if (!still_at_its_name(db)) return errno == ESTALE ? 0 : errno;
   return left != 0 && !ko_port::NamesOther(left) ? left : 0;
 }
 
@@ -859,27 +863,15 @@ int open_database(const std::string& name, const std::string& file, int flags, s
   return rc;
 }
 
-namespace {
-
-// SQLite's word that the file `db` opened as its main database is still the
-// one its name names (source_main_file::StillAtName).
-bool still_at_its_name(sqlite3* db) {
-  const char* name = sqlite3_db_filename(db, "main");
-  return source_main_file::StillAtName(
-      [db](int* moved) {
-        return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, moved) == SQLITE_OK;
-      },
-      name ? name : "");
-}
-
-}  // namespace
-
 void confirm_working_file(const std::string& path, sqlite3* db) {
   ko_port::FileId id;
   if (!working_files::IsHeldHere(path, &id)) return;
   if (!ko_port::NamesFile(path, id)) throw_replaced_working_file(path, errno);
   // SQLite's own word that the file it opened is the one the name names.
-  if (db && !still_at_its_name(db)) throw_replaced_working_file(path, errno);
+  if (db && !still_at_its_name(db)) {
+    if (errno != ESTALE) throw_replaced_working_file(path, errno);
+    throw_replaced_working_file(path);  // looked at again: what stands there
+  }
 }
 
 // The file SQLite opened is still at the leaf, and that is the file the
