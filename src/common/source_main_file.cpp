@@ -86,9 +86,11 @@ class ThroughSqlite : public MainFile {
   }
 
   bool StillAtItsName() override {
-    int moved = 1;
-    return file_->pMethods->xFileControl(file_, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-           moved == 0;
+    return StillAtName(
+        [this](int* moved) {
+          return file_->pMethods->xFileControl(file_, SQLITE_FCNTL_HAS_MOVED, moved) == SQLITE_OK;
+        },
+        name_);
   }
 
   bool CopyTo(int out, uint64_t offset, uint64_t length) override {
@@ -157,13 +159,13 @@ class Raw : public MainFile {
     if (::lseek(fd_.get(), from, SEEK_SET) != from ||
         !ko_port::CopyContent(fd_.get(), out, length))
       return false;
-    // The kernel's copy ends quietly at the end of the file: a file cut
-    // shorter meanwhile is being changed, as a short read says.
-    if (::lseek(fd_.get(), 0, SEEK_CUR) != from + static_cast<off_t>(length)) {
-      errno = ESTALE;
-      return false;
-    }
-    return true;
+    // Cut short at its end, as a short read through the VFS is: the file
+    // was made shorter meanwhile, which is a change.
+    const off_t read = ::lseek(fd_.get(), 0, SEEK_CUR);
+    if (read < 0) return false;
+    if (read == from + static_cast<off_t>(length)) return true;
+    errno = ESTALE;
+    return false;
   }
 
   // Opened by its folder's descriptor and confirmed there: no name to leave.
@@ -175,6 +177,24 @@ class Raw : public MainFile {
 };
 
 }  // namespace
+
+bool StillAtName(const std::function<bool(int* moved)>& ask, const std::string& name) {
+  int moved = 1;
+  if (ask(&moved) && moved == 0) return true;
+  // Followed as the VFS follows it.
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    const int error = errno == ENOTDIR ? ENOENT : errno;
+    if (!ko_port::NamesOther(error)) {
+      errno = error;
+      return false;
+    }
+  } else if (ask(&moved) && moved == 0) {
+    return true;
+  }
+  errno = ESTALE;
+  return false;
+}
 
 std::unique_ptr<MainFile> OpenThroughSqlite(const std::string& name) {
   // The unix VFS keeps one record of locks per file for every connection of

@@ -4,14 +4,17 @@
 //
 // POSIX locks belong to a process's descriptor table, and closing any
 // descriptor of a file drops every lock the table holds on it: those of a
-// host's own SQLite connections too. So the file is read either through
-// SQLite's own unix VFS, which counts this lock with the process's
-// connections' and holds back its close while any of them holds a lock, or
-// by a raw descriptor in a table of its own.
+// host's own SQLite connections too. So the file is read by one of three
+// roads: through SQLite's own unix VFS, which counts this lock with the
+// process's connections' and holds back its close while any of them holds
+// a lock; raw, by a descriptor in a thread with a descriptor table of its
+// own; or raw in the process's own table, only where no such thread can be
+// had, whose close then drops the host's locks on the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,12 +35,22 @@ class MainFile {
   virtual bool Size(uint64_t* size) = 0;
   // Reads `size` bytes at `offset`; false on a short read or an error.
   virtual bool Read(void* buffer, size_t size, uint64_t offset) = 0;
-  // Writes its `length` bytes from `offset` to where `out` stands; false
-  // with ESTALE when the file ends before them.
+  // Writes its `length` bytes from `offset` to where `out` stands. False
+  // with errno set on a failure, ESTALE where the file ends before them.
   virtual bool CopyTo(int out, uint64_t offset, uint64_t length) = 0;
-  // False when the name it was opened by now names another file.
+  // True while the name it was opened by names the file it has open. False
+  // with errno ESTALE where another file or nothing is there, else with the
+  // error that kept the name from being looked at.
   virtual bool StillAtItsName() = 0;
 };
+
+// SQLite's word on whether the file it opened by `name` is still there,
+// asked by `ask` (SQLITE_FCNTL_HAS_MOVED into `*moved`; false when the
+// control fails), as StillAtItsName answers. The unix VFS says "moved" also
+// when its own stat of the name fails, and keeps the error: where it says
+// so, the name is looked at here, its error named, and SQLite asked again
+// once it could be looked at.
+bool StillAtName(const std::function<bool(int* moved)>& ask, const std::string& name);
 
 // Through SQLite's unix VFS, opened read-only by `name`. The VFS looks the
 // name up again, following no link at its leaf but blocking on a FIFO

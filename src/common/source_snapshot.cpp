@@ -73,10 +73,17 @@ bool StateAt(int dir, const std::string& name, struct stat* st) {
   return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// True while the folder open on `dir` holds that very file at `leaf`.
-bool FolderHolds(int dir, const std::string& leaf, const ko_port::FileId& id) {
+// True while the folder open on `dir` holds that very file at `leaf`; false
+// where another file or nothing is there. A leaf that cannot be looked at
+// is no sign of a move: that error is thrown, naming `shown`.
+bool FolderHolds(int dir, const std::string& leaf, const ko_port::FileId& id,
+                 const std::string& shown) {
   struct stat there {};
-  return StateAt(dir, leaf, &there) && static_cast<uint64_t>(there.st_dev) == id.device &&
+  if (!StateAt(dir, leaf, &there)) {
+    if (errno == ENOENT) return false;
+    mixer_session::throw_fs_error("Cannot read the session", shown, std::string(), errno);
+  }
+  return static_cast<uint64_t>(there.st_dev) == id.device &&
          static_cast<uint64_t>(there.st_ino) == id.inode;
 }
 
@@ -143,7 +150,7 @@ class Source {
       Fail("Cannot read the session's folder", folder_path_, errno);
     found_.file = main_.id;
     found_.leaf = leaf_;
-    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
+    if (!FolderHolds(folder_.get(), leaf_, main_.id, given_)) ThrowMoved(given_);
     // Where the folder cannot be judged, others may write it.
     shared_ = !ko_port::OnlyOwnersMayCreateIn(folder_.get());
     // SQLite's VFS looks the leaf up again, and would block on a FIFO put
@@ -271,9 +278,9 @@ class Source {
       return false;
     }
     // Still the file at the name: the journal and log just read were opened
-    // by their names, beside whatever the leaf named then. Another file
-    // there would be there at every later try.
-    if (!FolderHolds(folder_.get(), leaf_, main_.id)) ThrowMoved(given_);
+    // by their names, beside whatever the leaf named then. One that left its
+    // leaf was moved, not written: copying again would read the same file.
+    if (!FolderHolds(folder_.get(), leaf_, main_.id, given_)) ThrowMoved(given_);
     return true;
   }
 
@@ -330,8 +337,9 @@ class Source {
           ::openat(folder_.get(), leaf_.c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
       ko_port::FileState state;
-      if (fd.valid() && (!ko_port::StateOfDescriptor(fd.get(), &state) || state.id != main_.id))
-        ThrowMoved(given_);
+      if (fd.valid() && !ko_port::StateOfDescriptor(fd.get(), &state))
+        Fail("Cannot read the session", given_, errno);
+      if (fd.valid() && state.id != main_.id) ThrowMoved(given_);
       if (fd.valid()) main = source_main_file::OpenRaw(std::move(fd));
     }
     if (!main) {
@@ -340,8 +348,11 @@ class Source {
     }
     // The VFS opened whatever the leaf named then: the file it opened is
     // still at the leaf, and that is the file judged.
-    if (!main->StillAtItsName() || !FolderHolds(folder_.get(), leaf_, main_.id))
-      ThrowMoved(given_);
+    if (!main->StillAtItsName()) {
+      if (errno == ESTALE) ThrowMoved(given_);
+      Fail("Cannot read the session", given_, errno);
+    }
+    if (!FolderHolds(folder_.get(), leaf_, main_.id, given_)) ThrowMoved(given_);
     return main;
   }
 
@@ -391,6 +402,7 @@ class Source {
       NotItsOwn(suffix);
     return side;
   }
+
 
   [[noreturn]] void NotItsOwn(const char* suffix) const {
     if (shared_)

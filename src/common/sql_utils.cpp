@@ -1,5 +1,7 @@
 #include "common/sql_utils.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -170,14 +172,43 @@ std::string sqlite_file_failure(sqlite3* db, int code) {
 
 namespace {
 
+// SQLite's word that the file `db` opened as its main database is still the
+// one its name names (source_main_file::StillAtName).
+bool still_at_its_name(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  return source_main_file::StillAtName(
+      [db](int* moved) {
+        return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, moved) == SQLITE_OK;
+      },
+      name ? name : "");
+}
+
+// SQLite refuses to write a main file it takes for moved (its extended
+// code SQLITE_READONLY_DBMOVED), which it also takes it for when its stat of
+// the file's name fails, and keeps that error. The error that kept the name
+// from being looked at: this process's own stat's, or, where the file is
+// still there as SQLite now agrees, the one SQLite's stat left in `left`
+// (errno as the failed call returned). 0 for a move, or where none is known.
+int moved_main_file_error(sqlite3* db, int left) {
+  if (!db || sqlite3_extended_errcode(db) != SQLITE_READONLY_DBMOVED) return 0;
+  if (!still_at_its_name(db)) return errno == ESTALE ? 0 : errno;
+  return left != 0 && !ko_port::NamesOther(left) ? left : 0;
+}
+
 // A failure whose cause was the system's refusal of the connection's main
 // file names that file and the refusal.
 template <class E>
 const E& with_file_failure(const E& failure, sqlite3* db, int code) {
-  const std::string file = sqlite_file_failure(db, code);
+  const int left = errno;  // before any call of this process's own
+  std::string file = sqlite_file_failure(db, code);
+  int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0;
+  if (const int unseen = error ? 0 : moved_main_file_error(db, left)) {
+    error = unseen;
+    file = "\"" + working_files::Shown(sqlite3_db_filename(db, "main")) +
+           "\": " + std::system_category().message(error);
+  }
   if (!file.empty()) failure << tag_errinfo_sqlite_file_failure(file);
-  if (const int error = db ? sqlite_system_error(code, sqlite3_system_errno(db)) : 0)
-    failure << boost::errinfo_errno(error);
+  if (error) failure << boost::errinfo_errno(error);
   return failure;
 }
 
@@ -385,15 +416,25 @@ void vacuum_into(SqliteConection& connection, const std::string& path) {
     throw std::logic_error(
         "vacuum_into: a working file only from a connection that follows no link");
   // Bound, so no file name can change the statement.
-  SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), "VACUUM INTO ?");
-  stmt->bind_text(1, path);
-  working_files::BeforeReopen(path);
-  try {
-    stmt->step_done();
-  } catch (...) {
-    // A file swapped for a link was refused: that is the cause to report.
-    confirm_working_file(path);
-    throw;
+  for (int attempt = 0;; ++attempt) {
+    SqlStmtPtr stmt = SqlStmt::create(connection.get_db(), "VACUUM INTO ?");
+    stmt->bind_text(1, path);
+    working_files::BeforeReopen(path);
+    try {
+      stmt->step_done();
+      break;
+    } catch (const sqlite_error_base& e) {
+      // A file swapped for a link was refused: that is the cause to report.
+      confirm_working_file(path);
+      // SQLite refuses an output file it cannot take the size of as one
+      // that "already exists", and keeps the error. A working file still
+      // empty was refused so: once more, where a lasting error is its own.
+      const int* code = boost::get_error_info<tag_errinfo_sqlite_err_code>(e);
+      struct stat st {};
+      if (!working || attempt > 0 || !code || *code != SQLITE_ERROR ||
+          ::lstat(path.c_str(), &st) != 0 || st.st_size != 0)
+        throw;
+    }
   }
   confirm_working_file(path);
 }
@@ -825,12 +866,12 @@ int open_database(const std::string& name, const std::string& file, int flags, s
 void confirm_working_file(const std::string& path, sqlite3* db) {
   ko_port::FileId id;
   if (!working_files::IsHeldHere(path, &id)) return;
-  if (!ko_port::NamesFile(path, id)) throw_replaced_working_file(path);
+  if (!ko_port::NamesFile(path, id)) throw_replaced_working_file(path, errno);
   // SQLite's own word that the file it opened is the one the name names.
-  int moved = 0;
-  if (db &&
-      (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved))
-    throw_replaced_working_file(path);
+  if (db && !still_at_its_name(db)) {
+    if (errno != ESTALE) throw_replaced_working_file(path, errno);
+    throw_replaced_working_file(path);  // looked at again: what stands there
+  }
 }
 
 // The file SQLite opened is still at the leaf, and that is the file the
@@ -838,15 +879,25 @@ void confirm_working_file(const std::string& path, sqlite3* db) {
 void confirm_source_in_place(const std::string& path, sqlite3* db) {
   ko_port::FileId id;
   if (!source_snapshot::ReadInPlace(path, &id)) return;
-  int moved = 1;
-  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved ||
-      !ko_port::NamesFile(path, id))
+  if (!still_at_its_name(db) || !ko_port::NamesFile(path, id)) {
+    const int err = errno;
+    if (!ko_port::NamesOther(err))
+      throw_fs_error("Cannot read the session", path, std::string(), err);
     source_snapshot::ThrowMoved(working_files::Shown(path));
+  }
 }
 
 void throw_replaced_working_file(const std::string& path) {
-  const int err =
-      ko_port::IsSymbolicLink(path) ? ELOOP : ko_port::FileExists(path) ? ESTALE : ENOENT;
+  // Looked at again, to say what stands there now.
+  ko_port::FileId id;
+  working_files::IsHeldHere(path, &id);
+  throw_replaced_working_file(path, ko_port::NamesFile(path, id) ? ESTALE : errno);
+}
+
+void throw_replaced_working_file(const std::string& path, int err) {
+  // What kept the name from being looked at says nothing of a replacement.
+  if (!ko_port::NamesOther(err))
+    throw_fs_error("Cannot check the conversion's working file", path, std::string(), err);
   throw_fs_error("The conversion's working file was replaced by another file or a link", path,
                  std::string(), err);
 }

@@ -312,8 +312,12 @@ void confirm_working_file(const std::string& path, sqlite3* db = nullptr);
 void confirm_source_in_place(const std::string& path, sqlite3* db);
 // The file error for a working file whose name no longer names the file the
 // conversion created (another file or a link put in its place): the path
-// named, ELOOP for a link, ENOENT when nothing is left, else ESTALE.
+// named, ELOOP for a link, ENOENT when nothing is left, else ESTALE. The
+// name is looked at again to tell which; where it cannot be, that error is
+// said as what kept the file from being checked, never as a replacement.
 [[noreturn]] void throw_replaced_working_file(const std::string& path);
+// The same for a cause already known: `err` as ko_port::NamesFile gives it.
+[[noreturn]] void throw_replaced_working_file(const std::string& path, int err);
 
 // Deletes the file when it exists, read-only or not: a link itself, never
 // what it names. A failed deletion throws boost::filesystem::filesystem_error.

@@ -1,7 +1,9 @@
 #include "common/version_read_back.h"
 
+#include <cstring>
 #include <stdexcept>
 
+#include <boost/exception/errinfo_errno.hpp>
 #include <boost/exception/get_error_info.hpp>
 
 #include "common/sql_utils.h"
@@ -39,9 +41,12 @@ void RefuseUnlessReadsBackAs(const std::string& finished, const std::string& tar
   } catch (const mixer_session::sqlite_error_base& e) {
     const std::string* message =
         boost::get_error_info<mixer_session::tag_errinfo_sqlite_err_msg>(e);
+    std::string cause = message ? *message : std::string(e.what());
+    // The system's error, where SQLite met one: its own words do not say it.
+    if (const int* error = boost::get_error_info<boost::errinfo_errno>(e))
+      cause += std::string(": ") + std::strerror(*error);
     throw std::runtime_error("Cannot convert session - the converted session's version cannot be "
-                             "read back (" + (message ? *message : std::string(e.what())) + ")" +
-                             unchanged);
+                             "read back (" + cause + ")" + unchanged);
   }
   if (!has_row)
     throw std::runtime_error("Cannot convert session - the converted session has no row with id 0 "

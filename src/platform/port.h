@@ -109,8 +109,14 @@ bool IdOfDescriptor(int fd, FileId* id);
 // set otherwise (ESTALE for another file).
 bool DescriptorIs(int fd, const FileId* expected);
 // True when `path` itself names the file `id`: a symbolic link there is the
-// link, which never matches.
+// link, which never matches. False with errno set otherwise: ESTALE where it
+// names another file, ELOOP where it is a link, ENOENT where nothing is (a
+// folder on the way gone or made a file as well), else the error that kept
+// it from being looked at, which says nothing of what it names.
 bool NamesFile(const std::string& path, const FileId& id);
+// True for NamesFile's errors that say the name holds something else or
+// nothing (ESTALE, ELOOP, ENOENT); false for those that kept it unknown.
+bool NamesOther(int error);
 // The identity of the regular file that `path` itself names, without
 // opening it (closing a descriptor of a file would drop the process's SQLite
 // locks on it); false with errno set: ELOOP for a link, ENXIO for any other
@@ -430,11 +436,14 @@ bool SetThreadName(uint64_t thread, const char* name);
 bool SetCurrentThreadNiceDelta(int delta);
 
 // Runs `work` to its end in a short-lived thread with a descriptor table of
-// its own, holding only `keep` (and the standard streams) of the process's
-// descriptors, and rethrows what it throws. POSIX locks belong to the table
-// that took them: what `work` opens, locks and closes never drops a lock
-// the host's own SQLite holds on the same file, as a close in the process's
-// table would, and no copy of the host's descriptors outlives its call.
+// its own, and rethrows what it throws. The table holds only `keep` (and the
+// standard streams) of the process's descriptors; where close_range is
+// refused and /proc is absent, copies of them all, closed as the thread
+// ends, so a pipe or flock the host closes meanwhile stays open until then.
+// POSIX locks belong to the table that took them: what `work` opens, locks
+// and closes never drops a lock the host's own SQLite holds on the same
+// file, as a close in the process's table would, and no copy of the host's
+// descriptors outlives its call.
 // False, `work` not run, where no such thread can be had, errno saying
 // why: EAGAIN when no thread may start, the system's refusal of the table
 // (close_range and unshare, as sandboxes do) otherwise.

@@ -178,10 +178,14 @@ int RefuseKind(bool directory) {
 }  // namespace
 
 int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
-  // Checked before opening too: opening some devices acts on the device.
-  const FileKind kind = KindOf(path);
-  if (kind == FileKind::kDirectory || kind == FileKind::kOther)
-    return RefuseKind(kind == FileKind::kDirectory);
+  // Checked before opening too: opening some devices acts on the device. A
+  // name that cannot be looked at is not opened blind.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0) {
+    if (!S_ISREG(before.st_mode)) return RefuseKind(S_ISDIR(before.st_mode));
+  } else if (errno != ENOENT) {
+    return -1;
+  }
   const int opened =
       ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(mode));
   if (opened < 0) return -1;
@@ -192,10 +196,13 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
     return -1;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // swapped after the check
-    const bool directory = S_ISDIR(st.st_mode);
+  if (::fstat(fd, &st) != 0) {
+    CloseKeepingErrno(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {  // swapped after the check
     ::close(fd);
-    return RefuseKind(directory);
+    return RefuseKind(S_ISDIR(st.st_mode));
   }
   const int status = ::fcntl(fd, F_GETFL);
   if (status != -1) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);

@@ -117,7 +117,11 @@ bool SetAccess(const std::string& path, const FileAccess& access, const FileId* 
       AboveStandardStreams(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    CloseKeepingErrno(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = ENXIO;
     return false;
@@ -159,8 +163,16 @@ bool DescriptorIs(int fd, const FileId* expected) {
 
 bool NamesFile(const std::string& path, const FileId& id) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && IdOf(st) == id;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOTDIR) errno = ENOENT;
+    return false;
+  }
+  if (IdOf(st) == id) return true;
+  errno = S_ISLNK(st.st_mode) ? ELOOP : ESTALE;
+  return false;
 }
+
+bool NamesOther(int error) { return error == ESTALE || error == ELOOP || error == ENOENT; }
 
 SideFile SideFileOf(const std::string& path, uint32_t owner) {
   struct stat st {};

@@ -48,13 +48,33 @@ TEST(PortIdentity, TheFileMeantIsKnownByItsDescriptor) {
   EXPECT_TRUE(ko_port::NamesFile(path, id));
   fs::create_symlink("file", dir + "/link");
   EXPECT_FALSE(ko_port::NamesFile(dir + "/link", id)) << "a link is the link, not what it names";
+  EXPECT_EQ(errno, ELOOP);
   EXPECT_FALSE(ko_port::IdOfRegularFile(dir + "/link", &named));
   EXPECT_EQ(errno, ELOOP);
   EXPECT_FALSE(ko_port::IdOfRegularFile(dir, &named));
   EXPECT_EQ(errno, ENXIO);
+  EXPECT_FALSE(ko_port::NamesFile(dir, id));
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_FALSE(ko_port::NamesFile(path + "/below", id)) << "a folder on the way that is a file";
+  EXPECT_EQ(errno, ENOENT);
   fs::remove(path);
   EXPECT_FALSE(ko_port::NamesFile(path, id));
+  EXPECT_EQ(errno, ENOENT);
   ko_port::CloseFile(fd);
+}
+
+// What keeps a name from being looked at is told from what it names: only
+// another file, a link or nothing there says that the file meant is gone.
+TEST(PortIdentity, ANameThatCannotBeLookedAtIsNoOtherFile) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string path = dir + "/file";
+  std::ofstream(path) << "content";
+  const ko_port::FileId id = IdOf(path);
+  EXPECT_FALSE(ko_port::NamesFile(dir + "/" + std::string(300, 'x'), id));
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  EXPECT_FALSE(ko_port::NamesOther(ENAMETOOLONG));
+  for (const int error : {EIO, ENOMEM, EACCES}) EXPECT_FALSE(ko_port::NamesOther(error)) << error;
+  for (const int error : {ESTALE, ELOOP, ENOENT}) EXPECT_TRUE(ko_port::NamesOther(error)) << error;
 }
 
 TEST(PortIdentity, TheRightFileIsWrittenInPlace) {

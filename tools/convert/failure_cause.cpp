@@ -207,3 +207,14 @@ std::string FirstFailureLine(const std::string& held, const std::string& error,
   if (line.empty()) line = SaidIn(error, source, target);
   return WithoutDescriptorPaths(line, target);
 }
+
+bool LookAgrees(int look_error, const std::string& held, const std::string& error,
+                const std::string& source, const std::string& target) {
+  const std::string& report = SaidIn(held, source, target).empty() ? error : held;
+  const FailureCause cause = FindFailureCause(report);
+  if (look_error != 0) return cause.system == std::strerror(look_error);
+  // The library read the file and could not take it: SQLite refused it, or
+  // it holds no session's table.
+  return cause.system.empty() &&
+         (!cause.sqlite.empty() || FailureSentence(report).rfind(kNoInfoTable, 0) == 0);
+}

@@ -35,17 +35,21 @@ const char kUsage[] =
     "      Convert the session SOURCE into TARGET at schema MAJOR.MINOR for the\n"
     "      application APP_ID (e.g. com.korvo.mixer.pavane). SOURCE is a mixer\n"
     "      session, a rack session database or a .tcxs file; it is never changed.\n"
-    "      SOURCE's version is read first, as --status reads it. While it runs,\n"
-    "      the conversion writes a copy of SOURCE (other than a .tcxs file)\n"
-    "      beside TARGET, in a hidden folder that it removes when it ends, so\n"
-    "      it needs room there for that copy and the converted session.\n"
+    "      SOURCE's version is read first, as --status reads it: where the query\n"
+    "      copies SOURCE (a log or a journal beside it, a folder other users\n"
+    "      may write, no /proc), that copy is made in the temporary folder\n"
+    "      first, which needs room for it. While it runs, the conversion writes\n"
+    "      a copy of SOURCE (other than a .tcxs file) beside TARGET, in a hidden\n"
+    "      folder that it removes when it ends, so it needs room there for that\n"
+    "      copy and the converted session.\n"
     "  ko_convert [--library PATH] --status [--] SOURCE APP_ID MAJOR MINOR\n"
     "      Say whether that conversion is supported and needed. Where other users\n"
     "      may create files in SOURCE's folder, or SOURCE keeps a log (WAL\n"
-    "      mode) or has a journal beside it, the query reads a copy of SOURCE\n"
-    "      that it writes to the temporary folder and removes when it ends:\n"
-    "      the first of $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp\n"
-    "      that this user may write, else the current folder. Otherwise it\n"
+    "      mode) or has a journal beside it, or /proc is not mounted, the query\n"
+    "      reads a copy of SOURCE that it writes to the temporary folder and\n"
+    "      removes when it ends: the first of $SQLITE_TMPDIR, $TMPDIR,\n"
+    "      /var/tmp, /usr/tmp and /tmp that this user may write, else the\n"
+    "      current folder. It needs room there for that copy. Otherwise it\n"
     "      writes nothing.\n"
     "\n"
     "Options:\n"
@@ -178,29 +182,38 @@ void PrintNotes(const Ferrule& f) {
   std::printf("Notes:\n%s", buffer.data());
 }
 
-// One plain line on why SOURCE cannot be a session, when the file itself
-// shows it; empty when it looks like one and only the library can tell.
-// A path naming no regular file gets none: the library's own check of the
-// path says so in its error, and one cause gets one line.
-std::string SourceProblem(const std::string& path) {
+// What the host's own look at SOURCE finds once a failure is reported.
+struct SourceLook {
+  // One plain line on why SOURCE cannot be a session, when the file itself
+  // shows it; empty when it looks like one and only the library can tell.
+  // A path naming no regular file gets none: the library's own check of the
+  // path says so in its error, and one cause gets one line.
+  std::string line;
+  int error = 0;  // the system's, where the look itself failed
+};
+
+SourceLook LookAt(const std::string& path) {
+  const auto failed = [&path](int error) {
+    return SourceLook{"cannot read " + path + ": " + std::strerror(error), error};
+  };
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return std::string();
+  if (::stat(path.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return SourceLook();
   // Non-blocking: the file may have been replaced by a FIFO since.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "cannot read " + path + ": " + std::strerror(errno);
+  if (fd < 0) return failed(errno);
   static const char kSqliteHeader[] = "SQLite format 3";  // 16 bytes with its NUL
   char head[sizeof kSqliteHeader] = {};
   const ssize_t n = ::read(fd, head, sizeof head);
   const int read_errno = errno;
   ::close(fd);
-  if (n < 0) return "cannot read " + path + ": " + std::strerror(read_errno);
-  if (n == 0) return path + " is empty, not a session file";
+  if (n < 0) return failed(read_errno);
+  if (n == 0) return SourceLook{path + " is empty, not a session file"};
   const std::string extension = std::filesystem::path(path).extension().string();
-  if (extension.size() == 5 && strcasecmp(extension.c_str(), ".tcxs") == 0) return std::string();
+  if (extension.size() == 5 && strcasecmp(extension.c_str(), ".tcxs") == 0) return SourceLook();
   if (static_cast<size_t>(n) < sizeof head || std::memcmp(head, kSqliteHeader, sizeof head) != 0)
-    return path + " is not a session file: neither an SQLite database nor a .tcxs file";
-  return std::string();
+    return SourceLook{path + " is not a session file: neither an SQLite database nor a .tcxs file"};
+  return SourceLook();
 }
 
 struct LastError {
@@ -218,15 +231,19 @@ LastError TakeLastError(const Ferrule& f) {
 }
 
 // One plain line first: why SOURCE cannot be a session where the file
-// itself shows it, else what stopped the conversion as the libraries' own
-// reports say (a full disk said as one). Then, as before, what the
-// libraries wrote while converting and their last error; an error that is
-// only the sentence already said is not said twice. `target` is empty for
-// a compatibility query.
+// itself shows it and that is what the libraries met, else what stopped the
+// conversion as the libraries' own reports say (a full disk said as one).
+// Then, as before, what the libraries wrote while converting and their last
+// error; an error that is only the sentence already said is not said twice.
+// `target` is empty for a compatibility query.
 int ReportFailure(const LastError& error, const std::string& source, const std::string& target,
                   LibraryOutput* output) {
   const std::string held = output ? output->Text() : std::string();
-  const std::string own = SourceProblem(source);
+  const SourceLook look = LookAt(source);
+  const std::string own = !look.line.empty() && LookAgrees(look.error, held, error.text, source,
+                                                           target)
+                              ? look.line
+                              : std::string();
   const std::string plain = own.empty() ? FirstFailureLine(held, error.text, source, target) : own;
   if (!plain.empty()) std::fprintf(stderr, "ko_convert: %s\n", plain.c_str());
   if (output) output->Show();

@@ -8,13 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "convert/failure_cause.h"
 #include "fixtures/session_from_sql.h"
 #include "support/other_user.h"
 #include "support/scratch.h"
@@ -140,6 +144,51 @@ TEST(HostFirstLine, FullTemporaryDiskOnTheLegacyRoadDown) {
                 " is as it was")
       << run.output;
   EXPECT_FALSE(fs::exists(target));
+}
+
+// While the source is renamed away and back, every failure's first line is
+// the library's own cause. The host looks at the name again once the
+// library failed, and by then it may hold nothing: what it finds opens the
+// report only where it is the cause the library met, whose report then is
+// not said twice. A source only renamed is never said to be written by
+// another program.
+TEST(HostFirstLine, TheLibrarysCauseComesFirstWhileTheSourceIsRenamed) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string source = dir + "/renamed.session";
+  const std::string aside = dir + "/session.aside";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(aside, "session_3_16.sql"));
+  std::atomic<bool> done{false};
+  std::thread renamer([&] {
+    using std::chrono::microseconds;
+    while (!done) {
+      std::rename(aside.c_str(), source.c_str());
+      std::this_thread::sleep_for(microseconds(1500));
+      std::rename(source.c_str(), aside.c_str());
+      std::this_thread::sleep_for(microseconds(1500));
+    }
+  });
+  int failed = 0;
+  for (int run_number = 0; run_number < 40; ++run_number) {
+    const std::string target = dir + "/out" + std::to_string(run_number) + ".session";
+    const ko_test::ShellRun run = Convert(source, target, "com.korvo.mixer.pavane 3 20");
+    if (run.exit_code == 0) continue;
+    ++failed;
+    SCOPED_TRACE(run.output);
+    ExpectCauseFirst(run);
+    const std::string first = FirstLine(run.output);
+    const std::string report = run.output.substr(run.output.find(kFailed) + sizeof kFailed - 1);
+    // The host's own words for what its look found: the library's cause
+    // too, said in its report's tags unless the report was left out.
+    const std::string looked = "ko_convert: cannot read " + source + ": ";
+    if (first.rfind(looked, 0) == 0 && !report.empty())
+      EXPECT_EQ(FindFailureCause(report).system, first.substr(looked.size()))
+          << "the host's look said a cause the library did not meet";
+    EXPECT_EQ(first.find("another program is writing"), std::string::npos);
+  }
+  done = true;
+  renamer.join();
+  RecordProperty("failed", failed);
+  EXPECT_GT(failed, 0) << "no conversion met the renaming";
 }
 
 // With hardly any descriptors left, whatever stops a conversion is said

@@ -254,8 +254,9 @@ TEST(HostStatusQuery, AnswersWhereTmpdirCannotBeUsed) {
   others.SkipIfAnyLeftOut();
 }
 
-// --help says that a query may write a copy of its source, where, and in
-// which order the temporary folder is chosen.
+// --help says when a query writes a copy of its source (no /proc among the
+// reasons), where, in which order the temporary folder is chosen, and that
+// it needs room there.
 TEST(HostStatusQuery, HelpSaysWhatAQueryWritesAndWhere) {
   ko_test::HostProcess help({"--help"});
   ASSERT_EQ(help.Finish(), 0) << help.output();
@@ -264,10 +265,12 @@ TEST(HostStatusQuery, HelpSaysWhatAQueryWritesAndWhere) {
     if (!((c == ' ' || c == '\n') && !text.empty() && text.back() == ' '))
       text += c == '\n' ? ' ' : c;
   for (const char* said :
-       {"Where other users may create files in SOURCE's folder",
+       {"Where other users may create files in SOURCE's folder, or SOURCE keeps a log (WAL "
+        "mode) or has a journal beside it, or /proc is not mounted,",
         "the query reads a copy of SOURCE that it writes to the temporary folder and removes when "
         "it ends: the first of $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp that this "
-        "user may write, else the current folder. Otherwise it writes nothing."})
+        "user may write, else the current folder. It needs room there for that copy. Otherwise "
+        "it writes nothing."})
     EXPECT_NE(text.find(said), std::string::npos) << said << "\nmissing from\n" << help.output();
 }
 

@@ -1,5 +1,6 @@
 // What the command-line host says of the files it writes: --help says that
-// a conversion writes a copy of its source beside the target, and where the
+// a conversion writes a copy of its source beside the target, and one in
+// the temporary folder where a query would copy it, and where the
 // temporary folder, which a query's copy of the source goes to, is full,
 // the first line names that folder, not just "a disk".
 #include <gtest/gtest.h>
@@ -38,6 +39,13 @@ TEST(HostHelp, SaysWhatAConversionWritesBesideTheTarget) {
   const std::string text = OneLine(help.output);
   EXPECT_NE(text.find("the conversion writes a copy of SOURCE (other than a .tcxs file) beside "
                       "TARGET"),
+            std::string::npos)
+      << help.output;
+  // The version read first copies the sources a query copies, into the
+  // temporary folder, which needs room for it.
+  EXPECT_NE(text.find("where the query copies SOURCE (a log or a journal beside it, a folder "
+                      "other users may write, no /proc), that copy is made in the temporary "
+                      "folder first, which needs room for it"),
             std::string::npos)
       << help.output;
   // What exit status 3 promises, true whatever the source.
