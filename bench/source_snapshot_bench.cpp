@@ -426,7 +426,11 @@ void Builds(benchmark::State& state) {
   if (Paired(state, convert(g_library), convert(g_paired), "paired", [] { return true; }, "this"))
     state.counters["MB"] = Megabytes(source);
 }
-BENCHMARK(Builds)->Apply(ConversionArgs)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Builds)
+    ->Apply(ConversionArgs)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Builds)
     ->ArgNames({"road", "snapshots"})
     ->ArgsProduct({{0, 1}, {kSizes[2]}})

@@ -54,7 +54,8 @@ TEST(SourceMainFile, ACopyCutShortAtTheEndIsAChangeOnEveryRoad) {
     ASSERT_TRUE(main->CopyTo(out.get(), 0, kSize));
     EXPECT_EQ(ko_test::ReadFileBytes(whole), bytes);
     // Asked for the length it had before a writer cut it.
-    ko_port::UniqueFd short_out(::open(cut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ko_port::UniqueFd short_out(
+        ::open(cut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     errno = 0;
     EXPECT_FALSE(main->CopyTo(short_out.get(), 0, kSize + 4096));
     EXPECT_EQ(errno, ESTALE);

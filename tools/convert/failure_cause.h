@@ -65,8 +65,9 @@ std::string FirstFailureLine(const std::string& held, const std::string& error,
 // look that failed with the system's `look_error` agrees with a report that
 // names that error; one that found what the file holds (`look_error` 0:
 // empty, or no SQLite database) with a report, without a system error, of
-// SQLite's cause or of a file without the session's table. The report is the one FirstFailureLine says. By the time of
-// the look the name may lead elsewhere (the file renamed away, or another
-// put there): what the look finds then is no cause of this failure.
+// SQLite's cause or of a file without the session's table. The report is
+// the one FirstFailureLine says. By the time of the look the name may lead
+// elsewhere (the file renamed away, or another put there): what the look
+// finds then is no cause of this failure.
 bool LookAgrees(int look_error, const std::string& held, const std::string& error,
                 const std::string& source, const std::string& target);

@@ -419,7 +419,7 @@ void WCConversionMgr::RefuseTargetThatIsSource() const {
   source_snapshot::Found source;
   if (found) {
     source = *found;
-  } else {  // a conversion's own working file, which nobody else renames
+  } else {  // a .tcxs file, which the rack import reads by its name itself
     std::error_code ignored;
     const std::string real = std::filesystem::canonical(given_source_, ignored).string();
     IdOf(given_source_, &source.file);
