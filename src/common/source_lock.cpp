@@ -29,6 +29,10 @@ bool Set(int fd, short type, off_t start, off_t length) {
   return true;
 }
 
+// The "-shm"'s lock bytes start at 120: write, checkpoint, recover, then
+// the read marks.
+constexpr off_t kReadMarkZero = 120 + 3;
+
 bool Busy(int error) { return error == EAGAIN || error == EACCES; }
 
 // As SQLite's unix VFS takes SHARED: a read lock on the pending byte keeps
@@ -69,6 +73,14 @@ bool TakeShared(int fd, int wait_ms) {
 }
 
 void ReleaseShared(int fd) { Set(fd, F_UNLCK, kSharedFirst, kSharedSize); }
+
+bool HoldOffCheckpoints(int shm, int wait_ms) {
+  return RetryWhileBusy(wait_ms, [shm](int* error) {
+    if (Set(shm, F_RDLCK, kReadMarkZero, 1)) return true;
+    *error = errno;
+    return false;
+  });
+}
 
 bool WriterHoldsReserved(int fd) {
   struct flock lock {};

@@ -25,4 +25,13 @@ void ReleaseShared(int fd);
 // transaction, so the journal beside the file is its own and not hot.
 bool WriterHoldsReserved(int fd);
 
+// Takes read mark 0 of a database's "-shm" open (for reading) on `shm`,
+// shared, as a reader of a log SQLite has wholly checkpointed does: a
+// checkpoint holds that mark exclusively from before its first page write
+// into the main file until after the file's truncate and sync, so none
+// writes into the main file while it is held. Waits while a checkpoint
+// holds it, up to `wait_ms`; false (errno set, EAGAIN when still held then)
+// else. The lock goes when the descriptor's table closes the file.
+bool HoldOffCheckpoints(int shm, int wait_ms);
+
 }  // namespace source_lock

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/session_path_kind.h"
+#include "common/source_lock.h"
 #include "common/source_main_file.h"
 #include "common/sql_utils.h"
 
@@ -24,10 +25,12 @@ using source_main_file::MainFile;
 // A source whose copy is torn this many times in a row is being written:
 // by checkpoints, which no reader's lock holds off.
 const int kAttempts = 5;
-// How long a writer that is committing is waited for, as SQLite's busy
-// timeout on the conversion's own connections.
+// How long a writer that is committing, or checkpointing, is waited for,
+// as SQLite's busy timeout on the conversion's own connections.
 const int kWriterWaitMs = 5000;
 // The log's header: its salts change whenever a writer starts it afresh.
+// A log started afresh keeps its old frames, all in the main file already,
+// so a log holds no frame to read only when shorter than its header.
 const size_t kLogHeader = 32;
 // Bytes 18 and 19 of a database's header are 2 in write-ahead-log mode.
 const size_t kHeader = 20;
@@ -106,6 +109,41 @@ bool ReadAt(int fd, void* buffer, size_t size, off_t offset) {
   return true;
 }
 
+// How the main file is read: by SQLite's VFS in the calling thread, raw in
+// a thread with a table of its own, or raw in the process's own table.
+enum class Road { kThroughSqlite, kApart, kOwnTable };
+
+// Read mark 0 of a source's "-shm" as one copy of a source in
+// write-ahead-log mode holds it: while held shared, no checkpoint writes
+// into the main file. Opened and closed in a table whose close drops no
+// lock of a host's: on SQLite's road, a thread's of its own, kept as long.
+struct ReadMark {
+  bool absent = false;  // no "-shm": no connection has the log open
+  bool held = false;
+  int unreachable = 0;  // on SQLite's road, why no thread could hold it
+  Opened shm;
+  std::unique_ptr<ko_port::ApartThread> apart;
+
+  ReadMark() = default;
+  ReadMark(const ReadMark&) = delete;
+  ReadMark& operator=(const ReadMark&) = delete;
+  ~ReadMark() { LetGo(); }
+
+  // Lets checkpoints write again.
+  void LetGo() noexcept {
+    held = false;
+    if (!apart) {
+      shm.fd.Reset();
+      return;
+    }
+    try {
+      apart->Run([this] { shm.fd.Reset(); });
+    } catch (...) {
+    }
+    apart.reset();
+  }
+};
+
 }  // namespace
 
 // The source: its name followed once, to the file and the folder it lies
@@ -172,15 +210,17 @@ class Source {
   // the caller needs one later, nothing is read: the caller would fail
   // anyway, after dropping a host's locks.
   void WithMain(const std::function<void(MainFile&)>& work, bool thread_needed) {
-    const auto read = [&](bool through_sqlite) {
-      std::unique_ptr<MainFile> main = OpenMain(through_sqlite);
+    const auto read = [&](Road road) {
+      road_ = road;
+      mark_wait_ms_ = kWriterWaitMs;
+      std::unique_ptr<MainFile> main = OpenMain(road == Road::kThroughSqlite);
       Lock(*main);
       work(*main);
     };
-    if (!sqlite_name_.empty()) return read(true);
-    if (ko_port::RunApart([&] { read(false); }, folder_.get())) return;
-    if (thread_needed && errno == EAGAIN) Fail("Cannot read the session", given_, errno);
-    read(false);
+    if (!sqlite_name_.empty()) return read(Road::kThroughSqlite);
+    if (ko_port::RunApart([&] { read(Road::kApart); }, folder_.get())) return;
+    if (thread_needed && errno == EAGAIN) ThrowNoThread(errno);
+    read(Road::kOwnTable);
   }
 
   // The main file through SQLite's VFS, locked, when a query may read it in
@@ -216,16 +256,33 @@ class Source {
     // commits: it cannot write the file while the lock here is held, so the
     // file is the last commit. Only a journal no one owns is hot.
     const bool hot = journal.fd.valid() && !main.WriterHoldsReserved();
-    // In write-ahead-log mode the SHARED lock holds off no checkpoint. The
-    // log is opened, and its header read, before the main file is copied,
-    // and copied after it up to its size then: a page a checkpoint wrote
-    // meanwhile is one of the log's frames, and the log's last whole commit
-    // is at least as new as it.
+    // In write-ahead-log mode the SHARED lock holds off no checkpoint, and
+    // a checkpointer stopped part-way leaves the main file torn, its frames
+    // in the log: read mark 0 is taken first, then the log looked at, as
+    // SQLite's readers do.
+    ReadMark mark;
+    if (wal) TakeMark(&mark);
+    Step(CopyStep::kMarkTaken);
+    // With frames in the log, the log is opened, and its header read,
+    // before the main file is copied, and copied after it up to its size
+    // then: a page a checkpoint wrote meanwhile is one of the log's frames,
+    // and the log's last whole commit is at least as new as it. Checkpoints
+    // need not wait for the copy then.
     Opened log = OpenSide("-wal");
     if (log.vanished) return false;
     unsigned char log_header[kLogHeader] = {};
     const bool has_log = log.fd.valid() && log.state.size >= kLogHeader;
     if (has_log && !ReadAt(log.fd.get(), log_header, sizeof log_header, 0)) return false;
+    if (has_log) mark.LetGo();
+    // Without one, the main file alone is the last commit only while no
+    // checkpoint can write into it: read mark 0 held, or no "-shm" before
+    // the copy and after it (no connection then had the log open, and the
+    // last to close removes it only after a checkpoint the SHARED lock
+    // holds off).
+    if (wal && !has_log && !mark.held && !mark.absent) {
+      if (mark.unreachable != 0) ThrowNoThread(mark.unreachable);
+      return false;  // a checkpoint held the mark as the log was emptied
+    }
     Step(CopyStep::kLogHeaderRead);
 
     uint64_t size = 0;
@@ -274,8 +331,11 @@ class Source {
       if (!ReadAt(log.fd.get(), header_now, sizeof header_now, 0) ||
           std::memcmp(header_now, log_header, sizeof log_header) != 0)
         return false;
-    } else if (wal && !MainSettles(main, copy, size)) {
-      return false;
+    } else if (mark.absent) {
+      struct stat st {};
+      if (StateAt(folder_.get(), leaf_ + "-shm", &st)) return false;
+      if (errno != ENOENT)
+        Fail("Cannot read the session's journal or log", given_ + "-shm", errno);
     }
     // Still the file at the name: the journal and log just read were opened
     // by their names, beside whatever the leaf named then. One that left its
@@ -288,44 +348,34 @@ class Source {
   const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
-  // No log covers a checkpoint that wrote into the main file as it was
-  // copied: only the main file read again, matching the copy, shows none
-  // did. A part that differs is written over the copy's and the file read
-  // again, so a writer that checkpoints often need only leave one reading
-  // alone. False when it never does, or the file's size changes.
-  bool MainSettles(MainFile& main, const working_files::HeldFile& copy, uint64_t size) {
-    const std::string& to = copy.path();
-    ko_port::UniqueFd copied(ko_port::AboveStandardStreams(
-        ::open(to.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY)));
-    if (!copied.valid() || !ko_port::DescriptorIs(copied.get(), &copy.id())) {
-      if (errno == ESTALE) mixer_session::throw_replaced_working_file(to);
-      Fail("Cannot copy the session", given_, errno, to);
-    }
-    const size_t chunk = 256 << 10;
-    std::vector<unsigned char> source(chunk), held(chunk);
-    for (int reading = 0; reading < kAttempts; ++reading) {
-      uint64_t now = 0;
-      if (!main.Size(&now)) Fail("Cannot read the session", given_, errno);
-      if (now != size) return false;
-      bool same = true;
-      for (uint64_t at = 0; at < size; at += chunk) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, size - at));
-        const off_t offset = static_cast<off_t>(at);
-        if (!main.Read(source.data(), n, at)) {
-          if (errno == ESTALE) return false;
-          Fail("Cannot read the session", given_, errno);
-        }
-        errno = 0;
-        if (!ReadAt(copied.get(), held.data(), n, offset))
-          Fail("Cannot copy the session", given_, errno != 0 ? errno : EIO, to);
-        if (std::memcmp(source.data(), held.data(), n) == 0) continue;
-        same = false;
-        if (::pwrite(copied.get(), source.data(), n, offset) != static_cast<ssize_t>(n))
-          Fail("Cannot copy the session", given_, errno != 0 ? errno : EIO, to);
+  // Takes read mark 0 of the "-shm" beside the source into `mark`, the
+  // "-shm" opened where its close drops no host's lock: in this thread off
+  // SQLite's road (the process's own table only where no thread can have
+  // one, as for the main file); on it, in a thread of its own table. Where
+  // no such thread can be had, it is only looked at.
+  void TakeMark(ReadMark* mark) {
+    const auto take = [&] {
+      mark->shm = OpenSide("-shm", true);
+      if (!mark->shm.fd.valid()) {
+        mark->absent = !mark->shm.vanished;
+        return;
       }
-      if (same) return true;
-    }
-    return false;
+      mark->held = source_lock::HoldOffCheckpoints(mark->shm.fd.get(), mark_wait_ms_);
+      if (mark->held) return;
+      if (errno != EAGAIN)
+        Fail("Cannot lock the session's journal or log", given_ + "-shm", errno);
+      // A checkpoint stopped part-way: later copies do not wait for it again.
+      mark_wait_ms_ = 0;
+    };
+    if (road_ != Road::kThroughSqlite) return take();
+    mark->apart = std::make_unique<ko_port::ApartThread>();
+    if (mark->apart->Start(folder_.get())) return mark->apart->Run(take);
+    mark->unreachable = errno;
+    mark->apart.reset();
+    struct stat st {};
+    if (StateAt(folder_.get(), leaf_ + "-shm", &st)) return;
+    if (errno != ENOENT) Fail("Cannot read the session's journal or log", given_ + "-shm", errno);
+    mark->absent = true;
   }
 
   std::unique_ptr<MainFile> OpenMain(bool through_sqlite) {
@@ -369,8 +419,9 @@ class Source {
   // The side file `suffix` when it carries anything: opened through the
   // folder, never through a link, never blocking. Where others may put files
   // beside the source, it must be the source's owner's and have no other
-  // name. An empty one carries nothing and is not opened.
-  Opened OpenSide(const char* suffix) {
+  // name. An empty one carries nothing and is not opened, unless `even_empty`
+  // (a "-shm" is locked whatever it holds).
+  Opened OpenSide(const char* suffix, bool even_empty = false) {
     Opened side{suffix, ko_port::UniqueFd(), ko_port::FileState(), false};
     const std::string name = leaf_ + suffix;
     struct stat st {};
@@ -379,7 +430,7 @@ class Source {
       return side;
     }
     if (!S_ISREG(st.st_mode)) NotItsOwn(suffix);
-    if (st.st_size == 0) return side;
+    if (st.st_size == 0 && !even_empty) return side;
     side.fd.Reset(ko_port::AboveStandardStreams(::openat(
         folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)));
     if (!side.fd.valid()) {
@@ -414,6 +465,14 @@ class Source {
                              suffix);
   }
 
+  // Where reading it in the process's own table would drop a host's locks.
+  [[noreturn]] void ThrowNoThread(int error) const {
+    throw std::runtime_error(
+        std::string("Cannot read the session - no thread could be started to read it without "
+                    "dropping the locks other connections of this program hold on it: ") +
+        std::strerror(error) + ": " + given_);
+  }
+
   [[noreturn]] static void Fail(const char* what, const std::string& path, int error,
                                 const std::string& other = std::string()) {
     mixer_session::throw_fs_error(what, path, other, error);
@@ -428,6 +487,8 @@ class Source {
   std::string sqlite_name_;  // the VFS's way to the file; empty where unsafe
   bool shared_ = true;
   Found found_;
+  Road road_ = Road::kOwnTable;
+  int mark_wait_ms_ = kWriterWaitMs;  // for read mark 0, in one reading
 };
 
 namespace {

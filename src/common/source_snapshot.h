@@ -57,6 +57,7 @@ enum class Purpose {
 // Points between a copy's steps, where a test may act on the source.
 enum class CopyStep {
   kMainLocked,     // the main file open and locked, its journal and log not yet
+  kMarkTaken,      // read mark 0 taken where it could be (WAL mode), the log not yet opened
   kLogHeaderRead,  // the log opened and its header read, the main file not yet copied
   kMainPartCopied,  // the first part of the main file copied
   kMainCopied,     // the main file copied, the log not yet

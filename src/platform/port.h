@@ -449,6 +449,29 @@ bool SetCurrentThreadNiceDelta(int delta);
 // (close_range and unshare, as sandboxes do) otherwise.
 bool RunApart(const std::function<void()>& work, int keep);
 
+// RunApart's thread kept for as long as the object: what work run on it
+// opens and locks stays open and locked, in its table, until the thread
+// ends. A descriptor opened there means nothing in any other thread: it
+// must be closed there too, by work run on it before it ends.
+class ApartThread {
+ public:
+  ApartThread();
+  ~ApartThread();  // ends the thread; its table goes with it
+  ApartThread(const ApartThread&) = delete;
+  ApartThread& operator=(const ApartThread&) = delete;
+
+  // Starts the thread, its table holding only `keep` of the process's
+  // descriptors. False, errno set, as RunApart.
+  bool Start(int keep);
+  // Runs `work` on the started thread to its end, and rethrows what it
+  // throws.
+  void Run(const std::function<void()>& work);
+
+ private:
+  struct State;
+  State* state_;
+};
+
 // Thread-local slots (TlsAlloc, TlsGetValue, TlsSetValue, TlsFree): pthread
 // keys without destructors. A key is never 0xFFFFFFFF. False when the
 // process has no key left.

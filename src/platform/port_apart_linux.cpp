@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -53,31 +55,95 @@ bool TableOfItsOwn(int keep) {
 
 }  // namespace
 
-bool RunApart(const std::function<void()>& work, int keep) {
-  std::exception_ptr failure;
+// One piece of work at a time, handed over under `lock`.
+struct ApartThread::State {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool set_up = false;  // the table made, or refused
   bool apart = false;
   int refused = 0;
-  try {
-    std::thread thread([&] {
-      if (!TableOfItsOwn(keep)) {
-        refused = errno;
-        return;
-      }
-      apart = true;
+  const std::function<void()>* work = nullptr;  // waiting to run
+  bool done = false;                            // the work handed over ran
+  std::exception_ptr failure;
+  bool ending = false;
+
+  void Serve(int keep) {
+    const bool own = TableOfItsOwn(keep);
+    std::unique_lock<std::mutex> held(lock);
+    set_up = true;
+    apart = own;
+    if (!own) refused = errno;
+    changed.notify_all();
+    while (own) {
+      changed.wait(held, [this] { return work != nullptr || ending; });
+      if (!work) return;
+      const std::function<void()>* todo = work;
+      held.unlock();
+      std::exception_ptr thrown;
       try {
-        work();
+        (*todo)();
       } catch (...) {
-        failure = std::current_exception();
+        thrown = std::current_exception();
       }
-    });
-    thread.join();
+      held.lock();
+      work = nullptr;
+      failure = thrown;
+      done = true;
+      changed.notify_all();
+    }
+  }
+};
+
+ApartThread::ApartThread() : state_(new State) {}
+
+ApartThread::~ApartThread() {
+  if (state_->thread.joinable()) {
+    {
+      const std::lock_guard<std::mutex> held(state_->lock);
+      state_->ending = true;
+    }
+    state_->changed.notify_all();
+    state_->thread.join();
+  }
+  delete state_;
+}
+
+bool ApartThread::Start(int keep) {
+  try {
+    state_->thread = std::thread([this, keep] { state_->Serve(keep); });
   } catch (const std::system_error& e) {
     errno = e.code().value() != 0 ? e.code().value() : EAGAIN;  // no thread may start
     return false;
   }
-  if (failure) std::rethrow_exception(failure);
-  if (!apart) errno = refused != 0 ? refused : EPERM;
-  return apart;
+  std::unique_lock<std::mutex> held(state_->lock);
+  state_->changed.wait(held, [this] { return state_->set_up; });
+  if (state_->apart) return true;
+  const int refused = state_->refused;
+  held.unlock();
+  state_->thread.join();
+  errno = refused != 0 ? refused : EPERM;
+  return false;
+}
+
+void ApartThread::Run(const std::function<void()>& work) {
+  std::unique_lock<std::mutex> held(state_->lock);
+  state_->work = &work;
+  state_->done = false;
+  state_->changed.notify_all();
+  state_->changed.wait(held, [this] { return state_->done; });
+  if (state_->failure) {
+    std::exception_ptr failure = state_->failure;
+    state_->failure = nullptr;
+    std::rethrow_exception(failure);
+  }
+}
+
+bool RunApart(const std::function<void()>& work, int keep) {
+  ApartThread thread;
+  if (!thread.Start(keep)) return false;
+  thread.Run(work);
+  return true;
 }
 
 }  // namespace ko_port

@@ -3,13 +3,16 @@
 // copy's steps. A reader's SHARED lock holds off no checkpoint in this
 // mode, so a commit may move from the log into the main file while the
 // main file and the log are read one after the other; the log's header,
-// read before the main file, is what ties the two together.
+// read before the main file, is what ties the two together. Without a
+// frame in the log, only read mark 0 of the "-shm", held through the copy,
+// keeps a checkpoint out of the main file: a checkpoint held off is a pass.
 //
 // The writer here is the ko_session_writer program, started by exec at a
 // step of the copy, so it shares no SQLite state with the reading process.
 // Each commit adds row n to writer_rows and sets info.session_notes to n:
 // a state of one commit has max(n) = count(n) = session_notes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +21,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/source_snapshot.h"
+#include "platform/port.h"
 #include "support/coarse_times_disk.h"
 #include "support/scratch.h"
 #include "support/session_writer.h"
@@ -135,6 +140,13 @@ std::string MainFileAlone(const std::string& source, const std::string& scratch)
   return state;
 }
 
+// Leaves the source with its log, and the "-shm" SQLite's read-only
+// connections leave, removed: as its last writer leaves it, closing.
+void RemoveSideFiles(const std::string& path) {
+  fs::remove(path + "-wal");
+  fs::remove(path + "-shm");
+}
+
 // The copy passes SQLite's check and holds one commit between `first` and
 // `last`.
 void ExpectOneCommitBetween(const std::string& copy, long long first, long long last) {
@@ -165,9 +177,11 @@ class SourceSnapshotWal : public ::testing::Test {
 
   // Copies `source` for a conversion while the writer, once, at `at`,
   // makes its commits with `options`; the copy is checked before it goes.
+  // With `may_hold_off`, the copy may keep the writer's checkpoint out of
+  // the main file.
   void CopyWhileWriterActs(const std::string& source, CopyStep at,
                            const ko_test::WriterOptions& options,
-                           long long before = kCommitted) {
+                           long long before = kCommitted, bool may_hold_off = false) {
     std::atomic<int> calls{0};
     std::atomic<bool> wrote{false};
     source_snapshot::SetCopyStepHook([&](CopyStep step) {
@@ -188,10 +202,47 @@ class SourceSnapshotWal : public ::testing::Test {
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
     // What the writer did happened, to the source as to its main file.
     EXPECT_EQ(ko_test::WriterState(source), StateOf(before + options.commits));
-    EXPECT_EQ(MainFileAlone(source, root_),
-              StateOf(options.checkpoint == Checkpoint::kNone ? before
-                                                              : before + options.commits))
-        << "the checkpoint did not reach the main file";
+    const std::string alone = MainFileAlone(source, root_);
+    if (!(may_hold_off && alone == StateOf(before)))
+      EXPECT_EQ(alone, StateOf(options.checkpoint == Checkpoint::kNone ? before
+                                                                       : before + options.commits))
+          << "the checkpoint did not reach the main file";
+  }
+
+  // Copies `source` for a conversion while a writer, once, at `at`, makes
+  // its commits with `options` and its last checkpoint stops part-way: it
+  // dies there, or stays stopped until the copy is made. Every copy made
+  // holds one commit; a checkpoint held off is a pass.
+  void CopyWhileCheckpointStops(const std::string& source, CopyStep at,
+                                const ko_test::WriterOptions& options, bool dies,
+                                long long before) {
+    std::atomic<int> calls{0};
+    std::unique_ptr<ko_test::SessionWriter> stopped;
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != at || calls++ != 0) return;
+      if (dies) {
+        wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+        return;
+      }
+      stopped = std::make_unique<ko_test::SessionWriter>(source, Journal::kWal, 0, options);
+      wrote = stopped->ready();
+      if (!wrote) ADD_FAILURE() << "the writer did not commit: " << stopped->said();
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
+      ExpectOneCommitBetween(copy.path(), before, before + options.commits);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    if (stopped) stopped->Stop();
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    // What the writer committed is the source's, through its log.
+    const long long last = options.back ? before : before + options.commits;
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(last));
   }
 
   std::string root_ = ko_test::ScratchDir();
@@ -267,34 +318,52 @@ TEST_F(SourceSnapshotWal, ALogThatAppearsDuringTheCopyGivesOneCommit) {
       SCOPED_TRACE(std::string(c.name) + (mode == 0755 ? ", 0755" : ", 1777"));
       const std::string source = folder + "/closed" + std::to_string(++n) + ".session";
       MakeWalSource(source);
+      RemoveSideFiles(source);
       ko_test::WriterOptions options;
+      options.busy_ms = 200;
       options.checkpoint = c.checkpoint;
       options.commits = c.commits;
-      CopyWhileWriterActs(source, c.at, options);
+      CopyWhileWriterActs(source, c.at, options, kCommitted, true);
       EXPECT_TRUE(fs::exists(source + "-wal")) << "the writer's log went with it";
     }
   }
 }
 
-struct WithoutALog {
+struct StoppedCheckpoint {
   const char* name;
-  bool log_left;  // an empty log a writer truncated, or none at all
+  bool log_left;  // an empty log a writer truncated, or none, nor a "-shm"
+  CopyStep at;
   Checkpoint checkpoint;
+  long long commits;
+  bool dies;  // the writer killed while stopped, or stopped to the end
+  bool back;  // one more commit puts back what the last changed
 };
 
-// Without a log, nothing covers a checkpoint that writes into the main file
-// as it is copied: a writer that truncates its log after every commit
-// leaves it empty, and one that closes its last connection removes it. A
-// commit changing pages all over the file, checkpointed half-way through
-// the main file's copy, would leave its first half older than the rest. On
-// a file system whose file times count whole seconds, the main file's times
-// and size say nothing of it; only its content can.
-TEST_F(SourceSnapshotWal, ACheckpointDuringTheMainFilesCopyWithoutALogGivesOneCommit) {
-  const WithoutALog cases[] = {
-      {"no log, a passive checkpoint", false, Checkpoint::kPassive},
-      {"no log, a truncating checkpoint", false, Checkpoint::kTruncate},
-      {"an empty log, a truncating checkpoint", true, Checkpoint::kTruncate},
-      {"an empty log, a passive checkpoint", true, Checkpoint::kPassive},
+// Without a frame in the log, nothing covers a checkpoint that writes into
+// the main file as it is copied: a writer that truncates its log after
+// every commit leaves it empty, and one that closes its last connection
+// removes it. A checkpoint writes a commit's pages, all over the file here,
+// one by one in page order; stopped part-way, by a writer descheduled,
+// stopped or killed, it leaves the main file standing still in a state no
+// commit made, with the whole commit in the log. Pages changed and changed
+// back show no change to a file read twice. On a file system whose file
+// times count whole seconds, the main file's times and size say nothing.
+TEST_F(SourceSnapshotWal, ACheckpointStoppedPartWayWithoutALogGivesOneCommit) {
+  const StoppedCheckpoint cases[] = {
+      {"an empty log, stopped before the copy, for good", true, CopyStep::kLogHeaderRead,
+       Checkpoint::kPassive, 1, true, false},
+      {"an empty log, stopped before the copy, to the end", true, CopyStep::kLogHeaderRead,
+       Checkpoint::kTruncate, 1, false, false},
+      {"an empty log, stopped half-way through the copy, for good", true,
+       CopyStep::kMainPartCopied, Checkpoint::kTruncate, 1, true, false},
+      {"an empty log, one commit checkpointed whole, the next stopped", true,
+       CopyStep::kLogHeaderRead, Checkpoint::kTruncate, 2, false, false},
+      {"no log, stopped before the copy, to the end", false, CopyStep::kLogHeaderRead,
+       Checkpoint::kPassive, 1, false, false},
+      {"no log, stopped half-way through the copy, for good", false, CopyStep::kMainPartCopied,
+       Checkpoint::kPassive, 1, true, false},
+      {"an empty log, pages changed and back, half-way through the copy", true,
+       CopyStep::kMainPartCopied, Checkpoint::kPassive, 1, true, true},
   };
   const std::string coarse = root_ + "/coarse";
   fs::create_directory(coarse);
@@ -306,7 +375,7 @@ TEST_F(SourceSnapshotWal, ACheckpointDuringTheMainFilesCopyWithoutALogGivesOneCo
     std::cout << "[ SKIPPED  ] whole-second file times: " << disk.why() << std::endl;
   for (const std::string& folder : folders) {
     int n = 0;
-    for (const WithoutALog& c : cases) {
+    for (const StoppedCheckpoint& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (folder == coarse ? ", whole-second times" : ""));
       const std::string source = folder + "/spread" + std::to_string(++n) + ".session";
       MakeWalSource(source, Spread::kPages);
@@ -316,16 +385,104 @@ TEST_F(SourceSnapshotWal, ACheckpointDuringTheMainFilesCopyWithoutALogGivesOneCo
         truncating.checkpoint = Checkpoint::kTruncate;
         truncating.commits = 1;
         ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, truncating));
-        ASSERT_TRUE(fs::exists(source + "-wal"));
         ASSERT_EQ(fs::file_size(source + "-wal"), 0u);
         ++before;
+      } else {
+        RemoveSideFiles(source);
       }
       ko_test::WriterOptions options;
       options.checkpoint = c.checkpoint;
-      options.commits = 1;
-      CopyWhileWriterActs(source, CopyStep::kMainPartCopied, options, before);
+      options.commits = c.commits;
+      options.back = c.back;
+      // Before its 100th page write of some 140: pages on both sides of the
+      // copy's middle are new, the rest old.
+      options.stall = c.back ? 0 : 100;
+      options.busy_ms = 200;
+      CopyWhileCheckpointStops(source, c.at, options, c.dies, before);
     }
   }
+}
+
+struct Quiet {
+  const char* name;
+  Checkpoint checkpoint;  // after its commits: its log empty, or holding them
+};
+
+// A writer that holds the source open, its log checkpointed and emptied or
+// not, and does not write as it is copied: the copy is made at once, of its
+// last commit.
+TEST_F(SourceSnapshotWal, ASourceItsWriterHoldsOpenWithoutWritingIsCopied) {
+  const Quiet cases[] = {{"its log emptied", Checkpoint::kTruncate},
+                         {"its commits in its log", Checkpoint::kNone}};
+  const std::string folder = Folder(0755);
+  int n = 0;
+  for (const Quiet& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder + "/quiet" + std::to_string(++n) + ".session";
+    MakeWalSource(source, Spread::kPages);
+    ko_test::WriterOptions options;
+    options.checkpoint = c.checkpoint;
+    options.commits = 2;
+    ko_test::SessionWriter writer(source, Journal::kWal, 0, options);
+    ASSERT_TRUE(writer.ready()) << writer.said();
+    try {
+      const SourceSnapshot copy(source, target_);
+      EXPECT_EQ(ko_test::WriterState(copy.path()), StateOf(kCommitted + 2));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    EXPECT_EQ(writer.Stop(), kCommitted + 2) << writer.said();
+  }
+}
+
+// A checkpoint that holds read mark 0 as the copy asks for it, and empties
+// the log before the copy looks at it, leaves the copy no mark and no frame:
+// nothing then keeps the next checkpoint out of the main file as it is
+// copied. The copy is made again. Here the mark is held by hand, in a
+// table of its own, and let go once the copy has asked for it; the writer
+// then commits and checkpoints half-way through the main file's copy.
+TEST_F(SourceSnapshotWal, AMarkHeldAsItIsAskedForWithAnEmptyLogMeansCopyingAgain) {
+  const std::string source = Folder(0755) + "/marked.session";
+  MakeWalSource(source, Spread::kPages);
+  ko_test::WriterOptions truncating;
+  truncating.checkpoint = Checkpoint::kTruncate;
+  truncating.commits = 1;
+  ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, truncating));
+  ASSERT_EQ(fs::file_size(source + "-wal"), 0u);
+  ko_port::ApartThread holder;
+  ASSERT_TRUE(holder.Start(-1));
+  int shm = -1;
+  holder.Run([&] {
+    shm = open((source + "-shm").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 123;  // read mark 0
+    lock.l_len = 1;
+    if (shm < 0 || fcntl(shm, F_SETLK, &lock) != 0) shm = -1;
+  });
+  ASSERT_GE(shm, 0) << "the mark could not be taken by hand";
+  std::atomic<int> asked{0}, halves{0};
+  std::atomic<bool> wrote{false};
+  source_snapshot::SetCopyStepHook([&](CopyStep step) {
+    if (step == CopyStep::kMarkTaken && asked++ == 0) holder.Run([&] { close(shm); });
+    if (step != CopyStep::kMainPartCopied || halves++ != 0) return;
+    ko_test::WriterOptions options;
+    options.checkpoint = Checkpoint::kPassive;
+    options.commits = 1;
+    wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+  });
+  try {
+    const SourceSnapshot copy(source, target_);
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(wrote.load());
+    EXPECT_GE(asked.load(), 2) << "copied once, with no mark held";
+    ExpectOneCommitBetween(copy.path(), kCommitted + 1, kCommitted + 2);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "refused: " << e.what();
+  }
+  source_snapshot::SetCopyStepHook(nullptr);
+  EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 2));
 }
 
 // The log holds commits of pages the main file's copy reads first; the

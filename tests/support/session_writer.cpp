@@ -92,7 +92,10 @@ std::vector<std::string> WriterArgs(const std::string& session, Journal journal,
   if (options.commits > 0) {
     args.push_back("--commits=" + std::to_string(options.commits));
     if (die) args.push_back("--then=die");
+    if (options.stall > 0) args.push_back("--stall=" + std::to_string(options.stall));
+    if (options.back) args.push_back("--back");
   }
+  if (options.busy_ms != 10000) args.push_back("--busy=" + std::to_string(options.busy_ms));
   args.insert(args.end(), {session, journal == Journal::kWal ? "wal" : "rollback",
                            std::to_string(rate)});
   return args;

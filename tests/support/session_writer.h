@@ -24,6 +24,14 @@ struct WriterOptions {
   int size_mb = 0;
   // This many commits, then none; 0 commits until it is stopped.
   long long commits = 0;
+  // With commits: the last commit's checkpoint stops at its Kth page write
+  // into the main file ("stalled"), then dies or holds as it would after
+  // its commits; 0: it finishes.
+  long long stall = 0;
+  // With commits: one more commit puts back what the last changed.
+  bool back = false;
+  // How long it waits for a lock a reader holds.
+  int busy_ms = 10000;
 };
 
 // What a state read as of one commit holds: "max(n) count(n) notes" of the

@@ -27,9 +27,19 @@
 //   --then=WHAT        after --commits: "hold" (the default) keeps its
 //                      connection open until SIGTERM; "die" dies by
 //                      SIGKILL with it open, leaving the log as it is
+//   --stall=K          with --commits: the last commit's checkpoint stops
+//                      at its Kth page write into the main file, as a
+//                      checkpointer descheduled or stopped does: prints
+//                      "stalled", then as --then says (held: until SIGTERM,
+//                      which ends it there, the checkpoint never finished)
+//   --back             with --commits: one more commit then puts back what
+//                      the last changed (its row, the notes, writer_pages),
+//                      and is checkpointed as the others: the state of the
+//                      commit before, on pages that changed meanwhile
+//   --busy=MS          how long it waits for a lock held by a reader
 //
-// It waits up to 10 s for a lock held by a reader, as an application with
-// a busy timeout does. Prints "ready" once its first commit is made (with
+// It waits up to 10 s (--busy) for a lock held by a reader, as an
+// application with a busy timeout does. Prints "ready" once its first commit is made (with
 // --commits, its last); on SIGTERM it ends after the commit under way and
 // prints "committed N", the last n committed. A commit that fails prints
 // "failed N: why" and ends it with status 1.
@@ -51,6 +61,105 @@ volatile sig_atomic_t g_stop = 0;
 
 void OnTerm(int) { g_stop = 1; }
 
+// The stalling checkpoint: a VFS over the unix one that counts the page
+// writes into the main file while armed, and stops at the Kth.
+long long g_stall_at = 0;
+bool g_armed = false;
+bool g_die = false;
+long long g_writes = 0;
+long long g_last = 0;
+sqlite3_vfs g_stall_vfs;
+sqlite3_vfs* g_unix = nullptr;
+
+struct StallFile {
+  const sqlite3_io_methods* methods;
+  bool main_db;
+  sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+StallFile* Of(sqlite3_file* file) { return reinterpret_cast<StallFile*>(file); }
+
+[[noreturn]] void Stall() {
+  std::printf("stalled\nready\n");
+  std::fflush(stdout);
+  if (g_die) raise(SIGKILL);
+  sigset_t term, others;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &others);
+  sigdelset(&others, SIGTERM);
+  while (!g_stop) sigsuspend(&others);
+  std::printf("committed %lld\n", g_last);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+int StallWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (Of(f)->main_db && g_armed && ++g_writes == g_stall_at) Stall();
+  sqlite3_file* real = Of(f)->real();
+  return real->pMethods->xWrite(real, data, amount, offset);
+}
+
+#define KO_PASS(name, params, args)                          \
+  [] params {                                                \
+    sqlite3_file* real = Of(f)->real();                      \
+    return real->pMethods->name args;                        \
+  }
+
+const sqlite3_io_methods* StallMethods(int version) {
+  static sqlite3_io_methods methods;
+  methods.iVersion = version;
+  methods.xClose = [](sqlite3_file* f) {
+    sqlite3_file* real = Of(f)->real();
+    return real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
+  };
+  methods.xRead =
+      KO_PASS(xRead, (sqlite3_file * f, void* b, int n, sqlite3_int64 o), (real, b, n, o));
+  methods.xWrite = &StallWrite;
+  methods.xTruncate = KO_PASS(xTruncate, (sqlite3_file * f, sqlite3_int64 n), (real, n));
+  methods.xSync = KO_PASS(xSync, (sqlite3_file * f, int flags), (real, flags));
+  methods.xFileSize = KO_PASS(xFileSize, (sqlite3_file * f, sqlite3_int64 * n), (real, n));
+  methods.xLock = KO_PASS(xLock, (sqlite3_file * f, int l), (real, l));
+  methods.xUnlock = KO_PASS(xUnlock, (sqlite3_file * f, int l), (real, l));
+  methods.xCheckReservedLock = KO_PASS(xCheckReservedLock, (sqlite3_file * f, int* r), (real, r));
+  methods.xFileControl = KO_PASS(xFileControl, (sqlite3_file * f, int op, void* a), (real, op, a));
+  methods.xSectorSize = KO_PASS(xSectorSize, (sqlite3_file * f), (real));
+  methods.xDeviceCharacteristics = KO_PASS(xDeviceCharacteristics, (sqlite3_file * f), (real));
+  methods.xShmMap = KO_PASS(xShmMap, (sqlite3_file * f, int i, int n, int w, void volatile** p),
+                            (real, i, n, w, p));
+  methods.xShmLock = KO_PASS(xShmLock, (sqlite3_file * f, int o, int n, int fl), (real, o, n, fl));
+  methods.xShmBarrier = [](sqlite3_file* f) {
+    sqlite3_file* real = Of(f)->real();
+    real->pMethods->xShmBarrier(real);
+  };
+  methods.xShmUnmap = KO_PASS(xShmUnmap, (sqlite3_file * f, int d), (real, d));
+  methods.xFetch = KO_PASS(xFetch, (sqlite3_file * f, sqlite3_int64 o, int n, void** p),
+                           (real, o, n, p));
+  methods.xUnfetch = KO_PASS(xUnfetch, (sqlite3_file * f, sqlite3_int64 o, void* p), (real, o, p));
+  return &methods;
+}
+
+int StallOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+  StallFile* shim = Of(file);
+  shim->methods = nullptr;
+  shim->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  const int rc = g_unix->xOpen(g_unix, name, shim->real(), flags, out);
+  if (rc == SQLITE_OK && shim->real()->pMethods)
+    shim->methods = StallMethods(shim->real()->pMethods->iVersion);
+  return rc;
+}
+
+// Made the default VFS, so that the session's connection uses it.
+void InstallStallVfs() {
+  g_unix = sqlite3_vfs_find("unix");
+  g_stall_vfs = *g_unix;
+  g_stall_vfs.zName = "stalling";
+  g_stall_vfs.szOsFile = static_cast<int>(sizeof(StallFile)) + g_unix->szOsFile;
+  g_stall_vfs.xOpen = &StallOpen;
+  g_stall_vfs.pAppData = nullptr;
+  sqlite3_vfs_register(&g_stall_vfs, 1);
+}
+
 bool Exec(sqlite3* db, const std::string& sql) {
   return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -62,6 +171,9 @@ struct Options {
   long long size_mb = 0;
   long long commits = 0;  // 0: until SIGTERM
   bool die = false;
+  long long stall = 0;
+  bool back = false;
+  int busy_ms = 10000;
 };
 
 const int kAutoCheckpoint = -1;
@@ -98,6 +210,14 @@ bool ReadOptions(int* argc, char*** argv, Options* options) {
     } else if (name == "--commits") {
       options->commits = std::atoll(value.c_str());
       if (options->commits <= 0) return false;
+    } else if (name == "--stall") {
+      options->stall = std::atoll(value.c_str());
+      if (options->stall <= 0) return false;
+    } else if (name == "--back") {
+      options->back = true;
+    } else if (name == "--busy") {
+      options->busy_ms = std::atoi(value.c_str());
+      if (options->busy_ms < 0) return false;
     } else if (name == "--then") {
       if (value != "hold" && value != "die") return false;
       options->die = value == "die";
@@ -136,18 +256,24 @@ bool Grow(sqlite3* db, const char* path, long long mb) {
 }
 
 // One transaction: row n and the notes that name it, then the checkpoint
-// asked for. A failure is rolled back.
-bool Commit(sqlite3* db, long long n, int checkpoint, bool pages, long long turns) {
+// asked for. A failure is rolled back. With `back`, the transaction takes
+// row n away instead, and puts the notes and writer_pages back to n - 1.
+bool Commit(sqlite3* db, long long n, int checkpoint, bool pages, long long turns,
+            bool back = false) {
   const std::string value = std::to_string(n);
-  std::string spread = pages ? "UPDATE writer_pages SET n = " + value + ";" : "";
-  if (turns > 0)
+  const std::string now = back ? std::to_string(n - 1) : value;
+  std::string spread = pages ? "UPDATE writer_pages SET n = " + now + ";" : "";
+  if (turns > 0 && !back)
     spread += "UPDATE writer_turns SET n = " + value + " WHERE slot = " +
               std::to_string(n % turns) + ";";
-  if (Exec(db, "BEGIN IMMEDIATE; INSERT INTO writer_rows (n) VALUES (" + value +
-                   "); UPDATE info SET session_notes = '" + value + "' WHERE id = 0; " +
-                   spread + " COMMIT;")) {
+  const std::string row = back ? "DELETE FROM writer_rows WHERE n = " + value + ";"
+                               : "INSERT INTO writer_rows (n) VALUES (" + value + ");";
+  if (Exec(db, "BEGIN IMMEDIATE; " + row + " UPDATE info SET session_notes = '" + now +
+                   "' WHERE id = 0; " + spread + " COMMIT;")) {
     // A checkpoint a reader holds off is no failure of the commit.
-    if (checkpoint >= 0) sqlite3_wal_checkpoint_v2(db, nullptr, checkpoint, nullptr, nullptr);
+    if (checkpoint >= 0 &&
+        sqlite3_wal_checkpoint_v2(db, nullptr, checkpoint, nullptr, nullptr) != SQLITE_OK)
+      std::printf("checkpoint held off %lld: %s\n", n, sqlite3_errmsg(db));
     return true;
   }
   const int saved = sqlite3_errcode(db);
@@ -203,6 +329,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  g_stall_at = options.stall;
+  g_die = options.die;
+  if (options.stall > 0) InstallStallVfs();
   struct sigaction term {};
   term.sa_handler = &OnTerm;
   sigaction(SIGTERM, &term, nullptr);
@@ -212,7 +341,7 @@ int main(int argc, char** argv) {
     std::printf("failed 0: %s\n", db ? sqlite3_errmsg(db) : "out of memory");
     return 1;
   }
-  sqlite3_busy_timeout(db, 10000);
+  sqlite3_busy_timeout(db, options.busy_ms);
   const std::string mode = journal == "wal" ? "WAL" : "DELETE";
   // No fsync: what a reader may see is the same, and commits come faster.
   bool set = (options.size_mb == 0 || Grow(db, argv[1], options.size_mb)) &&
@@ -241,18 +370,30 @@ int main(int argc, char** argv) {
       turns = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
   }
-  const long long last = options.commits > 0 ? n + options.commits : -1;
+  long long last = options.commits > 0 ? n + options.commits : -1;
   const long period_ns = rate > 0 ? 1000000000L / rate : 0;
   timespec next {};
   clock_gettime(CLOCK_MONOTONIC, &next);
   int status = 0;
   for (bool first = true; !g_stop && n != last; first = false) {
     if (n == unfinished_after) DieInTransaction(db, n);
+    g_armed = n + 1 == last && !options.back;
+    g_last = n + 1;
     if (!Commit(db, n + 1, options.checkpoint, pages, turns)) {
       status = 1;
       break;
     }
     ++n;
+    if (n == last && options.back) {
+      g_armed = true;
+      g_last = n - 1;
+      if (!Commit(db, n, options.checkpoint, pages, turns, true)) {
+        status = 1;
+        break;
+      }
+      --n;
+      last = n;
+    }
     if (first && last < 0) std::printf("ready\n");
     if (period_ns > 0 && n != last) WaitForSlot(next, period_ns);
   }

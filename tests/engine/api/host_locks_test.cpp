@@ -162,6 +162,7 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
   if (c.wal) {
     ASSERT_EQ(said["probe_before"], "committed");
     ASSERT_EQ(said["wal_before"], "1");
+    ASSERT_GE(std::atoi(said["shm_locks_before"].c_str()), 1);
   } else {
     ASSERT_EQ(said["probe_before"], "busy");
   }
@@ -183,6 +184,8 @@ TEST_P(HostLocks, TheHostsLocksOutliveTheConversion) {
   if (c.wal) {
     EXPECT_EQ(said["probe_after"], "committed");
     EXPECT_EQ(said["wal_after"], "1") << "another process's close removed the host's log";
+    EXPECT_GE(std::atoi(said["shm_locks_after"].c_str()), 1)
+        << "POSIX locks the host held on the source's -shm";
     EXPECT_EQ(said["host_commit"], "ok");
   } else {
     EXPECT_EQ(said["probe_after"], "busy")

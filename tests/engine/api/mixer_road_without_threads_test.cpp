@@ -53,6 +53,8 @@ TEST(MixerRoadWithoutThreads, AnotherUsersSourceIsRefusedBeforeItIsOpened) {
   ASSERT_EQ(o.output.find("no limit:"), std::string::npos)
       << "a thread or process could still start, which proves nothing:\n" << o.output;
   EXPECT_EQ(o.exit_code, 1) << o.output;
+  EXPECT_NE(o.output.find("no thread could be started to read it"), std::string::npos)
+      << o.output;
   EXPECT_NE(o.output.find("Resource temporarily unavailable"), std::string::npos) << o.output;
   char events[4096];
   EXPECT_LE(read(watch, events, sizeof events), 0) << "the source was opened:\n" << o.output;

@@ -18,6 +18,7 @@
 //                               after the probe has closed the source
 //   locks_before, locks_after   POSIX locks this process holds on the
 //                               source, from /proc/locks
+//   shm_locks_before, _after    (WAL) the same on its "-shm"
 //   converted                   the export's result; then error and the
 //                               last error where the library has one
 //   host_commit                 (WAL) ok, or SQLite's text: the host's next
@@ -143,6 +144,8 @@ void ProbeAndLook(const char* source, bool wal, const char* when) {
   std::printf("probe_%s %s\n", when, RunProbe(source).c_str());
   if (wal) std::printf("wal_%s %d\n", when, Exists(std::string(source) + "-wal") ? 1 : 0);
   std::printf("locks_%s %d\n", when, LocksHeldOn(source));
+  if (wal)
+    std::printf("shm_locks_%s %d\n", when, LocksHeldOn((std::string(source) + "-shm").c_str()));
 }
 
 }  // namespace
