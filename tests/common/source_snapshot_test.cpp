@@ -2,25 +2,35 @@
 // carries the source's committed state (its log, its hot journal rolled
 // back) and never opens anything at its side files' names that is not the
 // source's own; a query reads in place only where that is as safe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
 #include "support/interrupted_writes.h"
+#include "support/other_user.h"
 #include "support/scratch.h"
+#include "support/without_proc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using source_snapshot::CopyStep;
 using source_snapshot::SourceSnapshot;
 
 // A database with table t of `rows` rows.
@@ -227,6 +237,88 @@ TEST_F(SourceSnapshotTest, ASourceBeingWrittenIsCopiedWholeOrRefused) {
     EXPECT_EQ(whole + refused, 20);
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty());
   }
+}
+
+// Another user's source in a sticky folder is read raw, in a thread with a
+// descriptor table of its own. Where /proc is not mounted that thread
+// cannot list its table, so only a table made holding nothing else keeps a
+// copy of the host's descriptors from outliving their close: a host that
+// closes a pipe's write end, or a file it holds a flock on, while the copy
+// is under way has them closed at once, not when the copy ends.
+TEST_F(SourceSnapshotTest, WithoutProcTheReadingThreadHoldsNoneOfTheHostsDescriptors) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's source needs root";
+  const std::string source = Folder("sticky", 01777) + "/nobodys.session";
+  MakeDatabase(source, 20);
+  ASSERT_EQ(chown(source.c_str(), ko_test::kNobody, ko_test::kNogroup), 0);
+  const std::string flocked = root_ + "/host.lock";
+  const ko_test::WithoutProcRun run = ko_test::RunWithoutProc([&]() -> std::string {
+    int host_pipe[2];
+    if (pipe2(host_pipe, O_CLOEXEC) != 0) return "no pipe";
+    const int held = open(flocked.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (held < 0 || flock(held, LOCK_EX | LOCK_NB) != 0) return "no flock";
+    // The copy waits at its step until the host has closed both and looked.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reached = false, looked = false, done = false;
+    pid_t reader = 0, caller = 0;
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kMainLocked) return;
+      std::unique_lock<std::mutex> guard(lock);
+      if (reached) return;
+      reached = true;
+      reader = gettid();
+      changed.notify_all();
+      changed.wait_for(guard, std::chrono::seconds(30), [&] { return looked; });
+    });
+    std::string copied;
+    std::thread conversion([&] {
+      caller = gettid();
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        copied = "copied " + std::to_string(RowsOf(snapshot.path())) + " rows";
+      } catch (const std::exception& e) {
+        copied = std::string("threw: ") + e.what();
+      }
+      const std::lock_guard<std::mutex> guard(lock);
+      done = true;
+      changed.notify_all();
+    });
+    std::string said;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait_for(guard, std::chrono::seconds(60), [&] { return reached || done; });
+    }
+    if (reached) {
+      said += reader != caller ? "read in a thread of its own\n" : "read in the caller's thread\n";
+      close(host_pipe[1]);
+      close(held);
+      pollfd end{host_pipe[0], POLLIN, 0};
+      said += poll(&end, 1, 1000) == 1 && (end.revents & POLLHUP) ? "pipe ended\n"
+                                                                   : "pipe still open\n";
+      bool taken = false;
+      const int again = open(flocked.c_str(), O_RDWR | O_CLOEXEC);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (again >= 0 && !(taken = flock(again, LOCK_EX | LOCK_NB) == 0) &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      said += taken ? "flock taken\n" : "flock still held\n";
+      const std::lock_guard<std::mutex> guard(lock);
+      said += done ? "the copy went on\n" : "the copy still at its step\n";
+      looked = true;
+      changed.notify_all();
+    } else {
+      said += "the step was never reached\n";
+    }
+    conversion.join();
+    source_snapshot::SetCopyStepHook(nullptr);
+    return said + copied;
+  });
+  if (!run.made) GTEST_SKIP() << "no mount namespace without /proc here: " << run.why_not;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output,
+            "read in a thread of its own\npipe ended\nflock taken\nthe copy still at its step\n"
+            "copied 20 rows");
+  EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
 }
 
 }  // namespace

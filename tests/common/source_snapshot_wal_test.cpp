@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -549,31 +550,74 @@ TEST_F(SourceSnapshotWal, ASessionPutInTheSourcesPlaceWithItsLogIsRefusedAsMoved
 
 // The copy's own file, in a folder only this process uses, replaced before
 // the main file is copied into it: that is no change of the source, and is
-// named as what it is.
+// named as what it is. A file put there, new or another name of a file of
+// the user's elsewhere, is never written. A WAL source without a log has its
+// copy opened again by name to be read back, which would name the change
+// only after writing that file; a rollback source's copy is opened once.
 TEST_F(SourceSnapshotWal, ACopyReplacedInItsFolderIsNamedSo) {
-  const std::string source = Folder(0755) + "/plain.session";
-  MakeWalSource(source);
-  std::atomic<int> calls{0};
-  source_snapshot::SetCopyStepHook([&](CopyStep step) {
-    if (step != CopyStep::kMainLocked || calls++ != 0) return;
-    for (const std::string& folder : ko_test::FilesIn(root_ + "/out"))
-      for (const std::string& copy : ko_test::FilesIn(root_ + "/out/" + folder)) {
-        const std::string path = root_ + "/out/" + folder + "/" + copy;
-        std::ofstream(path + ".other") << "another file";
-        fs::rename(path + ".other", path);
-      }
-  });
-  try {
-    const SourceSnapshot copy(source, target_);
-    ADD_FAILURE() << "copied into a file put in place of its own";
-  } catch (const std::exception& e) {
-    const std::string what = e.what();
-    EXPECT_NE(what.find("replaced by another file"), std::string::npos) << what;
-    EXPECT_EQ(what.find("writing"), std::string::npos) << what;
+  struct Case {
+    const char* name;
+    bool wal;
+    bool linked;  // a hard link to a file outside the folder, else a new file
+  };
+  const Case cases[] = {
+      {"a WAL source, a new file renamed over its copy", true, false},
+      {"a WAL source, its copy a hard link to another file", true, true},
+      {"a rollback source, a new file renamed over its copy", false, false},
+      {"a rollback source, its copy a hard link to another file", false, true},
+  };
+  const std::string folder = Folder(0755);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder + "/plain" + std::to_string(++n) + ".session";
+    MakeWalSource(source);
+    if (!c.wal) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+      EXPECT_TRUE(Exec(db, "PRAGMA journal_mode = DELETE;")) << sqlite3_errmsg(db);
+      ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+    }
+    const std::string bytes = ko_test::ReadFileBytes(source);
+    ASSERT_GT(bytes.size(), 18u);
+    ASSERT_EQ(bytes[18] == 2, c.wal) << "the source's journal mode";
+    const std::string other = root_ + "/other" + std::to_string(n);
+    std::ofstream(other) << "another file";
+    // Held open: a file renamed into the copy's folder goes with it.
+    const int put = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(put, 0);
+    std::atomic<int> calls{0};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kMainLocked || calls++ != 0) return;
+      for (const std::string& dir : ko_test::FilesIn(root_ + "/out"))
+        for (const std::string& copy : ko_test::FilesIn(root_ + "/out/" + dir)) {
+          const std::string path = root_ + "/out/" + dir + "/" + copy;
+          if (c.linked)
+            fs::create_hard_link(other, path + ".other");
+          else
+            fs::rename(other, path + ".other");
+          fs::rename(path + ".other", path);
+        }
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      ADD_FAILURE() << "copied into a file put in place of its own";
+    } catch (const std::exception& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("replaced by another file"), std::string::npos) << what;
+      EXPECT_EQ(what.find("writing"), std::string::npos) << what;
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    char held[64];
+    const ssize_t got = pread(put, held, sizeof held, 0);
+    EXPECT_EQ(std::string(held, got > 0 ? size_t(got) : 0), "another file")
+        << "the file put in the copy's place was written";
+    close(put);
+    EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes) << "the source changed";
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted));
   }
-  source_snapshot::SetCopyStepHook(nullptr);
-  EXPECT_EQ(calls.load(), 1);
-  EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted));
 }
 
 }  // namespace
