@@ -92,7 +92,9 @@ TEST(SourceMainFile, AMoveIsToldFromANameThatCannotBeLookedAt) {
     };
     errno = 0;
     EXPECT_EQ(source_main_file::StillAtName(ask, c.name), c.still);
-    if (!c.still) EXPECT_EQ(errno, c.error);
+    if (!c.still) {
+      EXPECT_EQ(errno, c.error);
+    }
   }
 }
 

@@ -204,10 +204,11 @@ class SourceSnapshotWal : public ::testing::Test {
     // What the writer did happened, to the source as to its main file.
     EXPECT_EQ(ko_test::WriterState(source), StateOf(before + options.commits));
     const std::string alone = MainFileAlone(source, root_);
-    if (!(may_hold_off && alone == StateOf(before)))
+    if (!(may_hold_off && alone == StateOf(before))) {
       EXPECT_EQ(alone, StateOf(options.checkpoint == Checkpoint::kNone ? before
                                                                        : before + options.commits))
           << "the checkpoint did not reach the main file";
+    }
   }
 
   // Copies `source` for a conversion while a writer, once, at `at`, makes
