@@ -19,14 +19,18 @@
 // nobody rolls a hot journal back meanwhile; a hot journal is copied and
 // rolled back on the copy, and a journal of a writer that is between
 // commits is its own, and is left alone. In write-ahead-log mode a writer
-// commits into the log and the lock holds off no checkpoint: the log's
-// header is read before the main file is copied, the log copied after it,
-// and a checkpoint meanwhile is then covered by the log's frames. A log
-// started afresh means copying again. Without a log to cover it, a
-// checkpoint may write into the main file as it is copied: the copy then
-// must still match the main file read once more, byte for byte. No size or
-// file time ever accepts a copy: coarse file times can hide a change. A
-// source torn each time is refused as being written.
+// commits into the log and the lock holds off no checkpoint, so read mark
+// 0 of the "-shm" is taken shared first, as SQLite's readers take it: no
+// checkpoint writes into the main file while it is held. Then the log is
+// looked at. With frames in it, the mark is let go, the log's header is
+// read before the main file is copied and the log copied after it: a
+// checkpoint meanwhile is covered by the log's frames, and a log started
+// afresh means copying again. Without a frame, the main file alone is the
+// last commit only while the mark is held, or where no "-shm" was there
+// before the copy nor after it; else it is copied again. A checkpoint
+// stopped part-way leaves its frames in the log, which the copy then
+// carries. No size or file time ever accepts a copy: coarse file times can
+// hide a change. A source torn each time is refused as being written.
 //
 // A status query needs no copy of a rollback session without a journal in
 // a folder where only its owners may create entries: it reads it in place,

@@ -15,14 +15,19 @@
 // query of a source in a folder anyone may write, which copies it into the
 // temporary folder, answers.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/api/road_runs.h"
 #include "support/refusal_probe.h"
 #include "support/refused_calls.h"
+#include "support/scratch.h"
+#include "support/shell_run.h"
 
 namespace {
 
@@ -105,5 +110,53 @@ INSTANTIATE_TEST_SUITE_P(SandboxedRoads, FastCopyRefused,
                          ::testing::Values("copy-eperm", "copy-enosys", "copy-exdev",
                                            "copy-eopnotsupp", "sandbox-eperm,copy-eperm"),
                          ProfileName);
+
+// A source in write-ahead-log mode whose log holds no frame is copied alone
+// only under read mark 0 of its "-shm", which is opened in a thread with a
+// table of its own, so that its close drops no lock of the host's. Where
+// no thread can have one, a "-shm" beside the source refuses it, naming
+// why; without a "-shm" no checkpoint can run, and it converts.
+TEST(SandboxedWalSource, WithNoFrameAndAShmItIsRefusedWhereNoThreadHasATableOfItsOwn) {
+  const char* const names = "sandbox-eperm,close-range-eperm";
+  const ko_test::RefusalProbe probe = ko_test::ProbeRefusals(names);
+  if (!probe.installed) GTEST_SKIP() << "no seccomp filter here: " << probe.said;
+  ASSERT_EQ(probe.said, "");
+  const struct {
+    const char* name;
+    bool shm;
+  } cases[] = {{"a -shm beside it", true}, {"no -shm", false}};
+  const std::string dir = ko_test::ScratchDir();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir + "/wal" + std::to_string(++n) + ".session";
+    const std::string target = dir + "/target" + std::to_string(n) + ".session";
+    ASSERT_TRUE(road_runs::MakeMixer316(source));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA user_version = 0;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    // Its last connection leaves neither log nor -shm; one that leaves a
+    // -shm is another's still open, or one that did not end cleanly.
+    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+    ASSERT_FALSE(std::filesystem::exists(source + "-wal"));
+    if (c.shm) std::ofstream(source + "-shm").close();
+    const std::string bytes = ko_test::ReadFileBytes(source);
+    const ko_test::ShellRun run = ko_test::RunShell(ko_test::RefusingCommand(
+        names, ko_test::ShellQuoted(KO_CONVERT_TOOL) + " -- " + ko_test::ShellQuoted(source) +
+                   " " + ko_test::ShellQuoted(target) + " " + road_runs::kPavane +
+                   " 3 20 2>&1"));
+    if (c.shm) {
+      EXPECT_EQ(run.exit_code, 1) << run.output;
+      EXPECT_NE(run.output.find("no thread could be started to read it"), std::string::npos)
+          << run.output;
+      EXPECT_FALSE(std::filesystem::exists(target));
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+    }
+    EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes);
+  }
+}
 
 }  // namespace
