@@ -1,9 +1,9 @@
-// A source's log with a second name (a hard link, as a snapshotting backup
-// leaves one) or another owner is the source's own where only the folder's
-// owners may put files beside the source: there ko_convert converts it with
-// the log's commits and --status answers. Where anyone may put files (a
-// sticky 1777 folder) such a log may be someone else's, and both refuse it,
-// saying so. Run as root, as a machine's administrator converts sessions in
+// A source's log, or its -shm, with a second name (a hard link, as a
+// snapshotting backup leaves one) or another owner is the source's own where
+// only the folder's owners may put files beside the source: there ko_convert
+// converts it with the log's commits and --status answers. Where anyone may
+// put files (a sticky 1777 folder) such a file may be someone else's, and
+// both refuse it, saying so. Run as root, as a machine's administrator converts sessions in
 // place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,7 +41,7 @@ struct Plant {
 const Plant kPlants[] = {
     {"a second name",
      [](const std::string& log, const std::string& elsewhere) {
-       fs::create_hard_link(log, elsewhere + "/backup.session-wal");
+       fs::create_hard_link(log, elsewhere + "/" + fs::path(log).filename().string());
      }},
     {"daemon's",
      [](const std::string& log, const std::string&) {
@@ -102,8 +102,10 @@ TEST(SideFileOwner, ALogWithASecondNameOrAnotherOwnerIsTheSourcesOwnOnlyInItsOwn
     fs::create_directory(folder);
     ASSERT_EQ(chmod(folder.c_str(), mode), 0);
     for (const Keeper keeper : {Keeper::kKilled, Keeper::kHolding}) {
+      for (const char* side : {"-wal", "-shm"})
       for (const Plant& plant : kPlants) {
-        SCOPED_TRACE(std::string("a log that is ") + plant.name + (shared ? ", 1777" : ", 0755") +
+        SCOPED_TRACE(std::string("a ") + side + " that is " + plant.name +
+                     (shared ? ", 1777" : ", 0755") +
                      (keeper == Keeper::kKilled ? ", its writer killed" : ", its writer holding it"));
         const std::string source = folder + "/s" + std::to_string(++n) + ".session";
         const std::string log = source + "-wal";
@@ -120,9 +122,11 @@ TEST(SideFileOwner, ALogWithASecondNameOrAnotherOwnerIsTheSourcesOwnOnlyInItsOwn
           ASSERT_TRUE(holder->ready()) << holder->said();
         }
         ASSERT_NE(MainFileAlone(source, scratch), state) << "the commits are not only in the log";
-        plant.plant(log, elsewhere);
+        const std::string planted = source + side;
+        plant.plant(planted, elsewhere);
         const std::string main_bytes = ko_test::ReadFileBytes(source);
         const LogState before = StateOfLog(log);
+        const LogState planted_before = StateOfLog(planted);
 
         const std::string target = out + "/t" + std::to_string(n) + ".session";
         const ko_test::ShellOutcome converted = RunHost(
@@ -155,6 +159,9 @@ TEST(SideFileOwner, ALogWithASecondNameOrAnotherOwnerIsTheSourcesOwnOnlyInItsOwn
         EXPECT_TRUE(after.bytes == before.bytes) << "the log changed";
         EXPECT_EQ(after.owner, before.owner);
         EXPECT_EQ(after.links, before.links);
+        const LogState planted_after = StateOfLog(planted);
+        EXPECT_EQ(planted_after.owner, planted_before.owner);
+        EXPECT_EQ(planted_after.links, planted_before.links);
         EXPECT_TRUE(ko_test::FilesIn(temp).empty());
         if (holder) {
           EXPECT_EQ(holder->Stop(), kCommits) << holder->said();
@@ -163,7 +170,8 @@ TEST(SideFileOwner, ALogWithASecondNameOrAnotherOwnerIsTheSourcesOwnOnlyInItsOwn
         // above opened.
         for (const char* side : {"", "-wal", "-shm"}) fs::remove(target + side);
         EXPECT_TRUE(ko_test::FilesIn(out).empty());
-        fs::remove(elsewhere + "/backup.session-wal");
+        for (const std::string& leaf : ko_test::FilesIn(elsewhere))
+          fs::remove(elsewhere + "/" + leaf);
       }
     }
   }
