@@ -2,8 +2,9 @@
 // run once for every open of a given file, or read of one, that it makes,
 // that one call answered with EIO (ko_failing_stat --open, --read): the
 // legacy library's look at the folder its caller lends it a working file
-// in ("/proc/self/fd/N"), which is no replaced working file. Every run
-// either does what it was asked, or its first line names the error, on
+// in ("/proc/self/fd/N"), which is no replaced working file; a journal,
+// whose open SQLite tries again read-only, which is no missing file. Every
+// run either does what it was asked, or its first line names the error, on
 // one line, and no false cause.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ struct Calls {
 };
 
 const Calls kLentFolderLooks{"LentFolderLooks", false, "/proc/self/fd/+([0-9])", {}};
+const Calls kJournalOpens{"JournalOpens", false, "*-journal", {}};
 
 struct Row {
   const Calls* calls;
@@ -56,6 +58,8 @@ std::vector<Row> Rows() {
   using namespace road_runs;
   return {
       {&kLentFolderLooks, {&kLegacyUp, &kOwn0755}},
+      {&kJournalOpens, {&kMixerUp, &kOwn0755}},
+      {&kJournalOpens, {&kLegacyUp, &kOwn0755}},
   };
 }
 
