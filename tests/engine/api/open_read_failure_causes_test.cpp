@@ -3,9 +3,10 @@
 // that one call answered with EIO (ko_failing_stat --open, --read): the
 // legacy library's look at the folder its caller lends it a working file
 // in ("/proc/self/fd/N"), which is no replaced working file; a journal,
-// whose open SQLite tries again read-only, which is no missing file. Every
-// run either does what it was asked, or its first line names the error, on
-// one line, and no false cause.
+// whose open SQLite tries again read-only, which is no missing file; the
+// source, whose failed reads SQLite takes for a corrupt file and says so in
+// its own words. Every run either does what it was asked, or its first
+// line names the error, on one line, and no false cause.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ struct Calls {
 
 const Calls kLentFolderLooks{"LentFolderLooks", false, "/proc/self/fd/+([0-9])", {}};
 const Calls kJournalOpens{"JournalOpens", false, "*-journal", {}};
+// SQLite's words for the corruption it takes a failed read for.
+const Calls kSourceReads{"SourceReads",
+                         true,
+                         "*/mixer.session",
+                         {"database disk image is malformed", "Database is corrupted:"}};
 
 struct Row {
   const Calls* calls;
@@ -60,6 +66,7 @@ std::vector<Row> Rows() {
       {&kLentFolderLooks, {&kLegacyUp, &kOwn0755}},
       {&kJournalOpens, {&kMixerUp, &kOwn0755}},
       {&kJournalOpens, {&kLegacyUp, &kOwn0755}},
+      {&kSourceReads, {&kMixerUp, &kOwn0755}},
   };
 }
 
