@@ -8,7 +8,6 @@
 // its own words. Every run either does what it was asked, or its first
 // line names the error, on one line, and no false cause.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
