@@ -3,8 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "common/working_files.h"
@@ -23,8 +26,60 @@ bool IsThroughDescriptor(const char* path) {
 // The VFS the shim builds on, kept in the shim's pAppData.
 sqlite3_vfs* Base(sqlite3_vfs* shim) { return static_cast<sqlite3_vfs*>(shim->pAppData); }
 
+// SQLite's unix VFS tries a read-write open that failed again read-only,
+// and keeps the second try's error: a journal that could not be created
+// (EIO) is said to be missing (ENOENT). While the shim's xOpen runs, the
+// opens it makes are watched through the VFS's own seam for system calls,
+// and a failed xOpen leaves the first failure's error in errno, where
+// SQLite's xGetLastError reads it.
+using OpenCall = int (*)(const char*, int, int);
+std::atomic<OpenCall> g_unwatched_open{nullptr};
+thread_local bool t_watching = false;
+thread_local int t_first_error = 0;
+
+// Every thread's opens pass here while it is in place; only the watching
+// thread's failures are kept.
+int WatchedOpen(const char* path, int flags, int mode) {
+  const int fd = g_unwatched_open.load()(path, flags, mode);
+  if (fd < 0 && t_watching && t_first_error == 0 && errno != EINTR) t_first_error = errno;
+  return fd;
+}
+
+sqlite3_syscall_ptr Watcher() { return reinterpret_cast<sqlite3_syscall_ptr>(&WatchedOpen); }
+
+// Puts back the open the watcher replaced, unless another has replaced the
+// watcher since (another copy of this code, watching too).
+void Unwatch(sqlite3_vfs* base) {
+  if (base->xGetSystemCall(base, "open") != Watcher()) return;
+  base->xSetSystemCall(base, "open",
+                       reinterpret_cast<sqlite3_syscall_ptr>(g_unwatched_open.load()));
+}
+
 int Open(sqlite3_vfs* shim, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-  return Base(shim)->xOpen(Base(shim), name, file, flags, out_flags);
+  sqlite3_vfs* base = Base(shim);
+  // Only a read-write open is tried again; a VFS without the seam is not
+  // the unix one.
+  if (!(flags & SQLITE_OPEN_READWRITE) || base->iVersion < 3 || !base->xSetSystemCall ||
+      !base->xGetSystemCall)
+    return base->xOpen(base, name, file, flags, out_flags);
+  // One watch at a time: the watcher is the process's, not the thread's.
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> lock(one_at_a_time);
+  const sqlite3_syscall_ptr open = base->xGetSystemCall(base, "open");
+  if (open != Watcher()) {
+    if (!open) return base->xOpen(base, name, file, flags, out_flags);
+    g_unwatched_open.store(reinterpret_cast<OpenCall>(open));
+    if (base->xSetSystemCall(base, "open", Watcher()) != SQLITE_OK)
+      return base->xOpen(base, name, file, flags, out_flags);
+  }
+  t_watching = true;
+  t_first_error = 0;
+  const int rc = base->xOpen(base, name, file, flags, out_flags);
+  const int left = errno;
+  t_watching = false;
+  Unwatch(base);
+  errno = rc != SQLITE_OK && t_first_error != 0 ? t_first_error : left;
+  return rc;
 }
 int Delete(sqlite3_vfs* shim, const char* name, int sync_dir) {
   return Base(shim)->xDelete(Base(shim), name, sync_dir);
@@ -109,7 +164,11 @@ class Vfs {
     registered_ = sqlite3_vfs_register(&shim_, 0) == SQLITE_OK;
   }
   ~Vfs() {
-    if (registered_) sqlite3_vfs_unregister(&shim_);
+    if (!registered_) return;
+    sqlite3_vfs_unregister(&shim_);
+    // A watcher left in place by two copies' watches crossing goes with
+    // the code it is in.
+    if (shim_.xSetSystemCall && shim_.xGetSystemCall) Unwatch(Base(&shim_));
   }
   Vfs(const Vfs&) = delete;
   Vfs& operator=(const Vfs&) = delete;

@@ -10,6 +10,10 @@
 // the links in a path, which would turn that path back into the folder's
 // name, one that another user may have changed; kept, it reaches the held
 // folder, and so do the journals and logs SQLite names after it.
+//
+// And one addition: a read-write open that fails says the error its first
+// try met, not its read-only second try's (a journal that could not be
+// created is no missing file).
 #pragma once
 
 namespace held_folder_vfs {

@@ -145,15 +145,17 @@ bool IsWorkingFileOf(const std::string& name, const std::string& target_leaf) {
   return levels.empty();
 }
 
-ko_port::FlockHolder HolderOfFolderOf(const std::string& path) {
+ko_port::FlockHolder HolderOfFolderOf(const std::string& path, int* error) {
+  if (error) *error = 0;
   const std::string folder = FolderOf(path);
-  if (DescriptorPrefixLength(folder) == folder.size()) return ko_port::HolderOfFolder(folder);
-  std::error_code error;
-  const std::string real = std::filesystem::canonical(folder, error).string();
-  if (error) return ko_port::FlockHolder::kNobody;
+  if (DescriptorPrefixLength(folder) == folder.size())
+    return ko_port::HolderOfFolder(folder, std::string(), error);
+  std::error_code resolved;
+  const std::string real = std::filesystem::canonical(folder, resolved).string();
+  if (resolved) return ko_port::FlockHolder::kNobody;
   const std::string name = LeafOf(real);
   if (!IsWorkingName(name)) return ko_port::FlockHolder::kNobody;
-  return ko_port::HolderOfFolder(real, name);
+  return ko_port::HolderOfFolder(real, name, error);
 }
 
 std::string QueryAnchor(const std::string& source) {

@@ -84,8 +84,9 @@ bool IsWorkingName(const std::string& leaf);
 // path through a descriptor of this process's ("/proc/self/fd/N/leaf")
 // gives it none, and only code that holds the folder hands such a path out:
 // the name it was made with counts there, whatever anyone who may rename in
-// the target's folder has called it since.
-ko_port::FlockHolder HolderOfFolderOf(const std::string& path);
+// the target's folder has called it since. *error, when given, as
+// ko_port::HolderOfFolder gives it.
+ko_port::FlockHolder HolderOfFolderOf(const std::string& path, int* error = nullptr);
 
 // Removes what killed conversions onto `target` left beside it: private
 // folders of its name that no conversion holds, the user's own, each with

@@ -151,9 +151,16 @@ uint8_t convert_file(const std::string& path, const char* application_id, int32_
 // working file's name, in a conversion's folder this process holds. Any
 // other file, in a folder the caller holds for reasons of its own included,
 // is a target like any. Throws for a file in a conversion's folder another
-// process holds, before anything is read or written.
+// process holds, or in one that could not be looked at, before anything is
+// read or written.
 bool lent_by_this_process(const std::string& target) {
-  const ko_port::FlockHolder holder = working_files::HolderOfFolderOf(target);
+  int error = 0;
+  const ko_port::FlockHolder holder = working_files::HolderOfFolderOf(target, &error);
+  // Taken for nobody's, a folder its caller holds would get a working file
+  // of this library's own, renamed over the caller's at the end.
+  if (error)
+    mixer_session::throw_fs_error("Cannot look at the target's folder",
+                                  working_files::FolderOf(target), std::string(), error);
   if (holder == ko_port::FlockHolder::kAnotherProcess)
     throw std::runtime_error(
         "Cannot convert session - the target is a working file of a conversion another process "

@@ -344,8 +344,11 @@ enum class FlockHolder { kNobody, kThisProcess, kAnotherProcess };
 // folders is for the caller to say, as `flock DIR command` holds any folder
 // at all. This process is found among its own descriptors (by /proc where
 // it is mounted), any other by a shared lock tried for a moment. kNobody for
-// anything else.
-FlockHolder HolderOfFolder(const std::string& dir, const std::string& name = std::string());
+// anything else. *error, when given, is 0, or the error that kept `dir`
+// from being opened where it says nothing of what is there (EIO, no
+// descriptor left): a folder that may be held all the same.
+FlockHolder HolderOfFolder(const std::string& dir, const std::string& name = std::string(),
+                           int* error = nullptr);
 
 // ---- Kinds of file; regular files only where a file is meant --------------
 

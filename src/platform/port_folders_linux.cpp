@@ -353,11 +353,19 @@ bool RemovePrivateFolder(int parent_fd, const std::string& name, int fd) {
   return ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-FlockHolder HolderOfFolder(const std::string& dir, const std::string& name) {
+FlockHolder HolderOfFolder(const std::string& dir, const std::string& name, int* error) {
+  if (error) *error = 0;
   // Followed as the caller spells it: the folder a file would be put in.
   const int fd = AboveStandardStreams(
       ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-  if (fd < 0) return FlockHolder::kNobody;
+  if (fd < 0) {
+    // Nothing there, no folder, or none the user may open: no folder of
+    // the user's own. Anything else says nothing of what is there.
+    if (error && errno != ENOENT && errno != ENOTDIR && errno != EACCES && errno != ELOOP &&
+        errno != ENAMETOOLONG)
+      *error = errno;
+    return FlockHolder::kNobody;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != kPrivateMode ||
       !OwnedHere(st) || (!name.empty() && !NamedAbove(fd, name))) {

@@ -121,16 +121,19 @@ std::string PlainFailureLine(const FailureCause& cause, const std::string& targe
 }
 
 std::string FailureSentence(const std::string& text) {
+  // A line may end as on Windows ("\r\n"): its carriage return is no word,
+  // and would send what follows it on a terminal back over the sentence.
+  static const char kLineEnd[] = "\r\n";
   static const char kWhat[] = "std::exception::what: ";
   for (size_t at = text.find(kWhat); at != std::string::npos; at = text.find(kWhat, at + 1)) {
     if (at != 0 && text[at - 1] != '\n') continue;
     const size_t start = at + sizeof kWhat - 1;
-    const std::string what = text.substr(start, text.find('\n', start) - start);
+    const std::string what = text.substr(start, text.find_first_of(kLineEnd, start) - start);
     // The statement layers' failures say everything in their tags.
     if (!what.empty() && what != "Unknown exception") return what;
     return std::string();
   }
-  const std::string first = text.substr(0, text.find('\n'));
+  const std::string first = text.substr(0, text.find_first_of(kLineEnd));
   // A diagnostic's own lines: where it was thrown, its type, a tag.
   if (first.empty() || first[0] == '[' || first.find("): Throw in function ") != std::string::npos ||
       first.rfind("Dynamic exception type: ", 0) == 0)

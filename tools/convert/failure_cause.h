@@ -47,7 +47,7 @@ std::string PlainFailureLine(const FailureCause& cause, const std::string& targe
 // The library's own sentence for the failure that `text` reports: the
 // exception's what() in a boost diagnostic (none for one that says only
 // "Unknown exception"), else the first line of a plain text; empty when
-// the text has neither.
+// the text has neither. Either ends at a carriage return too.
 std::string FailureSentence(const std::string& text);
 
 // The host's first line for a failed conversion, without the program's

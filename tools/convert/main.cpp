@@ -67,12 +67,14 @@ const char kUsage[] =
     "is no session); the libraries' own report follows.\n"
     "\n"
     "Exit status:\n"
-    "  0    TARGET was written (or, with --status, the question was answered)\n"
+    "  0    TARGET was written (or, with --status, the answer was written to\n"
+    "       standard output)\n"
     "  1    the library reports a failure; TARGET holds what it held before.\n"
     "       Also when the conversion process dies of a signal (a crash): TARGET\n"
     "       then holds what it held before or the finished session. With\n"
     "       --status, also when the query's copy of SOURCE could not be\n"
-    "       removed; its path is said\n"
+    "       removed (its path is said), or when the answer could not be\n"
+    "       written to standard output (the cause is said)\n"
     "  2    usage error, or the library cannot be loaded\n"
     "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
     "       nothing to convert; TARGET is left as it was, and nothing is made\n"
@@ -362,6 +364,26 @@ int ReportNothingWritten(const Ferrule& f, const char* source, const char* targe
       ending);
 }
 
+// Writes a query's answer on standard output and closes it: the answer is
+// the query's whole work, so one the system did not take (a full disk, a
+// write error) is no answer. The error of the first write, flush or close
+// that failed; 0 when all went out.
+int WriteAnswer(bool supported, bool needed) {
+  int error = 0;
+  const auto failed = [&error] {
+    if (!error) error = errno ? errno : EIO;
+  };
+  errno = 0;
+  if (std::printf("supported: %s\nneeds conversion: %s\n", supported ? "yes" : "no",
+                  needed ? "yes" : "no") < 0)
+    failed();
+  // Buffered output fails only here, and a file system may say a write
+  // failed only when the file is closed.
+  if (std::fflush(stdout) != 0) failed();
+  if (std::fclose(stdout) != 0) failed();
+  return error;
+}
+
 // A query's exit status carries its answer to the host, which says it only
 // once the query's copy of the source, if it made one, is gone: kAnswered,
 // plus 2 when the conversion is supported, plus 1 when it is needed.
@@ -390,10 +412,11 @@ constexpr int kAnswered = 64;
   ending.exited = [&](int status) {
     const std::vector<std::string> left = leftovers.Remove();
     if (status >= kAnswered && status < kAnswered + 4) {
-      std::printf("supported: %s\nneeds conversion: %s\n",
-                  (status - kAnswered) & 2 ? "yes" : "no", (status - kAnswered) & 1 ? "yes" : "no");
-      std::fflush(stdout);
-      status = 0;
+      const int error =
+          WriteAnswer(((status - kAnswered) & 2) != 0, ((status - kAnswered) & 1) != 0);
+      if (error) std::fprintf(stderr, "ko_convert: cannot write the answer: %s\n",
+                              std::strerror(error));
+      status = error ? 1 : 0;
     }
     if (left.empty()) return status;
     std::fprintf(stderr, "ko_convert: %s\n", left_text(left).c_str());

@@ -109,6 +109,23 @@ TEST(HostFirstLine, SourcesThatAreNoSession) {
   }
 }
 
+// A source SQLite's own check finds corrupt: the library's sentence ends
+// its line as on Windows ("\r\n"), and the host says it on its first line
+// without the carriage return, over which a terminal would write the rest.
+TEST(HostFirstLine, ACorruptSourceIsSaidWithoutACarriageReturn) {
+  const std::string dir = ko_test::ScratchDir();
+  const std::string source = dir + "/corrupt.session";
+  ASSERT_TRUE(ko_test::CreateSession316(source));
+  ASSERT_TRUE(ko_test::ExecSql(source,
+                               "CREATE TABLE x (a); INSERT INTO x VALUES (NULL); "
+                               "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+                               "'CREATE TABLE x (a NOT NULL)' WHERE name = 'x';"));
+  const ko_test::ShellRun run =
+      Convert(source, dir + "/out.session", "com.korvo.mixer.pavane 3 20");
+  ExpectCauseFirst(run);
+  EXPECT_EQ(FirstLine(run.output), "ko_convert: Database is corrupted:") << run.output;
+}
+
 TEST(HostFirstLine, MalformedTcxsSaysTheParsersCauseAndWhere) {
   const std::string dir = ko_test::ScratchDir();
   const std::string broken = dir + "/broken.tcxs";

@@ -14,6 +14,7 @@
 #include "fixtures/session_from_sql.h"
 #include "support/fifo_watch.h"
 #include "support/scratch.h"
+#include "support/shell_run.h"
 #include "support/without_proc.h"
 
 namespace {
@@ -108,6 +109,37 @@ TEST(HostTool, ConvertsWithProgressLinesAndReportsFailures) {
   EXPECT_NE(failed.output.find("failed (code -1)"), std::string::npos) << failed.output;
   EXPECT_NE(failed.output.find("No such file"), std::string::npos) << failed.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/t2.session"));
+}
+
+// Standard output that takes nothing (a full disk): a query's answer is
+// all it does, so an answer not written fails and says why; a conversion's
+// work is the target, written all the same.
+TEST(HostTool, AnAnswerThatCannotBeWrittenFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const std::string dir = ko_test::ScratchDir();
+  const std::string source = dir + "/source.session";
+  const std::string target = dir + "/target.session";
+  ASSERT_TRUE(ko_test::CreateSessionFromFixture(source, "session_3_16.sql"));
+  struct Case {
+    const char* name;
+    std::string args;
+    int exit_code;
+    const char* said;  // all it wrote on stderr
+  };
+  const Case cases[] = {
+      {"a query", "--status " + Quote(source) + " com.korvo.mixer.pavane 3 20", 1,
+       "ko_convert: cannot write the answer: No space left on device\n"},
+      {"a conversion",
+       "--quiet " + Quote(source) + " " + Quote(target) + " com.korvo.mixer.pavane 3 20", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ko_test::ShellRun r =
+        ko_test::RunShell(std::string(KO_CONVERT_TOOL) + " " + c.args + " 2>&1 >/dev/full");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+    EXPECT_EQ(r.output, c.said);
+  }
+  EXPECT_EQ(ko_test::QueryText(target, "SELECT schema_version_minor FROM info"), "20");
 }
 
 // The bundled rack example: notes printed, and progress ending at 100%.
