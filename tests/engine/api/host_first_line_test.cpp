@@ -197,9 +197,10 @@ TEST(HostFirstLine, TheLibrarysCauseComesFirstWhileTheSourceIsRenamed) {
     // The host's own words for what its look found: the library's cause
     // too, said in its report's tags unless the report was left out.
     const std::string looked = "ko_convert: cannot read " + source + ": ";
-    if (first.rfind(looked, 0) == 0 && !report.empty())
+    if (first.rfind(looked, 0) == 0 && !report.empty()) {
       EXPECT_EQ(FindFailureCause(report).system, first.substr(looked.size()))
           << "the host's look said a cause the library did not meet";
+    }
     EXPECT_EQ(first.find("another program is writing"), std::string::npos);
   }
   done = true;
