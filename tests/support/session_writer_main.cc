@@ -79,16 +79,22 @@ struct StallFile {
 
 StallFile* Of(sqlite3_file* file) { return reinterpret_cast<StallFile*>(file); }
 
-[[noreturn]] void Stall() {
-  std::printf("stalled\nready\n");
+// Says `said`, then dies by SIGKILL (--then=die) or waits for SIGTERM.
+void ReadyThenDieOrWait(const char* said) {
+  std::printf("%s", said);
   std::fflush(stdout);
   if (g_die) raise(SIGKILL);
+  // SIGTERM held back between the look at g_stop and the wait for it.
   sigset_t term, others;
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   sigprocmask(SIG_BLOCK, &term, &others);
   sigdelset(&others, SIGTERM);
   while (!g_stop) sigsuspend(&others);
+}
+
+[[noreturn]] void Stall() {
+  ReadyThenDieOrWait("stalled\nready\n");
   std::printf("committed %lld\n", g_last);
   std::fflush(stdout);
   _exit(0);
@@ -397,18 +403,7 @@ int main(int argc, char** argv) {
     if (first && last < 0) std::printf("ready\n");
     if (period_ns > 0 && n != last) WaitForSlot(next, period_ns);
   }
-  if (status == 0 && n == last) {
-    std::printf("ready\n");
-    std::fflush(stdout);
-    if (options.die) raise(SIGKILL);
-    // SIGTERM held back between the look at g_stop and the wait for it.
-    sigset_t term, others;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
-    sigprocmask(SIG_BLOCK, &term, &others);
-    sigdelset(&others, SIGTERM);
-    while (!g_stop) sigsuspend(&others);
-  }
+  if (status == 0 && n == last) ReadyThenDieOrWait("ready\n");
   if (status == 0) std::printf("committed %lld\n", n);
   sqlite3_close(db);
   return status;
