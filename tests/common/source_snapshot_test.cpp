@@ -67,8 +67,23 @@ int RowsOf(const std::string& path) {
   return rows;
 }
 
+// A child killed, and waited for, as the scope ends.
+struct Reaped {
+  pid_t pid;
+  ~Reaped() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 class SourceSnapshotTest : public ::testing::Test {
  protected:
+  void TearDown() override { source_snapshot::SetCopyStepHook(nullptr); }
   // A folder of `mode` in the scratch folder, with the target's folder
   // beside it.
   std::string Folder(const char* name, mode_t mode) {
@@ -141,6 +156,75 @@ TEST_F(SourceSnapshotTest, ACopyOfASourceWithAHotJournalReadsItsLastCommit) {
   }
   EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes);
   EXPECT_TRUE(ko_test::ReadFileBytes(source + "-journal") == journal);
+}
+
+// A writer between commits holds RESERVED, and the journal beside the
+// source is its own: it cannot write the file while the copy holds its
+// lock, so the file is its last commit. Here a writer stopped in the middle
+// of its transaction goes on filling its journal as each copy is made: the
+// source is copied once, as of its last commit, and the writer's commit
+// lands once the copy is made.
+TEST_F(SourceSnapshotTest, AJournalItsWriterIsStillFillingIsNotCopied) {
+  const std::pair<const char*, mode_t> folders[] = {{"own", 0755}, {"anyone", 0777}};
+  for (const auto& [name, mode] : folders) {
+    SCOPED_TRACE(name);
+    const std::string source = Folder(name, mode) + "/writing.session";
+    MakeDatabase(source, 600);
+    // Words to and from the writer go through FIFOs opened by their names: a
+    // copy may step in a thread with a descriptor table of its own.
+    const std::string words = source + ".words", answers = source + ".answers";
+    ASSERT_EQ(mkfifo(words.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(answers.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+      // Each word a range of rows on pages not yet in its journal; 'c' commits.
+      const int in = open(words.c_str(), O_RDWR | O_CLOEXEC);
+      const int out = open(answers.c_str(), O_RDWR | O_CLOEXEC);
+      sqlite3* db = nullptr;
+      sqlite3_open(source.c_str(), &db);
+      sqlite3_busy_timeout(db, 10000);
+      const auto update = [&](int k) {
+        return Exec(db, "UPDATE t SET a = randomblob(100) WHERE rowid > " + std::to_string(40 * k) +
+                            " AND rowid <= " + std::to_string(40 * k + 40));
+      };
+      char word = Exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES (1);") && update(0) ? 'r' : 'f';
+      for (int k = 1; word != 'c' && write(out, &word, 1) == 1 && read(in, &word, 1) == 1; ++k)
+        word = (word == 'c' ? Exec(db, "COMMIT") : update(k)) ? word : 'f';
+      (void)!write(out, &word, 1);
+      _exit(0);
+    }
+    const Reaped reaped{writer};
+    // The writer's answer, after `word` where one is given.
+    const auto tell = [&](char word) {
+      const int in = open(answers.c_str(), O_RDONLY | O_CLOEXEC);
+      const int out = word ? open(words.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+      char answer = 0;
+      if (in >= 0 && (!word || write(out, &word, 1) == 1) && read(in, &answer, 1) != 1) answer = 0;
+      close(in);
+      if (out >= 0) close(out);
+      return answer;
+    };
+    ASSERT_EQ(tell(0), 'r') << "the writer could not start its transaction";
+    ASSERT_GT(fs::file_size(source + "-journal"), 0u);
+    int copies = 0;
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kMainCopied) return;
+      ++copies;
+      EXPECT_EQ(tell('w'), 'w') << "the writer did not write";
+    });
+    try {
+      const SourceSnapshot snapshot(source, target_);
+      EXPECT_EQ(RowsOf(snapshot.path()), 600);
+      EXPECT_EQ(copies, 1) << "copied again, though the file never changed";
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_EQ(tell('c'), 'c') << "the writer could not commit";
+    EXPECT_EQ(RowsOf(source), 601);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
 }
 
 // SQLite pairs the file a link leads to with the side files beside it.
