@@ -16,14 +16,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
 #include "support/interrupted_writes.h"
 #include "support/other_user.h"
+#include "support/refusal_probe.h"
+#include "support/refused_calls.h"
 #include "support/scratch.h"
 #include "support/without_proc.h"
 
@@ -65,6 +69,27 @@ int RowsOf(const std::string& path) {
     rows = std::stoi("0" + Select(db, "SELECT count(*) FROM t"));
   sqlite3_close(db);
   return rows;
+}
+
+// What `body` returns, run in a forked child; "the child said nothing" when
+// it ended without a word.
+std::string InAChild(const std::function<std::string()>& body) {
+  int said[2];
+  if (pipe(said) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(said[0]);
+    const std::string text = body();
+    (void)!write(said[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(said[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(said[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return text.empty() ? "the child said nothing" : text;
 }
 
 // A child killed, and waited for, as the scope ends.
@@ -156,6 +181,65 @@ TEST_F(SourceSnapshotTest, ACopyOfASourceWithAHotJournalReadsItsLastCommit) {
   }
   EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes);
   EXPECT_TRUE(ko_test::ReadFileBytes(source + "-journal") == journal);
+}
+
+// Where no thread can have a descriptor table of its own (unshare and
+// close_range refused, as some sandboxes do) the copy is made in the
+// process's own table, whose locks a connection of the host's own shares:
+// that connection may roll a hot journal back as the source is copied,
+// after the main file was copied torn, and end the journal as its mode
+// says. The journal copied then is spent, and the source is copied again.
+TEST_F(SourceSnapshotTest, AHotJournalTheHostRollsBackAsItIsCopiedMeansCopyingAgain) {
+  const char kNoTableOfItsOwn[] = "sandbox-eperm,close-range-eperm";
+  const ko_test::RefusalProbe probe = ko_test::ProbeRefusals(kNoTableOfItsOwn);
+  if (!probe.installed) GTEST_SKIP() << "no seccomp filter can be installed here: " << probe.said;
+  ASSERT_TRUE(probe.said.empty()) << probe.said;
+  struct Case {
+    const char* name;
+    const char* settings;  // the host's connection's, none of which reads the file
+  };
+  const Case cases[] = {
+      {"the journal deleted", ""},
+      {"its header zeroed, in exclusive locking mode", "PRAGMA locking_mode = EXCLUSIVE;"},
+      {"emptied, in exclusive locking mode keeping no journal",
+       "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_size_limit = 0;"},
+  };
+  // The source's own, in a folder anyone may write: read raw.
+  const std::string dir = Folder("anyone", 0777);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir + "/hot" + std::to_string(++n) + ".session";
+    MakeDatabase(source, 50);
+    ASSERT_TRUE(ko_test::LeaveHotJournal(source, 500));
+    const std::string said = InAChild([&]() -> std::string {
+      std::vector<ko_test::RefusedCall> calls;
+      std::string why;
+      if (!ko_test::RefusalsNamed(kNoTableOfItsOwn, &calls) || !ko_test::RefuseCalls(calls, &why))
+        return "no refusals: " + why;
+      // Kept open, as a host keeps it, until the copy is made.
+      sqlite3* db = nullptr;
+      std::string did;
+      source_snapshot::SetCopyStepHook([&](CopyStep step) {
+        if (step != CopyStep::kMainCopied || db) return;
+        did = gettid() == getpid() ? "read in the caller's thread\n" : "read apart\n";
+        const bool read = sqlite3_open(source.c_str(), &db) == SQLITE_OK &&
+                          Exec(db, c.settings) && Select(db, "SELECT count(*) FROM t") == "50";
+        did += read ? "rolled back by the host\n" : "the host could not read it\n";
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        did += "copied " + std::to_string(RowsOf(snapshot.path())) + " rows";
+      } catch (const std::exception& e) {
+        did += std::string("threw: ") + e.what();
+      }
+      sqlite3_close(db);
+      return did;
+    });
+    EXPECT_EQ(said, "read in the caller's thread\nrolled back by the host\ncopied 50 rows");
+    EXPECT_EQ(RowsOf(source), 50);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
 }
 
 // A writer between commits holds RESERVED, and the journal beside the
