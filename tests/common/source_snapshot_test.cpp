@@ -24,6 +24,7 @@
 
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
+#include "support/at_open.h"
 #include "support/interrupted_writes.h"
 #include "support/other_user.h"
 #include "support/refusal_probe.h"
@@ -307,6 +308,55 @@ TEST_F(SourceSnapshotTest, AJournalItsWriterIsStillFillingIsNotCopied) {
     source_snapshot::SetCopyStepHook(nullptr);
     EXPECT_EQ(tell('c'), 'c') << "the writer could not commit";
     EXPECT_EQ(RowsOf(source), 601);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
+// A journal or log that its look found and its opening did not is no sign
+// the source has none: taken from its name and put back as the source is
+// copied, it is looked for again, not read as never there (a torn main file
+// copied alone, commits left out).
+TEST_F(SourceSnapshotTest, ASideFileGoneAsItIsOpenedIsLookedForAgain) {
+  struct Case {
+    const char* name;
+    const char* side;
+    bool (*leave)(const std::string& path, int rows);
+    int left;  // rows its writer left there
+    int rows;  // the copy's
+  };
+  const Case cases[] = {{"a hot journal", "-journal", &ko_test::LeaveHotJournal, 500, 50},
+                        {"a log holding commits", "-wal", &ko_test::LeaveCommitsInLog, 7, 57}};
+  const std::string dir = Folder("own", 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaf = std::string("gone") + c.side + ".session";
+    const std::string source = dir + "/" + leaf;
+    MakeDatabase(source, 50);
+    ASSERT_TRUE(c.leave(source, c.left));
+    const std::string side = source + c.side, away = side + ".away";
+    std::error_code error;
+    int taken = 0, put_back = 0;
+    {
+      const ko_test::ActAtOpen at([&](const ko_test::Opening& o) {
+        if (o.done || o.dir == AT_FDCWD || o.name != leaf + c.side || taken++ != 0) return;
+        fs::rename(side, away, error);
+      });
+      source_snapshot::SetCopyStepHook([&](CopyStep step) {
+        if (step != CopyStep::kMainLocked || taken == 0 || put_back++ != 0) return;
+        fs::rename(away, side, error);
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        EXPECT_EQ(RowsOf(snapshot.path()), c.rows);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "refused: " << e.what();
+      }
+      source_snapshot::SetCopyStepHook(nullptr);
+    }
+    EXPECT_GE(taken, 1) << "the side file was never opened";
+    EXPECT_EQ(put_back, 1) << "copied without the side file";
+    if (fs::exists(away)) fs::rename(away, side, error);
+    EXPECT_FALSE(error) << error.message();
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
   }
 }
