@@ -375,6 +375,79 @@ TEST_F(SourceSnapshotTest, ALinkedSourceIsReadWithTheLogBesideTheFileItNames) {
   }
 }
 
+// The file judged is read, not whatever its name holds as the main file is
+// opened: another session put at the leaf just as the source is opened,
+// the source put back at once or once the other is locked, is refused as
+// moved, never copied as the source. Through SQLite's VFS (the source's own
+// folder), which opens the leaf by a name, and raw (a folder anyone may
+// write), by the folder's descriptor.
+TEST_F(SourceSnapshotTest, ASessionPutAtTheLeafAsTheSourceIsOpenedIsRefusedThoughTheSourceIsBack) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool back_at_once;  // else once the other is locked
+  };
+  const Case cases[] = {
+      {"through SQLite's VFS, the source back at once", 0755, true},
+      {"through SQLite's VFS, the source back once the other is locked", 0755, false},
+      {"raw, the source back at once", 0777, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Folder(c.mode == 0755 ? "own" : "anyone", c.mode);
+    const std::string leaf = "swapped" + std::to_string(++n) + ".session";
+    const std::string source = dir + "/" + leaf, other = source + ".other";
+    const std::string aside = source + ".aside";
+    MakeDatabase(source, 20);
+    MakeDatabase(other, 3);
+    std::error_code error;
+    bool in = false, back = false;
+    const auto put_in = [&] {
+      fs::rename(source, aside, error);
+      fs::rename(other, source, error);
+      in = true;
+    };
+    const auto put_back = [&] {
+      if (!in || back) return;
+      fs::rename(source, other, error);
+      fs::rename(aside, source, error);
+      back = true;
+    };
+    // The main file's opening: SQLite's by a name ending in the leaf, or the
+    // raw one by the folder's descriptor, never blocking.
+    const auto at_open = [&](bool done) {
+      if (!done && !in) put_in();
+      if (done && c.back_at_once) put_back();
+    };
+    {
+      const ko_test::ActAtSqliteOpen at_sqlite([&](const std::string& path, bool done) {
+        if (path.size() > leaf.size() && path.compare(path.size() - leaf.size() - 1,
+                                                      std::string::npos, "/" + leaf) == 0)
+          at_open(done);
+      });
+      const ko_test::ActAtOpen at_raw([&](const ko_test::Opening& o) {
+        if (o.dir != AT_FDCWD && o.name == leaf && (o.flags & O_NONBLOCK)) at_open(o.done);
+      });
+      source_snapshot::SetCopyStepHook([&](CopyStep step) {
+        if (step == CopyStep::kMainLocked) put_back();
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        ADD_FAILURE() << "copied, " << RowsOf(snapshot.path()) << " rows";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("moved or replaced"), std::string::npos) << e.what();
+      }
+      source_snapshot::SetCopyStepHook(nullptr);
+    }
+    EXPECT_TRUE(in) << "the main file was never opened";
+    put_back();
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(RowsOf(source), 20);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
 // Nothing at a side file's name that is not a lone file of the source's
 // owner is read: refused, whatever it is, and nothing waits on a FIFO.
 TEST_F(SourceSnapshotTest, ASideFileThatIsNotTheSourcesOwnIsRefused) {

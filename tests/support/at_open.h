@@ -1,7 +1,7 @@
 // A test acting on a name just as the process opens it: this program's open
 // and openat come here first, so that what a name holds can change between
 // a look at it and its opening, or just after it. SQLite opens through its
-// unix VFS's own table of calls, which this leaves alone.
+// unix VFS's own table of calls, which is acted on apart.
 //
 // Header only. It defines this program's open and openat: include it in one
 // file per test program.
@@ -11,6 +11,8 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cerrno>
@@ -66,6 +68,44 @@ class ActAtOpen {
 
  private:
   const std::function<void(const Opening&)> act_;
+};
+
+// While it lives, `act` is called at each file SQLite's unix VFS opens, with
+// its path, before the open (`done` false) and after it.
+class ActAtSqliteOpen {
+ public:
+  using Act = std::function<void(const std::string& path, bool done)>;
+  explicit ActAtSqliteOpen(Act act) : vfs_(sqlite3_vfs_find("unix")) {
+    Slot() = std::move(act);
+    Real() = reinterpret_cast<int (*)(const char*, int, int)>(vfs_->xGetSystemCall(vfs_, "open"));
+    vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&Open));
+  }
+  ~ActAtSqliteOpen() {
+    vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(Real()));
+    Slot() = nullptr;
+  }
+  ActAtSqliteOpen(const ActAtSqliteOpen&) = delete;
+  ActAtSqliteOpen& operator=(const ActAtSqliteOpen&) = delete;
+
+ private:
+  static Act& Slot() {
+    static Act act;
+    return act;
+  }
+  static int (*&Real())(const char*, int, int) {
+    static int (*real)(const char*, int, int) = nullptr;
+    return real;
+  }
+  static int Open(const char* path, int flags, int mode) {
+    Slot()(path, false);
+    const int fd = Real()(path, flags, mode);
+    const int error = errno;
+    Slot()(path, true);
+    errno = error;
+    return fd;
+  }
+
+  sqlite3_vfs* vfs_;
 };
 
 }  // namespace ko_test
