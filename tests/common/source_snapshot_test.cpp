@@ -25,6 +25,7 @@
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
 #include "support/at_open.h"
+#include "support/fifo_watch.h"
 #include "support/interrupted_writes.h"
 #include "support/other_user.h"
 #include "support/refusal_probe.h"
@@ -446,6 +447,41 @@ TEST_F(SourceSnapshotTest, ASessionPutAtTheLeafAsTheSourceIsOpenedIsRefusedThoug
     EXPECT_EQ(RowsOf(source), 20);
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
   }
+}
+
+// The source's folder is opened by the path its file was found at, and
+// what that path leads to may change meanwhile: whoever may rename the
+// folder may put a link in its place, to a folder only its owner may write
+// with a FIFO at the leaf. Nothing is decided of a folder before it is seen
+// to hold the file judged: the source is refused as moved, and nothing
+// waits on the FIFO, as SQLite's VFS would on a road taken through there.
+TEST_F(SourceSnapshotTest, AFolderTurnedAsItIsOpenedIsRefusedBeforeAnythingIsOpenedThere) {
+  const std::string dir = fs::canonical(Folder("turned", 0755)).string();
+  const std::string source = dir + "/x.session";
+  MakeDatabase(source, 3);
+  const std::string fifos = Folder("fifos", 0755);
+  ASSERT_EQ(mkfifo((fifos + "/x.session").c_str(), 0600), 0);
+  ko_test::FifoReaderWatch watch(fifos + "/x.session");
+  std::error_code error;
+  bool turned = false;
+  {
+    const ko_test::ActAtOpen at([&](const ko_test::Opening& o) {
+      if (o.done || o.name != dir || (o.flags & O_DIRECTORY) == 0 || turned) return;
+      fs::rename(dir, dir + ".aside", error);
+      fs::create_directory_symlink(fifos, dir, error);
+      turned = true;
+    });
+    try {
+      const SourceSnapshot snapshot(source, target_);
+      ADD_FAILURE() << "read " << snapshot.path();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("moved or replaced"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(turned) << "the folder was never opened by its path";
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(watch.ReaderCame()) << "something opened the FIFO";
+  EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
 }
 
 // Nothing at a side file's name that is not a lone file of the source's
