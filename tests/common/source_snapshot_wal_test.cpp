@@ -514,6 +514,50 @@ TEST_F(SourceSnapshotWal, ALogStartedAfreshDuringTheCopyGivesOneCommit) {
   }
 }
 
+// Under the copy's lock no SQLite removes a log, but anyone may, by its
+// name. A log opened before the main file is copied, then removed with its
+// index, and a writer that starts a log afresh and checkpoints into the
+// main file as it is copied, whole or stopped part-way: the log copied no
+// longer covers the main file's copy. The source is copied again.
+TEST_F(SourceSnapshotWal, ALogRemovedAsTheSourceIsCopiedGivesOneCommit) {
+  struct Case {
+    const char* name;
+    long long stall;  // the writer's checkpoint stops, and it dies, at this page write
+  };
+  const Case cases[] = {{"the new log checkpointed whole", 0},
+                        {"the new log's checkpoint stopped part-way", 100}};
+  const std::string folder = Folder(0755);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder + "/removed" + std::to_string(++n) + ".session";
+    MakeWalSource(source, Spread::kPages);
+    LeaveInfoPageInLog(source);
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kLogHeaderRead || calls++ != 0) return;
+      RemoveSideFiles(source);
+      ko_test::WriterOptions options;
+      options.checkpoint = Checkpoint::kPassive;
+      options.commits = 1;
+      options.stall = c.stall;
+      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
+      ExpectOneCommitBetween(copy.path(), kCommitted, kCommitted + 1);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 1));
+  }
+}
+
 // The journal and log are opened by their names, beside whatever the leaf
 // names then. Another session put in the source's place, with its log,
 // once the source is open and before its log is: the source's pages with
