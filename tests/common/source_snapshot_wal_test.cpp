@@ -489,28 +489,32 @@ TEST_F(SourceSnapshotWal, AMarkHeldAsItIsAskedForWithAnEmptyLogMeansCopyingAgain
 
 // The log holds commits of pages the main file's copy reads first; the
 // writer checkpoints them into the main file as it is copied, then starts
-// the log afresh for its next commit, which changes another page. The log
-// copied after the main file then no longer holds the pages the copy read
-// too early: only its header, new salts and all, shows it was started
-// afresh.
+// the log afresh for its next commit, which changes another page, or
+// empties the log as its checkpoint ends. The log copied after the main
+// file then no longer holds the pages the copy read too early: only its
+// header, new salts and all, or gone, shows it was started afresh.
 TEST_F(SourceSnapshotWal, ALogStartedAfreshDuringTheCopyGivesOneCommit) {
+  const Checkpointing afresh[] = {{"started afresh", Checkpoint::kPassive, 2},
+                                  {"emptied", Checkpoint::kTruncate, 1}};
   for (const mode_t mode : {mode_t{0755}, mode_t{01777}}) {
     const std::string folder = Folder(mode);
     int n = 0;
-    for (const CopyStep at : {CopyStep::kLogHeaderRead, CopyStep::kMainPartCopied}) {
-      SCOPED_TRACE(std::string(at == CopyStep::kLogHeaderRead ? "before" : "half-way through") +
-                   " the main file's copy, " + (mode == 0755 ? "0755" : "1777"));
-      const std::string source = folder + "/turns" + std::to_string(++n) + ".session";
-      MakeWalSource(source, Spread::kTurns);
-      ko_test::WriterOptions left;
-      left.checkpoint = Checkpoint::kNone;
-      left.commits = 2;
-      ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, left));
-      ko_test::WriterOptions options;
-      options.checkpoint = Checkpoint::kPassive;
-      options.commits = 2;
-      CopyWhileWriterActs(source, at, options, kCommitted + 2);
-    }
+    for (const CopyStep at : {CopyStep::kLogHeaderRead, CopyStep::kMainPartCopied})
+      for (const Checkpointing& c : afresh) {
+        SCOPED_TRACE(std::string(c.name) + " " +
+                     (at == CopyStep::kLogHeaderRead ? "before" : "half-way through") +
+                     " the main file's copy, " + (mode == 0755 ? "0755" : "1777"));
+        const std::string source = folder + "/turns" + std::to_string(++n) + ".session";
+        MakeWalSource(source, Spread::kTurns);
+        ko_test::WriterOptions left;
+        left.checkpoint = Checkpoint::kNone;
+        left.commits = 2;
+        ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, left));
+        ko_test::WriterOptions options;
+        options.checkpoint = c.checkpoint;
+        options.commits = c.commits;
+        CopyWhileWriterActs(source, at, options, kCommitted + 2);
+      }
   }
 }
 
