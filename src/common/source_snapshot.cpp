@@ -318,15 +318,17 @@ class Source {
         return false;
     }
     if (has_log) {
+      // Removed by its name meanwhile: a log started afresh in its place may
+      // have been checkpointed into the main file as it was copied.
       ko_port::FileState now;
-      if (!ko_port::StateOfDescriptor(log.fd.get(), &now) || now.links == 0 ||
-          now.size < log.state.size)
-        return false;
+      if (!ko_port::StateOfDescriptor(log.fd.get(), &now) || now.links == 0) return false;
       if (::lseek(log.fd.get(), 0, SEEK_SET) != 0 ||
           !ko_port::CopyOpenFileToNew(log.fd.get(), to + "-wal", now.size))
         Fail("Cannot copy the session", given_ + "-wal", errno, to + "-wal");
-      // The same header, so the same salts: no writer started the log
-      // afresh over the frames copied.
+      // The same header, so the same salts: no writer emptied the log or
+      // started it afresh over the frames copied. SQLite makes a log shorter
+      // only so: emptied by a truncating checkpoint or on its close, or cut
+      // once started afresh.
       unsigned char header_now[kLogHeader] = {};
       if (!ReadAt(log.fd.get(), header_now, sizeof header_now, 0) ||
           std::memcmp(header_now, log_header, sizeof log_header) != 0)

@@ -16,14 +16,20 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
+#include "support/at_open.h"
+#include "support/fifo_watch.h"
 #include "support/interrupted_writes.h"
 #include "support/other_user.h"
+#include "support/refusal_probe.h"
+#include "support/refused_calls.h"
 #include "support/scratch.h"
 #include "support/without_proc.h"
 
@@ -67,8 +73,44 @@ int RowsOf(const std::string& path) {
   return rows;
 }
 
+// What `body` returns, run in a forked child; "the child said nothing" when
+// it ended without a word.
+std::string InAChild(const std::function<std::string()>& body) {
+  int said[2];
+  if (pipe(said) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(said[0]);
+    const std::string text = body();
+    (void)!write(said[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(said[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(said[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return text.empty() ? "the child said nothing" : text;
+}
+
+// A child killed, and waited for, as the scope ends.
+struct Reaped {
+  pid_t pid;
+  ~Reaped() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+bool Exec(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 class SourceSnapshotTest : public ::testing::Test {
  protected:
+  void TearDown() override { source_snapshot::SetCopyStepHook(nullptr); }
   // A folder of `mode` in the scratch folder, with the target's folder
   // beside it.
   std::string Folder(const char* name, mode_t mode) {
@@ -143,6 +185,183 @@ TEST_F(SourceSnapshotTest, ACopyOfASourceWithAHotJournalReadsItsLastCommit) {
   EXPECT_TRUE(ko_test::ReadFileBytes(source + "-journal") == journal);
 }
 
+// Where no thread can have a descriptor table of its own (unshare and
+// close_range refused, as some sandboxes do) the copy is made in the
+// process's own table, whose locks a connection of the host's own shares:
+// that connection may roll a hot journal back as the source is copied,
+// after the main file was copied torn, and end the journal as its mode
+// says. The journal copied then is spent, and the source is copied again.
+TEST_F(SourceSnapshotTest, AHotJournalTheHostRollsBackAsItIsCopiedMeansCopyingAgain) {
+  const char kNoTableOfItsOwn[] = "sandbox-eperm,close-range-eperm";
+  const ko_test::RefusalProbe probe = ko_test::ProbeRefusals(kNoTableOfItsOwn);
+  if (!probe.installed) GTEST_SKIP() << "no seccomp filter can be installed here: " << probe.said;
+  ASSERT_TRUE(probe.said.empty()) << probe.said;
+  struct Case {
+    const char* name;
+    const char* settings;  // the host's connection's, none of which reads the file
+  };
+  const Case cases[] = {
+      {"the journal deleted", ""},
+      {"its header zeroed, in exclusive locking mode", "PRAGMA locking_mode = EXCLUSIVE;"},
+      {"emptied, in exclusive locking mode keeping no journal",
+       "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_size_limit = 0;"},
+  };
+  // The source's own, in a folder anyone may write: read raw.
+  const std::string dir = Folder("anyone", 0777);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir + "/hot" + std::to_string(++n) + ".session";
+    MakeDatabase(source, 50);
+    ASSERT_TRUE(ko_test::LeaveHotJournal(source, 500));
+    const std::string said = InAChild([&]() -> std::string {
+      std::vector<ko_test::RefusedCall> calls;
+      std::string why;
+      if (!ko_test::RefusalsNamed(kNoTableOfItsOwn, &calls) || !ko_test::RefuseCalls(calls, &why))
+        return "no refusals: " + why;
+      // Kept open, as a host keeps it, until the copy is made.
+      sqlite3* db = nullptr;
+      std::string did;
+      source_snapshot::SetCopyStepHook([&](CopyStep step) {
+        if (step != CopyStep::kMainCopied || db) return;
+        did = gettid() == getpid() ? "read in the caller's thread\n" : "read apart\n";
+        const bool read = sqlite3_open(source.c_str(), &db) == SQLITE_OK &&
+                          Exec(db, c.settings) && Select(db, "SELECT count(*) FROM t") == "50";
+        did += read ? "rolled back by the host\n" : "the host could not read it\n";
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        did += "copied " + std::to_string(RowsOf(snapshot.path())) + " rows";
+      } catch (const std::exception& e) {
+        did += std::string("threw: ") + e.what();
+      }
+      sqlite3_close(db);
+      return did;
+    });
+    EXPECT_EQ(said, "read in the caller's thread\nrolled back by the host\ncopied 50 rows");
+    EXPECT_EQ(RowsOf(source), 50);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
+// A writer between commits holds RESERVED, and the journal beside the
+// source is its own: it cannot write the file while the copy holds its
+// lock, so the file is its last commit. Here a writer stopped in the middle
+// of its transaction goes on filling its journal as each copy is made: the
+// source is copied once, as of its last commit, and the writer's commit
+// lands once the copy is made.
+TEST_F(SourceSnapshotTest, AJournalItsWriterIsStillFillingIsNotCopied) {
+  const std::pair<const char*, mode_t> folders[] = {{"own", 0755}, {"anyone", 0777}};
+  for (const auto& [name, mode] : folders) {
+    SCOPED_TRACE(name);
+    const std::string source = Folder(name, mode) + "/writing.session";
+    MakeDatabase(source, 600);
+    // Words to and from the writer go through FIFOs opened by their names: a
+    // copy may step in a thread with a descriptor table of its own.
+    const std::string words = source + ".words", answers = source + ".answers";
+    ASSERT_EQ(mkfifo(words.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(answers.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+      // Each word a range of rows on pages not yet in its journal; 'c' commits.
+      const int in = open(words.c_str(), O_RDWR | O_CLOEXEC);
+      const int out = open(answers.c_str(), O_RDWR | O_CLOEXEC);
+      sqlite3* db = nullptr;
+      sqlite3_open(source.c_str(), &db);
+      sqlite3_busy_timeout(db, 10000);
+      const auto update = [&](int k) {
+        return Exec(db, "UPDATE t SET a = randomblob(100) WHERE rowid > " + std::to_string(40 * k) +
+                            " AND rowid <= " + std::to_string(40 * k + 40));
+      };
+      char word = Exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES (1);") && update(0) ? 'r' : 'f';
+      for (int k = 1; word != 'c' && write(out, &word, 1) == 1 && read(in, &word, 1) == 1; ++k)
+        word = (word == 'c' ? Exec(db, "COMMIT") : update(k)) ? word : 'f';
+      (void)!write(out, &word, 1);
+      _exit(0);
+    }
+    const Reaped reaped{writer};
+    // The writer's answer, after `word` where one is given.
+    const auto tell = [&](char word) {
+      const int in = open(answers.c_str(), O_RDONLY | O_CLOEXEC);
+      const int out = word ? open(words.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+      char answer = 0;
+      if (in >= 0 && (!word || write(out, &word, 1) == 1) && read(in, &answer, 1) != 1) answer = 0;
+      close(in);
+      if (out >= 0) close(out);
+      return answer;
+    };
+    ASSERT_EQ(tell(0), 'r') << "the writer could not start its transaction";
+    ASSERT_GT(fs::file_size(source + "-journal"), 0u);
+    int copies = 0;
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kMainCopied) return;
+      ++copies;
+      EXPECT_EQ(tell('w'), 'w') << "the writer did not write";
+    });
+    try {
+      const SourceSnapshot snapshot(source, target_);
+      EXPECT_EQ(RowsOf(snapshot.path()), 600);
+      EXPECT_EQ(copies, 1) << "copied again, though the file never changed";
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_EQ(tell('c'), 'c') << "the writer could not commit";
+    EXPECT_EQ(RowsOf(source), 601);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
+// A journal or log that its look found and its opening did not is no sign
+// the source has none: taken from its name and put back as the source is
+// copied, it is looked for again, not read as never there (a torn main file
+// copied alone, commits left out).
+TEST_F(SourceSnapshotTest, ASideFileGoneAsItIsOpenedIsLookedForAgain) {
+  struct Case {
+    const char* name;
+    const char* side;
+    bool (*leave)(const std::string& path, int rows);
+    int left;  // rows its writer left there
+    int rows;  // the copy's
+  };
+  const Case cases[] = {{"a hot journal", "-journal", &ko_test::LeaveHotJournal, 500, 50},
+                        {"a log holding commits", "-wal", &ko_test::LeaveCommitsInLog, 7, 57}};
+  const std::string dir = Folder("own", 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string leaf = std::string("gone") + c.side + ".session";
+    const std::string source = dir + "/" + leaf;
+    MakeDatabase(source, 50);
+    ASSERT_TRUE(c.leave(source, c.left));
+    const std::string side = source + c.side, away = side + ".away";
+    std::error_code error;
+    int taken = 0, put_back = 0;
+    {
+      const ko_test::ActAtOpen at([&](const ko_test::Opening& o) {
+        if (o.done || o.dir == AT_FDCWD || o.name != leaf + c.side || taken++ != 0) return;
+        fs::rename(side, away, error);
+      });
+      source_snapshot::SetCopyStepHook([&](CopyStep step) {
+        if (step != CopyStep::kMainLocked || taken == 0 || put_back++ != 0) return;
+        fs::rename(away, side, error);
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        EXPECT_EQ(RowsOf(snapshot.path()), c.rows);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "refused: " << e.what();
+      }
+      source_snapshot::SetCopyStepHook(nullptr);
+    }
+    EXPECT_GE(taken, 1) << "the side file was never opened";
+    EXPECT_EQ(put_back, 1) << "copied without the side file";
+    if (fs::exists(away)) fs::rename(away, side, error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
 // SQLite pairs the file a link leads to with the side files beside it.
 TEST_F(SourceSnapshotTest, ALinkedSourceIsReadWithTheLogBesideTheFileItNames) {
   const std::string real = Folder("real", 0755) + "/real.session";
@@ -155,6 +374,114 @@ TEST_F(SourceSnapshotTest, ALinkedSourceIsReadWithTheLogBesideTheFileItNames) {
     EXPECT_TRUE(snapshot.copied());
     EXPECT_EQ(RowsOf(snapshot.path()), 15);
   }
+}
+
+// The file judged is read, not whatever its name holds as the main file is
+// opened: another session put at the leaf just as the source is opened,
+// the source put back at once or once the other is locked, is refused as
+// moved, never copied as the source. Through SQLite's VFS (the source's own
+// folder), which opens the leaf by a name, and raw (a folder anyone may
+// write), by the folder's descriptor.
+TEST_F(SourceSnapshotTest, ASessionPutAtTheLeafAsTheSourceIsOpenedIsRefusedThoughTheSourceIsBack) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool back_at_once;  // else once the other is locked
+  };
+  const Case cases[] = {
+      {"through SQLite's VFS, the source back at once", 0755, true},
+      {"through SQLite's VFS, the source back once the other is locked", 0755, false},
+      {"raw, the source back at once", 0777, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Folder(c.mode == 0755 ? "own" : "anyone", c.mode);
+    const std::string leaf = "swapped" + std::to_string(++n) + ".session";
+    const std::string source = dir + "/" + leaf, other = source + ".other";
+    const std::string aside = source + ".aside";
+    MakeDatabase(source, 20);
+    MakeDatabase(other, 3);
+    std::error_code error;
+    bool in = false, back = false;
+    const auto put_in = [&] {
+      fs::rename(source, aside, error);
+      fs::rename(other, source, error);
+      in = true;
+    };
+    const auto put_back = [&] {
+      if (!in || back) return;
+      fs::rename(source, other, error);
+      fs::rename(aside, source, error);
+      back = true;
+    };
+    // The main file's opening: SQLite's by a name ending in the leaf, or the
+    // raw one by the folder's descriptor, never blocking.
+    const auto at_open = [&](bool done) {
+      if (!done && !in) put_in();
+      if (done && c.back_at_once) put_back();
+    };
+    {
+      const ko_test::ActAtSqliteOpen at_sqlite([&](const std::string& path, bool done) {
+        if (path.size() > leaf.size() && path.compare(path.size() - leaf.size() - 1,
+                                                      std::string::npos, "/" + leaf) == 0)
+          at_open(done);
+      });
+      const ko_test::ActAtOpen at_raw([&](const ko_test::Opening& o) {
+        if (o.dir != AT_FDCWD && o.name == leaf && (o.flags & O_NONBLOCK)) at_open(o.done);
+      });
+      source_snapshot::SetCopyStepHook([&](CopyStep step) {
+        if (step == CopyStep::kMainLocked) put_back();
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        ADD_FAILURE() << "copied, " << RowsOf(snapshot.path()) << " rows";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("moved or replaced"), std::string::npos) << e.what();
+      }
+      source_snapshot::SetCopyStepHook(nullptr);
+    }
+    EXPECT_TRUE(in) << "the main file was never opened";
+    put_back();
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(RowsOf(source), 20);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
+// The source's folder is opened by the path its file was found at, and
+// what that path leads to may change meanwhile: whoever may rename the
+// folder may put a link in its place, to a folder only its owner may write
+// with a FIFO at the leaf. Nothing is decided of a folder before it is seen
+// to hold the file judged: the source is refused as moved, and nothing
+// waits on the FIFO, as SQLite's VFS would on a road taken through there.
+TEST_F(SourceSnapshotTest, AFolderTurnedAsItIsOpenedIsRefusedBeforeAnythingIsOpenedThere) {
+  const std::string dir = fs::canonical(Folder("turned", 0755)).string();
+  const std::string source = dir + "/x.session";
+  MakeDatabase(source, 3);
+  const std::string fifos = Folder("fifos", 0755);
+  ASSERT_EQ(mkfifo((fifos + "/x.session").c_str(), 0600), 0);
+  ko_test::FifoReaderWatch watch(fifos + "/x.session");
+  std::error_code error;
+  bool turned = false;
+  {
+    const ko_test::ActAtOpen at([&](const ko_test::Opening& o) {
+      if (o.done || o.name != dir || (o.flags & O_DIRECTORY) == 0 || turned) return;
+      fs::rename(dir, dir + ".aside", error);
+      fs::create_directory_symlink(fifos, dir, error);
+      turned = true;
+    });
+    try {
+      const SourceSnapshot snapshot(source, target_);
+      ADD_FAILURE() << "read " << snapshot.path();
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("moved or replaced"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(turned) << "the folder was never opened by its path";
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(watch.ReaderCame()) << "something opened the FIFO";
+  EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
 }
 
 // Nothing at a side file's name that is not a lone file of the source's

@@ -489,28 +489,76 @@ TEST_F(SourceSnapshotWal, AMarkHeldAsItIsAskedForWithAnEmptyLogMeansCopyingAgain
 
 // The log holds commits of pages the main file's copy reads first; the
 // writer checkpoints them into the main file as it is copied, then starts
-// the log afresh for its next commit, which changes another page. The log
-// copied after the main file then no longer holds the pages the copy read
-// too early: only its header, new salts and all, shows it was started
-// afresh.
+// the log afresh for its next commit, which changes another page, or
+// empties the log as its checkpoint ends. The log copied after the main
+// file then no longer holds the pages the copy read too early: only its
+// header, new salts and all, or gone, shows it was started afresh.
 TEST_F(SourceSnapshotWal, ALogStartedAfreshDuringTheCopyGivesOneCommit) {
+  const Checkpointing afresh[] = {{"started afresh", Checkpoint::kPassive, 2},
+                                  {"emptied", Checkpoint::kTruncate, 1}};
   for (const mode_t mode : {mode_t{0755}, mode_t{01777}}) {
     const std::string folder = Folder(mode);
     int n = 0;
-    for (const CopyStep at : {CopyStep::kLogHeaderRead, CopyStep::kMainPartCopied}) {
-      SCOPED_TRACE(std::string(at == CopyStep::kLogHeaderRead ? "before" : "half-way through") +
-                   " the main file's copy, " + (mode == 0755 ? "0755" : "1777"));
-      const std::string source = folder + "/turns" + std::to_string(++n) + ".session";
-      MakeWalSource(source, Spread::kTurns);
-      ko_test::WriterOptions left;
-      left.checkpoint = Checkpoint::kNone;
-      left.commits = 2;
-      ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, left));
+    for (const CopyStep at : {CopyStep::kLogHeaderRead, CopyStep::kMainPartCopied})
+      for (const Checkpointing& c : afresh) {
+        SCOPED_TRACE(std::string(c.name) + " " +
+                     (at == CopyStep::kLogHeaderRead ? "before" : "half-way through") +
+                     " the main file's copy, " + (mode == 0755 ? "0755" : "1777"));
+        const std::string source = folder + "/turns" + std::to_string(++n) + ".session";
+        MakeWalSource(source, Spread::kTurns);
+        ko_test::WriterOptions left;
+        left.checkpoint = Checkpoint::kNone;
+        left.commits = 2;
+        ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, left));
+        ko_test::WriterOptions options;
+        options.checkpoint = c.checkpoint;
+        options.commits = c.commits;
+        CopyWhileWriterActs(source, at, options, kCommitted + 2);
+      }
+  }
+}
+
+// Under the copy's lock no SQLite removes a log, but anyone may, by its
+// name. A log opened before the main file is copied, then removed with its
+// index, and a writer that starts a log afresh and checkpoints into the
+// main file as it is copied, whole or stopped part-way: the log copied no
+// longer covers the main file's copy. The source is copied again.
+TEST_F(SourceSnapshotWal, ALogRemovedAsTheSourceIsCopiedGivesOneCommit) {
+  struct Case {
+    const char* name;
+    long long stall;  // the writer's checkpoint stops, and it dies, at this page write
+  };
+  const Case cases[] = {{"the new log checkpointed whole", 0},
+                        {"the new log's checkpoint stopped part-way", 100}};
+  const std::string folder = Folder(0755);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder + "/removed" + std::to_string(++n) + ".session";
+    MakeWalSource(source, Spread::kPages);
+    LeaveInfoPageInLog(source);
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kLogHeaderRead || calls++ != 0) return;
+      RemoveSideFiles(source);
       ko_test::WriterOptions options;
       options.checkpoint = Checkpoint::kPassive;
-      options.commits = 2;
-      CopyWhileWriterActs(source, at, options, kCommitted + 2);
+      options.commits = 1;
+      options.stall = c.stall;
+      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
+      ExpectOneCommitBetween(copy.path(), kCommitted, kCommitted + 1);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
     }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 1));
   }
 }
 
