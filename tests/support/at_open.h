@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace ko_test {
 
@@ -32,18 +34,41 @@ struct Opening {
 };
 
 namespace at_open_detail {
-inline std::atomic<const std::function<void(const Opening&)>*> g_act{nullptr};
+
+// An act other threads may be calling as it is let go: each call holds it
+// (std::atomic_load of a shared_ptr), never across the opening itself, and
+// letting go waits for the calls under way.
+template <typename Act>
+class Slot {
+ public:
+  void Set(std::shared_ptr<const Act> act) { std::atomic_store(&act_, std::move(act)); }
+  std::shared_ptr<const Act> Get() const { return std::atomic_load(&act_); }
+  void Clear(const std::shared_ptr<const Act>& own) {
+    std::atomic_store(&act_, std::shared_ptr<const Act>());
+    while (own.use_count() > 1) std::this_thread::yield();
+  }
+
+ private:
+  std::shared_ptr<const Act> act_;
+};
+
+using OpenAct = std::function<void(const Opening&)>;
+inline Slot<OpenAct> g_act;
 // An act's own openings go straight through.
 inline thread_local bool t_acting = false;
 
+inline void Call(const Opening& opening) {
+  if (const auto act = g_act.Get()) (*act)(opening);
+}
+
 inline int Open(int dir, const char* name, int flags, mode_t mode) {
-  const auto* act = g_act.load();
-  if (!act || t_acting) return static_cast<int>(::syscall(SYS_openat, dir, name, flags, mode));
+  if (t_acting || !g_act.Get())
+    return static_cast<int>(::syscall(SYS_openat, dir, name, flags, mode));
   t_acting = true;
-  (*act)(Opening{dir, name, flags, false, -1});
+  Call(Opening{dir, name, flags, false, -1});
   const int fd = static_cast<int>(::syscall(SYS_openat, dir, name, flags, mode));
   const int error = errno;
-  (*act)(Opening{dir, name, flags, true, fd});
+  Call(Opening{dir, name, flags, true, fd});
   t_acting = false;
   errno = error;
   return fd;
@@ -59,15 +84,16 @@ inline mode_t ModeOf(int flags, va_list args) {
 // thread that opens, before the call and after it.
 class ActAtOpen {
  public:
-  explicit ActAtOpen(std::function<void(const Opening&)> act) : act_(std::move(act)) {
-    at_open_detail::g_act.store(&act_);
+  explicit ActAtOpen(std::function<void(const Opening&)> act)
+      : act_(std::make_shared<const at_open_detail::OpenAct>(std::move(act))) {
+    at_open_detail::g_act.Set(act_);
   }
-  ~ActAtOpen() { at_open_detail::g_act.store(nullptr); }
+  ~ActAtOpen() { at_open_detail::g_act.Clear(act_); }
   ActAtOpen(const ActAtOpen&) = delete;
   ActAtOpen& operator=(const ActAtOpen&) = delete;
 
  private:
-  const std::function<void(const Opening&)> act_;
+  std::shared_ptr<const at_open_detail::OpenAct> act_;
 };
 
 // While it lives, `act` is called at each file SQLite's unix VFS opens, with
@@ -75,37 +101,42 @@ class ActAtOpen {
 class ActAtSqliteOpen {
  public:
   using Act = std::function<void(const std::string& path, bool done)>;
-  explicit ActAtSqliteOpen(Act act) : vfs_(sqlite3_vfs_find("unix")) {
-    Slot() = std::move(act);
+  explicit ActAtSqliteOpen(Act act)
+      : vfs_(sqlite3_vfs_find("unix")), act_(std::make_shared<const Act>(std::move(act))) {
+    Acts().Set(act_);
     Real() = reinterpret_cast<int (*)(const char*, int, int)>(vfs_->xGetSystemCall(vfs_, "open"));
     vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(&Open));
   }
   ~ActAtSqliteOpen() {
     vfs_->xSetSystemCall(vfs_, "open", reinterpret_cast<sqlite3_syscall_ptr>(Real()));
-    Slot() = nullptr;
+    Acts().Clear(act_);
   }
   ActAtSqliteOpen(const ActAtSqliteOpen&) = delete;
   ActAtSqliteOpen& operator=(const ActAtSqliteOpen&) = delete;
 
  private:
-  static Act& Slot() {
-    static Act act;
-    return act;
+  static at_open_detail::Slot<Act>& Acts() {
+    static at_open_detail::Slot<Act> acts;
+    return acts;
   }
   static int (*&Real())(const char*, int, int) {
     static int (*real)(const char*, int, int) = nullptr;
     return real;
   }
+  static void Call(const char* path, bool done) {
+    if (const auto act = Acts().Get()) (*act)(path, done);
+  }
   static int Open(const char* path, int flags, int mode) {
-    Slot()(path, false);
+    Call(path, false);
     const int fd = Real()(path, flags, mode);
     const int error = errno;
-    Slot()(path, true);
+    Call(path, true);
     errno = error;
     return fd;
   }
 
   sqlite3_vfs* vfs_;
+  std::shared_ptr<const Act> act_;
 };
 
 }  // namespace ko_test
