@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <vector>
 
 #include "common/session_path_kind.h"
 #include "common/source_lock.h"
@@ -333,11 +332,8 @@ class Source {
       if (!ReadAt(log.fd.get(), header_now, sizeof header_now, 0) ||
           std::memcmp(header_now, log_header, sizeof log_header) != 0)
         return false;
-    } else if (mark.absent) {
-      struct stat st {};
-      if (StateAt(folder_.get(), leaf_ + "-shm", &st)) return false;
-      if (errno != ENOENT)
-        Fail("Cannot read the session's journal or log", given_ + "-shm", errno);
+    } else if (mark.absent && !ShmAbsent()) {
+      return false;
     }
     // Still the file at the name: the journal and log just read were opened
     // by their names, beside whatever the leaf named then. One that left its
@@ -374,10 +370,15 @@ class Source {
     if (mark->apart->Start(folder_.get())) return mark->apart->Run(take);
     mark->unreachable = errno;
     mark->apart.reset();
+    mark->absent = ShmAbsent();
+  }
+
+  // True while no "-shm" is beside the source; looked at, never opened.
+  bool ShmAbsent() {
     struct stat st {};
-    if (StateAt(folder_.get(), leaf_ + "-shm", &st)) return;
+    if (StateAt(folder_.get(), leaf_ + "-shm", &st)) return false;
     if (errno != ENOENT) Fail("Cannot read the session's journal or log", given_ + "-shm", errno);
-    mark->absent = true;
+    return true;
   }
 
   std::unique_ptr<MainFile> OpenMain(bool through_sqlite) {

@@ -25,6 +25,7 @@
 #include "common/source_snapshot.h"
 #include "common/working_files.h"
 #include "support/at_open.h"
+#include "support/child_run.h"
 #include "support/fifo_watch.h"
 #include "support/interrupted_writes.h"
 #include "support/other_user.h"
@@ -76,22 +77,9 @@ int RowsOf(const std::string& path) {
 // What `body` returns, run in a forked child; "the child said nothing" when
 // it ended without a word.
 std::string InAChild(const std::function<std::string()>& body) {
-  int said[2];
-  if (pipe(said) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(said[0]);
-    const std::string text = body();
-    (void)!write(said[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(said[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-  close(said[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return text.empty() ? "the child said nothing" : text;
+  const std::string said =
+      ko_test::RunInChild([&](int out) { ko_test::WriteAll(out, body()); }).said;
+  return said.empty() ? "the child said nothing" : said;
 }
 
 // A child killed, and waited for, as the scope ends.

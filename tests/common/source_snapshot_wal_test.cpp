@@ -141,6 +141,17 @@ std::string MainFileAlone(const std::string& source, const std::string& scratch)
   return state;
 }
 
+// Leaves the source with one more commit, checkpointed whole, its log
+// emptied by a truncating checkpoint and its "-shm" left by a writer that
+// died holding it.
+void LeaveEmptyLog(const std::string& path) {
+  ko_test::WriterOptions truncating;
+  truncating.checkpoint = Checkpoint::kTruncate;
+  truncating.commits = 1;
+  ASSERT_TRUE(ko_test::CommitThenDie(path, Journal::kWal, truncating));
+  ASSERT_EQ(fs::file_size(path + "-wal"), 0u);
+}
+
 // Leaves the source with its log, and the "-shm" SQLite's read-only
 // connections leave, removed: as its last writer leaves it, closing.
 void RemoveSideFiles(const std::string& path) {
@@ -383,11 +394,7 @@ TEST_F(SourceSnapshotWal, ACheckpointStoppedPartWayWithoutALogGivesOneCommit) {
       MakeWalSource(source, Spread::kPages);
       long long before = kCommitted;
       if (c.log_left) {
-        ko_test::WriterOptions truncating;
-        truncating.checkpoint = Checkpoint::kTruncate;
-        truncating.commits = 1;
-        ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, truncating));
-        ASSERT_EQ(fs::file_size(source + "-wal"), 0u);
+        ASSERT_NO_FATAL_FAILURE(LeaveEmptyLog(source));
         ++before;
       } else {
         RemoveSideFiles(source);
@@ -446,11 +453,7 @@ TEST_F(SourceSnapshotWal, ASourceItsWriterHoldsOpenWithoutWritingIsCopied) {
 TEST_F(SourceSnapshotWal, AMarkHeldAsItIsAskedForWithAnEmptyLogMeansCopyingAgain) {
   const std::string source = Folder(0755) + "/marked.session";
   MakeWalSource(source, Spread::kPages);
-  ko_test::WriterOptions truncating;
-  truncating.checkpoint = Checkpoint::kTruncate;
-  truncating.commits = 1;
-  ASSERT_TRUE(ko_test::CommitThenDie(source, Journal::kWal, truncating));
-  ASSERT_EQ(fs::file_size(source + "-wal"), 0u);
+  ASSERT_NO_FATAL_FAILURE(LeaveEmptyLog(source));
   ko_port::ApartThread holder;
   ASSERT_TRUE(holder.Start(-1));
   int shm = -1;
