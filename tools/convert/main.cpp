@@ -74,7 +74,8 @@ const char kUsage[] =
     "       then holds what it held before or the finished session. With\n"
     "       --status, also when the query's copy of SOURCE could not be\n"
     "       removed (its path is said), or when the answer could not be\n"
-    "       written to standard output (the cause is said)\n"
+    "       written to standard output (the cause is said); with --help, when\n"
+    "       this text could not be written\n"
     "  2    usage error, or the library cannot be loaded\n"
     "  3    nothing written: SOURCE is already at MAJOR.MINOR, so there is\n"
     "       nothing to convert; TARGET is left as it was, and nothing is made\n"
@@ -364,24 +365,30 @@ int ReportNothingWritten(const Ferrule& f, const char* source, const char* targe
       ending);
 }
 
-// Writes a query's answer on standard output and closes it: the answer is
-// the query's whole work, so one the system did not take (a full disk, a
-// write error) is no answer. The error of the first write, flush or close
-// that failed; 0 when all went out.
-int WriteAnswer(bool supported, bool needed) {
+// Writes `text` on standard output and closes it: a query's answer, or the
+// help asked for, is the run's whole work, so one the system did not take
+// (a full disk, a write error) is not given. The error of the first write,
+// flush or close that failed; 0 when all went out.
+int WriteOut(const std::string& text) {
   int error = 0;
   const auto failed = [&error] {
     if (!error) error = errno ? errno : EIO;
   };
   errno = 0;
-  if (std::printf("supported: %s\nneeds conversion: %s\n", supported ? "yes" : "no",
-                  needed ? "yes" : "no") < 0)
-    failed();
+  if (std::fputs(text.c_str(), stdout) < 0) failed();
   // Buffered output fails only here, and a file system may say a write
   // failed only when the file is closed.
   if (std::fflush(stdout) != 0) failed();
   if (std::fclose(stdout) != 0) failed();
   return error;
+}
+
+// The answer or help written, or exit 1 with why not.
+int Written(const std::string& text, const char* what) {
+  const int error = WriteOut(text);
+  if (!error) return 0;
+  std::fprintf(stderr, "ko_convert: cannot write the %s: %s\n", what, std::strerror(error));
+  return 1;
 }
 
 // A query's exit status carries its answer to the host, which says it only
@@ -412,11 +419,11 @@ constexpr int kAnswered = 64;
   ending.exited = [&](int status) {
     const std::vector<std::string> left = leftovers.Remove();
     if (status >= kAnswered && status < kAnswered + 4) {
-      const int error =
-          WriteAnswer(((status - kAnswered) & 2) != 0, ((status - kAnswered) & 1) != 0);
-      if (error) std::fprintf(stderr, "ko_convert: cannot write the answer: %s\n",
-                              std::strerror(error));
-      status = error ? 1 : 0;
+      const bool supported = ((status - kAnswered) & 2) != 0;
+      const bool needed = ((status - kAnswered) & 1) != 0;
+      status = Written(std::string("supported: ") + (supported ? "yes" : "no") +
+                           "\nneeds conversion: " + (needed ? "yes" : "no") + "\n",
+                       "answer");
     }
     if (left.empty()) return status;
     std::fprintf(stderr, "ko_convert: %s\n", left_text(left).c_str());
@@ -447,8 +454,7 @@ int main(int argc, char** argv) {
     } else if (a == "--") {
       options_ended = true;
     } else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
+      return Written(kUsage, "help");
     } else if (a == "--library") {
       if (i + 1 == argc || !*argv[i + 1]) {
         std::fprintf(stderr, "ko_convert: option --library needs a path\n\n%s", kUsage);

@@ -129,6 +129,7 @@ TEST(HostTool, AnAnswerThatCannotBeWrittenFails) {
   const Case cases[] = {
       {"a query", "--status " + Quote(source) + " com.korvo.mixer.pavane 3 20", 1,
        "ko_convert: cannot write the answer: No space left on device\n"},
+      {"the help", "--help", 1, "ko_convert: cannot write the help: No space left on device\n"},
       {"a conversion",
        "--quiet " + Quote(source) + " " + Quote(target) + " com.korvo.mixer.pavane 3 20", 0, ""},
   };
