@@ -334,6 +334,11 @@ class Source {
         return false;
     } else if (mark.absent && !ShmAbsent()) {
       return false;
+    } else if (mark.held && !FolderHolds(folder_.get(), leaf_ + "-shm", mark.shm.state.id,
+                                         given_ + "-shm")) {
+      // Removed by its name meanwhile: a writer opening the source makes a
+      // "-shm" afresh, whose checkpoints the mark held here does not stop.
+      return false;
     }
     // Still the file at the name: the journal and log just read were opened
     // by their names, beside whatever the leaf named then. One that left its

@@ -565,6 +565,51 @@ TEST_F(SourceSnapshotWal, ALogRemovedAsTheSourceIsCopiedGivesOneCommit) {
   }
 }
 
+// The "-shm" whose read mark 0 the copy holds, removed by its name as the
+// source is copied: a writer that opens the source then makes a "-shm"
+// afresh, and its checkpoint, whole as the main file is copied or stopped
+// part-way before it, takes a mark nobody holds. The copy is made again.
+TEST_F(SourceSnapshotWal, AShmRemovedAsTheSourceIsCopiedGivesOneCommit) {
+  struct Case {
+    const char* name;
+    CopyStep at;
+    long long stall;  // the writer's checkpoint stops, and it dies, at this page write
+  };
+  const Case cases[] = {
+      {"checkpointed whole half-way through the copy", CopyStep::kMainPartCopied, 0},
+      {"a checkpoint stopped part-way before the copy", CopyStep::kLogHeaderRead, 100}};
+  const std::string folder = Folder(0755);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = folder + "/unshared" + std::to_string(++n) + ".session";
+    MakeWalSource(source, Spread::kPages);
+    ASSERT_NO_FATAL_FAILURE(LeaveEmptyLog(source));
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != c.at || calls++ != 0) return;
+      fs::remove(source + "-shm");
+      ko_test::WriterOptions options;
+      options.checkpoint = Checkpoint::kPassive;
+      options.commits = 1;
+      options.stall = c.stall;
+      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
+      ExpectOneCommitBetween(copy.path(), kCommitted + 1, kCommitted + 2);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 2));
+  }
+}
+
 // The journal and log are opened by their names, beside whatever the leaf
 // names then. Another session put in the source's place, with its log,
 // once the source is open and before its log is: the source's pages with
