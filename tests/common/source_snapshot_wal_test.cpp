@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -157,6 +157,14 @@ void LeaveEmptyLog(const std::string& path) {
 void RemoveSideFiles(const std::string& path) {
   fs::remove(path + "-wal");
   fs::remove(path + "-shm");
+}
+
+// The source in rollback mode: its writer's commits go into the main file.
+void ToRollbackMode(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_TRUE(Exec(db, "PRAGMA journal_mode = DELETE;")) << sqlite3_errmsg(db);
+  ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 // The copy passes SQLite's check and holds one commit between `first` and
@@ -645,6 +653,51 @@ TEST_F(SourceSnapshotWal, ASessionPutInTheSourcesPlaceWithItsLogIsRefusedAsMoved
   }
 }
 
+// In rollback mode a commit writes its pages into the main file itself:
+// only the SHARED lock taken before the copy keeps it out until the copy is
+// made. A commit tried by another process half-way through the copy, of
+// pages all over the file, gets no further than its journal: the copy is
+// the commit before. Through SQLite's VFS in a folder only its owner may
+// write, raw where anyone may replace the file.
+TEST_F(SourceSnapshotWal, InRollbackModeACommitWaitsForTheCopy) {
+  const long long next = kCommitted + 1;
+  const std::string commit =
+      "BEGIN; INSERT INTO writer_rows VALUES (" + std::to_string(next) +
+      "); UPDATE info SET session_notes = '" + std::to_string(next) +
+      "' WHERE id = 0; UPDATE writer_pages SET n = " + std::to_string(next) + "; COMMIT;";
+  for (const mode_t mode : {mode_t{0755}, mode_t{0777}}) {
+    SCOPED_TRACE(mode == 0755 ? "0755" : "0777");
+    const std::string source = Folder(mode) + "/rollback.session";
+    MakeWalSource(source, Spread::kPages);
+    ASSERT_NO_FATAL_FAILURE(ToRollbackMode(source));
+    std::atomic<int> calls{0};
+    std::atomic<int> committed{-1};  // 1 when the writer committed, 0 when it could not
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != CopyStep::kMainPartCopied || calls++ != 0) return;
+      const pid_t writer = fork();
+      if (writer == 0) {
+        sqlite3* db = nullptr;
+        _exit(sqlite3_open(source.c_str(), &db) == SQLITE_OK && Exec(db, commit) ? 0 : 1);
+      }
+      int status = 0;
+      if (writer > 0 && waitpid(writer, &status, 0) == writer && WIFEXITED(status))
+        committed = WEXITSTATUS(status) == 0;
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      EXPECT_EQ(calls.load(), 1);
+      ExpectOneCommitBetween(copy.path(), kCommitted, kCommitted);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_EQ(committed.load(), 0) << "a commit wrote the main file as it was copied";
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted));
+  }
+}
+
 // The copy's own file, in a folder only this process uses, replaced before
 // the main file is copied into it: that is no change of the source, and is
 // named as what it is. A file put there, new or another name of a file of
@@ -669,12 +722,7 @@ TEST_F(SourceSnapshotWal, ACopyReplacedInItsFolderIsNamedSo) {
     SCOPED_TRACE(c.name);
     const std::string source = folder + "/plain" + std::to_string(++n) + ".session";
     MakeWalSource(source);
-    if (!c.wal) {
-      sqlite3* db = nullptr;
-      ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
-      EXPECT_TRUE(Exec(db, "PRAGMA journal_mode = DELETE;")) << sqlite3_errmsg(db);
-      ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
-    }
+    if (!c.wal) ASSERT_NO_FATAL_FAILURE(ToRollbackMode(source));
     const std::string bytes = ko_test::ReadFileBytes(source);
     ASSERT_GT(bytes.size(), 18u);
     ASSERT_EQ(bytes[18] == 2, c.wal) << "the source's journal mode";
