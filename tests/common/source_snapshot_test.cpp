@@ -513,6 +513,41 @@ TEST_F(SourceSnapshotTest, ASideFileThatIsNotTheSourcesOwnIsRefused) {
   EXPECT_EQ(RowsOf(other), 1);
 }
 
+// What the source's name leads to is judged once, before anything is read
+// there: a folder, a FIFO, a session deleted and reached through a
+// descriptor's name are refused as what they are. (In a folder anyone may
+// write, where the file is read raw: a FIFO blocks no opening there.)
+TEST_F(SourceSnapshotTest, ASourceThatIsNoFileOfItsOwnIsRefusedAsWhatItIs) {
+  const std::string dir = Folder("anyone", 0777);
+  fs::create_directory(dir + "/folder.session");
+  ASSERT_EQ(mkfifo((dir + "/fifo.session").c_str(), 0600), 0);
+  MakeDatabase(dir + "/deleted.session", 1);
+  const int held = open((dir + "/deleted.session").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  fs::remove(dir + "/deleted.session");
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a folder", dir + "/folder.session", "the source path names a folder"},
+      {"a FIFO", dir + "/fifo.session", "names something other than a regular file"},
+      {"a deleted session", "/proc/self/fd/" + std::to_string(held), "it has been deleted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const SourceSnapshot snapshot(c.source, target_);
+      ADD_FAILURE() << "read " << snapshot.path();
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+  close(held);
+}
+
 // A source another program keeps writing is never copied torn: each copy
 // is whole and passes its check, or the source is refused as being written.
 TEST_F(SourceSnapshotTest, ASourceBeingWrittenIsCopiedWholeOrRefused) {
