@@ -350,6 +350,44 @@ TEST_F(SourceSnapshotTest, ASideFileGoneAsItIsOpenedIsLookedForAgain) {
   }
 }
 
+// A log turned into a link or a FIFO between its look and its opening is
+// refused as not the source's own, as one found so at its look: the
+// opening neither follows the link nor reads the FIFO as an empty log.
+TEST_F(SourceSnapshotTest, ASideFileTurnedAsItIsOpenedIsRefusedAsNotItsOwn) {
+  const std::string dir = Folder("own", 0755);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a FIFO");
+    const std::string leaf = std::string("turned-") + (link ? "link" : "fifo") + ".session";
+    const std::string source = dir + "/" + leaf;
+    MakeDatabase(source, 50);
+    ASSERT_TRUE(ko_test::LeaveCommitsInLog(source, 7));
+    const std::string side = source + "-wal", away = side + ".away";
+    std::error_code error;
+    int turned = 0;
+    {
+      const ko_test::ActAtOpen at([&](const ko_test::Opening& o) {
+        if (o.done || o.dir == AT_FDCWD || o.name != leaf + "-wal" || turned++ != 0) return;
+        fs::rename(side, away, error);
+        if (link)
+          fs::create_symlink(away, side, error);
+        else if (mkfifo(side.c_str(), 0600) != 0)
+          error = std::error_code(errno, std::generic_category());
+      });
+      try {
+        const SourceSnapshot snapshot(source, target_);
+        ADD_FAILURE() << "read " << snapshot.path();
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("its journal or log is a link, or not a regular file"),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+    EXPECT_EQ(turned, 1) << "the log was never opened";
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
 // SQLite pairs the file a link leads to with the side files beside it.
 TEST_F(SourceSnapshotTest, ALinkedSourceIsReadWithTheLogBesideTheFileItNames) {
   const std::string real = Folder("real", 0755) + "/real.session";
