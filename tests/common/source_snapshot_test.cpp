@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/source_snapshot.h"
+#include "common/sql_utils.h"
 #include "common/working_files.h"
 #include "support/at_open.h"
 #include "support/child_run.h"
@@ -347,6 +348,59 @@ TEST_F(SourceSnapshotTest, ASideFileGoneAsItIsOpenedIsLookedForAgain) {
     if (fs::exists(away)) fs::rename(away, side, error);
     EXPECT_FALSE(error) << error.message();
     EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
+// A query reading its source in place opens it again through its leaf,
+// which SQLite looks up at each opening: a session put there just then,
+// left there or the source put back once it is open, is not the file the
+// query judged. Its connection is refused as of a source moved, not read.
+TEST_F(SourceSnapshotTest, AQueryInPlaceOpensNoOtherFileThanTheOneItJudged) {
+  const std::string dir = Folder("own", 0755);
+  for (const bool put_back : {true, false}) {
+    SCOPED_TRACE(put_back ? "the source put back" : "the other session left there");
+    const std::string leaf = put_back ? "judged.session" : "left.session";
+    const std::string source = dir + "/" + leaf, other = dir + "/other.session";
+    const std::string aside = dir + "/aside.session";
+    MakeDatabase(source, 10);
+    MakeDatabase(other, 20);
+    const SourceSnapshot query(source, target_, source_snapshot::Purpose::kQuery);
+    ASSERT_FALSE(query.copied()) << "not read in place";
+    std::error_code error;
+    int swapped = 0, back = 0;
+    {
+      const ko_test::ActAtSqliteOpen at([&](const std::string& path, bool done) {
+        if (error || path.size() < leaf.size() ||
+            path.compare(path.size() - leaf.size(), leaf.size(), leaf) != 0)
+          return;
+        if (!done && swapped == back) {
+          ++swapped;
+          fs::rename(source, aside, error);
+          if (!error) fs::rename(other, source, error);
+        } else if (done && back < swapped && put_back) {
+          ++back;
+          fs::rename(source, other, error);
+          if (!error) fs::rename(aside, source, error);
+        }
+      });
+      try {
+        mixer_session::SqliteConection connection;
+        connection.open_db_read_only(query.path().c_str());
+        ADD_FAILURE() << "opened another file than the one judged";
+      } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("moved or replaced"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_GE(swapped, 1) << "the source was never opened again";
+    EXPECT_EQ(back, put_back ? swapped : 0);
+    EXPECT_FALSE(error) << error.message();
+    if (!put_back) {
+      fs::rename(source, other, error);
+      fs::rename(aside, source, error);
+    }
+    EXPECT_EQ(RowsOf(source), 10);
+    EXPECT_EQ(RowsOf(other), 20);
+    fs::remove(other);
   }
 }
 
