@@ -257,8 +257,9 @@ class Source {
     const bool hot = journal.fd.valid() && !main.WriterHoldsReserved();
     // In write-ahead-log mode the SHARED lock holds off no checkpoint, and
     // a checkpointer stopped part-way leaves the main file torn, its frames
-    // in the log: read mark 0 is taken first, then the log looked at, as
-    // SQLite's readers do.
+    // in the log: read mark 0 is asked for first, then the log looked at,
+    // as SQLite's readers do. Frames in the log cover a checkpoint, so the
+    // mark is waited for only where there are none.
     ReadMark mark;
     if (wal) TakeMark(&mark);
     Step(CopyStep::kMarkTaken);
@@ -280,7 +281,10 @@ class Source {
     // holds off).
     if (wal && !has_log && !mark.held && !mark.absent) {
       if (mark.unreachable != 0) ThrowNoThread(mark.unreachable);
-      return false;  // a checkpoint held the mark as the log was emptied
+      // A checkpoint holds the mark, the log emptied: once it ends, the
+      // source is copied again, its log looked at anew.
+      AwaitMark(&mark);
+      return false;
     }
     Step(CopyStep::kLogHeaderRead);
 
@@ -351,11 +355,11 @@ class Source {
   const std::string& sqlite_name() const { return sqlite_name_; }
 
  private:
-  // Takes read mark 0 of the "-shm" beside the source into `mark`, the
-  // "-shm" opened where its close drops no host's lock: in this thread off
-  // SQLite's road (the process's own table only where no thread can have
-  // one, as for the main file); on it, in a thread of its own table. Where
-  // no such thread can be had, it is only looked at.
+  // Takes read mark 0 of the "-shm" beside the source into `mark` where no
+  // checkpoint holds it, the "-shm" opened where its close drops no host's
+  // lock: in this thread off SQLite's road (the process's own table only
+  // where no thread can have one, as for the main file); on it, in a thread
+  // of its own table. Where no such thread can be had, it is only looked at.
   void TakeMark(ReadMark* mark) {
     const auto take = [&] {
       mark->shm = OpenSide("-shm", true);
@@ -363,12 +367,9 @@ class Source {
         mark->absent = !mark->shm.vanished;
         return;
       }
-      mark->held = source_lock::HoldOffCheckpoints(mark->shm.fd.get(), mark_wait_ms_);
-      if (mark->held) return;
-      if (errno != EAGAIN)
+      mark->held = source_lock::HoldOffCheckpoints(mark->shm.fd.get(), 0);
+      if (!mark->held && errno != EAGAIN)
         Fail("Cannot lock the session's journal or log", given_ + "-shm", errno);
-      // A checkpoint stopped part-way: later copies do not wait for it again.
-      mark_wait_ms_ = 0;
     };
     if (road_ != Road::kThroughSqlite) return take();
     mark->apart = std::make_unique<ko_port::ApartThread>();
@@ -376,6 +377,21 @@ class Source {
     mark->unreachable = errno;
     mark->apart.reset();
     mark->absent = ShmAbsent();
+  }
+
+  // Waits for the checkpoint that holds `mark`'s read mark 0 to end, as
+  // SQLite's busy timeout would, in the thread that opened its "-shm".
+  void AwaitMark(ReadMark* mark) {
+    if (!mark->shm.fd.valid()) return;  // gone as it was opened
+    const auto await = [&] {
+      if (source_lock::HoldOffCheckpoints(mark->shm.fd.get(), mark_wait_ms_)) return;
+      if (errno != EAGAIN)
+        Fail("Cannot lock the session's journal or log", given_ + "-shm", errno);
+      // A checkpoint stopped part-way: later copies do not wait for it again.
+      mark_wait_ms_ = 0;
+    };
+    if (mark->apart) return mark->apart->Run(await);
+    await();
   }
 
   // True while no "-shm" is beside the source; looked at, never opened.

@@ -20,14 +20,16 @@
 // rolled back on the copy, and a journal of a writer that is between
 // commits is its own, and is left alone. In write-ahead-log mode a writer
 // commits into the log and the lock holds off no checkpoint, so read mark
-// 0 of the "-shm" is taken shared first, as SQLite's readers take it: no
+// 0 of the "-shm" is asked for shared first, as SQLite's readers ask: no
 // checkpoint writes into the main file while it is held. Then the log is
-// looked at. With frames in it, the mark is let go, the log's header is
-// read before the main file is copied and the log copied after it: a
-// checkpoint meanwhile is covered by the log's frames, and a log started
-// afresh means copying again. Without a frame, the main file alone is the
-// last commit only while the mark is held, or where no "-shm" was there
-// before the copy nor after it; else it is copied again. A checkpoint
+// looked at. With frames in it, the mark is let go (or, held by a
+// checkpoint, not waited for), the log's header is read before the main
+// file is copied and the log copied after it: a checkpoint meanwhile is
+// covered by the log's frames, and a log started afresh means copying
+// again. Without a frame, the main file alone is the last commit only
+// while the mark is held, or where no "-shm" was there before the copy nor
+// after it; else, once a checkpoint holding the mark is done, it is copied
+// again. A checkpoint
 // stopped part-way leaves its frames in the log, which the copy then
 // carries. No size or file time ever accepts a copy: coarse file times can
 // hide a change. A source torn each time is refused as being written.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/source_snapshot.h"
@@ -181,6 +183,39 @@ void ExpectOneCommitBetween(const std::string& copy, long long first, long long 
   EXPECT_GE(max, first) << state;
   EXPECT_LE(max, last) << state;
 }
+
+// Read mark 0 of a source's "-shm" held exclusively, as a checkpoint holds
+// it, by hand: in a thread with a table of its own, whose close drops no
+// lock of this process's connections.
+class MarkByHand {
+ public:
+  ~MarkByHand() { LetGo(); }
+  bool Take(const std::string& source) {
+    if (!holder_.Start(-1)) return false;
+    holder_.Run([&] {
+      shm_ = open((source + "-shm").c_str(), O_RDWR | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = 123;  // read mark 0
+      lock.l_len = 1;
+      if (shm_ >= 0 && fcntl(shm_, F_SETLK, &lock) != 0) {
+        close(shm_);
+        shm_ = -1;
+      }
+    });
+    return shm_ >= 0;
+  }
+  void LetGo() {
+    if (shm_ < 0) return;
+    holder_.Run([&] { close(shm_); });
+    shm_ = -1;
+  }
+
+ private:
+  ko_port::ApartThread holder_;
+  int shm_ = -1;
+};
 
 class SourceSnapshotWal : public ::testing::Test {
  protected:
@@ -455,47 +490,96 @@ TEST_F(SourceSnapshotWal, ASourceItsWriterHoldsOpenWithoutWritingIsCopied) {
 // A checkpoint that holds read mark 0 as the copy asks for it, and empties
 // the log before the copy looks at it, leaves the copy no mark and no frame:
 // nothing then keeps the next checkpoint out of the main file as it is
-// copied. The copy is made again. Here the mark is held by hand, in a
-// table of its own, and let go once the copy has asked for it; the writer
-// then commits and checkpoints half-way through the main file's copy.
+// copied. The copy waits for the mark, as SQLite's busy handler would, and
+// is made again. Here the mark is held by hand and let go once the copy
+// has asked for it, or a second later; the writer then commits and
+// checkpoints half-way through the main file's copy. A mark held for good
+// (a checkpoint stopped) is waited for once, 5 s, not at every copy: the
+// source is then refused as being written.
 TEST_F(SourceSnapshotWal, AMarkHeldAsItIsAskedForWithAnEmptyLogMeansCopyingAgain) {
-  const std::string source = Folder(0755) + "/marked.session";
+  enum class LetGo { kAsAsked, kASecondLater, kNever };
+  const std::pair<const char*, LetGo> cases[] = {{"let go as it is asked for", LetGo::kAsAsked},
+                                                 {"let go a second later", LetGo::kASecondLater},
+                                                 {"held for good", LetGo::kNever}};
+  int n = 0;
+  for (const auto& [name, let_go] : cases) {
+    SCOPED_TRACE(name);
+    const std::string source = Folder(0755) + "/marked" + std::to_string(++n) + ".session";
+    MakeWalSource(source, Spread::kPages);
+    ASSERT_NO_FATAL_FAILURE(LeaveEmptyLog(source));
+    MarkByHand mark;
+    ASSERT_TRUE(mark.Take(source)) << "the mark could not be taken by hand";
+    std::thread letting_go;
+    std::atomic<int> asked{0}, halves{0};
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step == CopyStep::kMarkTaken && asked++ == 0) {
+        if (let_go == LetGo::kAsAsked) {
+          mark.LetGo();
+        } else if (let_go == LetGo::kASecondLater) {
+          letting_go = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            mark.LetGo();
+          });
+        }
+      }
+      if (step != CopyStep::kMainPartCopied || halves++ != 0) return;
+      ko_test::WriterOptions options;
+      options.checkpoint = Checkpoint::kPassive;
+      options.commits = 1;
+      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      EXPECT_NE(let_go, LetGo::kNever) << "copied under a checkpoint's mark";
+      EXPECT_TRUE(wrote.load());
+      EXPECT_GE(asked.load(), 2) << "copied once, with no mark held";
+      ExpectOneCommitBetween(copy.path(), kCommitted + 1, kCommitted + 2);
+    } catch (const std::exception& e) {
+      if (let_go != LetGo::kNever) ADD_FAILURE() << "refused: " << e.what();
+      EXPECT_NE(std::string(e.what()).find("changed each time"), std::string::npos) << e.what();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15))
+          << "waited at every copy";
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    if (letting_go.joinable()) letting_go.join();
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    const long long last = let_go == LetGo::kNever ? kCommitted + 1 : kCommitted + 2;
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(last));
+  }
+}
+
+// A checkpoint that holds read mark 0, stopped part-way, with frames in
+// the log: they cover whatever it wrote into the main file, so the copy
+// takes them and does not wait for the mark (up to 5 s where the log holds
+// none). The mark is held here by hand, in a table of its own, for the
+// whole copy; the bound is half that wait.
+TEST_F(SourceSnapshotWal, AMarkHeldWithFramesInTheLogIsNotWaitedFor) {
+  const std::string source = Folder(0755) + "/stalled.session";
   MakeWalSource(source, Spread::kPages);
-  ASSERT_NO_FATAL_FAILURE(LeaveEmptyLog(source));
-  ko_port::ApartThread holder;
-  ASSERT_TRUE(holder.Start(-1));
-  int shm = -1;
-  holder.Run([&] {
-    shm = open((source + "-shm").c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 123;  // read mark 0
-    lock.l_len = 1;
-    if (shm < 0 || fcntl(shm, F_SETLK, &lock) != 0) shm = -1;
-  });
-  ASSERT_GE(shm, 0) << "the mark could not be taken by hand";
-  std::atomic<int> asked{0}, halves{0};
-  std::atomic<bool> wrote{false};
+  LeaveInfoPageInLog(source);
+  MarkByHand mark;
+  ASSERT_TRUE(mark.Take(source)) << "the mark could not be taken by hand";
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point locked{}, looked{};
   source_snapshot::SetCopyStepHook([&](CopyStep step) {
-    if (step == CopyStep::kMarkTaken && asked++ == 0) holder.Run([&] { close(shm); });
-    if (step != CopyStep::kMainPartCopied || halves++ != 0) return;
-    ko_test::WriterOptions options;
-    options.checkpoint = Checkpoint::kPassive;
-    options.commits = 1;
-    wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    if (step == CopyStep::kMainLocked) locked = Clock::now();
+    if (step == CopyStep::kLogHeaderRead) looked = Clock::now();
   });
   try {
     const SourceSnapshot copy(source, target_);
     source_snapshot::SetCopyStepHook(nullptr);
-    EXPECT_TRUE(wrote.load());
-    EXPECT_GE(asked.load(), 2) << "copied once, with no mark held";
-    ExpectOneCommitBetween(copy.path(), kCommitted + 1, kCommitted + 2);
+    EXPECT_EQ(ko_test::WriterState(copy.path()), StateOf(kCommitted));
+    EXPECT_EQ(Query(copy.path(), "SELECT touched FROM info"), "1") << "the log's frame left out";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(looked - locked).count(),
+              2500)
+        << "the copy waited for the mark";
   } catch (const std::exception& e) {
     ADD_FAILURE() << "refused: " << e.what();
   }
   source_snapshot::SetCopyStepHook(nullptr);
-  EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 2));
 }
 
 // The log holds commits of pages the main file's copy reads first; the
