@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -299,6 +300,37 @@ class SourceSnapshotWal : public ::testing::Test {
     // What the writer committed is the source's, through its log.
     const long long last = options.back ? before : before + options.commits;
     EXPECT_EQ(ko_test::WriterState(source), StateOf(last));
+  }
+
+  // Copies `source` for a conversion while, once, at `at`, `remove` takes
+  // side files from their names and a writer commits once with a PASSIVE
+  // checkpoint that stops, and dies, at its `stall`th page write (0: it
+  // finishes). The copy holds one commit.
+  void CopyWhileRemovedAndCommitted(const std::string& source, CopyStep at,
+                                    const std::function<void()>& remove, long long stall,
+                                    long long before) {
+    std::atomic<int> calls{0};
+    std::atomic<bool> wrote{false};
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step != at || calls++ != 0) return;
+      remove();
+      ko_test::WriterOptions options;
+      options.checkpoint = Checkpoint::kPassive;
+      options.commits = 1;
+      options.stall = stall;
+      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
+    });
+    try {
+      const SourceSnapshot copy(source, target_);
+      source_snapshot::SetCopyStepHook(nullptr);
+      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
+      ExpectOneCommitBetween(copy.path(), before, before + 1);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+    EXPECT_EQ(ko_test::WriterState(source), StateOf(before + 1));
   }
 
   std::string root_ = ko_test::ScratchDir();
@@ -632,28 +664,8 @@ TEST_F(SourceSnapshotWal, ALogRemovedAsTheSourceIsCopiedGivesOneCommit) {
     const std::string source = folder + "/removed" + std::to_string(++n) + ".session";
     MakeWalSource(source, Spread::kPages);
     LeaveInfoPageInLog(source);
-    std::atomic<int> calls{0};
-    std::atomic<bool> wrote{false};
-    source_snapshot::SetCopyStepHook([&](CopyStep step) {
-      if (step != CopyStep::kLogHeaderRead || calls++ != 0) return;
-      RemoveSideFiles(source);
-      ko_test::WriterOptions options;
-      options.checkpoint = Checkpoint::kPassive;
-      options.commits = 1;
-      options.stall = c.stall;
-      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
-    });
-    try {
-      const SourceSnapshot copy(source, target_);
-      source_snapshot::SetCopyStepHook(nullptr);
-      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
-      ExpectOneCommitBetween(copy.path(), kCommitted, kCommitted + 1);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "refused: " << e.what();
-    }
-    source_snapshot::SetCopyStepHook(nullptr);
-    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
-    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 1));
+    CopyWhileRemovedAndCommitted(source, CopyStep::kLogHeaderRead,
+                                 [&] { RemoveSideFiles(source); }, c.stall, kCommitted);
   }
 }
 
@@ -677,28 +689,8 @@ TEST_F(SourceSnapshotWal, AShmRemovedAsTheSourceIsCopiedGivesOneCommit) {
     const std::string source = folder + "/unshared" + std::to_string(++n) + ".session";
     MakeWalSource(source, Spread::kPages);
     ASSERT_NO_FATAL_FAILURE(LeaveEmptyLog(source));
-    std::atomic<int> calls{0};
-    std::atomic<bool> wrote{false};
-    source_snapshot::SetCopyStepHook([&](CopyStep step) {
-      if (step != c.at || calls++ != 0) return;
-      fs::remove(source + "-shm");
-      ko_test::WriterOptions options;
-      options.checkpoint = Checkpoint::kPassive;
-      options.commits = 1;
-      options.stall = c.stall;
-      wrote = ko_test::CommitThenDie(source, Journal::kWal, options);
-    });
-    try {
-      const SourceSnapshot copy(source, target_);
-      source_snapshot::SetCopyStepHook(nullptr);
-      ASSERT_TRUE(wrote.load()) << "the writer did not commit";
-      ExpectOneCommitBetween(copy.path(), kCommitted + 1, kCommitted + 2);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "refused: " << e.what();
-    }
-    source_snapshot::SetCopyStepHook(nullptr);
-    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
-    EXPECT_EQ(ko_test::WriterState(source), StateOf(kCommitted + 2));
+    CopyWhileRemovedAndCommitted(source, c.at, [&] { fs::remove(source + "-shm"); }, c.stall,
+                                 kCommitted + 1);
   }
 }
 
