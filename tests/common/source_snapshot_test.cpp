@@ -640,6 +640,38 @@ TEST_F(SourceSnapshotTest, ASourceThatIsNoFileOfItsOwnIsRefusedAsWhatItIs) {
   close(held);
 }
 
+// A main file made shorter as it is copied (a checkpoint that truncates
+// it, in write-ahead-log mode) has changed: it is copied again, not
+// refused. Here it is cut to half by hand half-way through the first copy,
+// and made whole again before the second.
+TEST_F(SourceSnapshotTest, AMainFileCutShortAsItIsCopiedIsCopiedAgain) {
+  for (const mode_t mode : {mode_t{0755}, mode_t{0777}}) {
+    SCOPED_TRACE(mode == 0755 ? "through SQLite's VFS" : "raw");
+    const std::string source =
+        Folder(mode == 0755 ? "own" : "anyone", mode) + "/shortened.session";
+    MakeDatabase(source, 300);
+    const std::string bytes = ko_test::ReadFileBytes(source);
+    int locked = 0, cut = 0;
+    source_snapshot::SetCopyStepHook([&](CopyStep step) {
+      if (step == CopyStep::kMainLocked && locked++ == 1) {
+        std::ofstream(source, std::ios::binary | std::ios::in) << bytes;
+      } else if (step == CopyStep::kMainPartCopied && cut++ == 0) {
+        fs::resize_file(source, bytes.size() / 2);
+      }
+    });
+    try {
+      const SourceSnapshot snapshot(source, target_);
+      EXPECT_EQ(RowsOf(snapshot.path()), 300);
+      EXPECT_EQ(locked, 2) << "not copied again";
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "refused: " << e.what();
+    }
+    source_snapshot::SetCopyStepHook(nullptr);
+    EXPECT_TRUE(ko_test::ReadFileBytes(source) == bytes);
+    EXPECT_TRUE(ko_test::FilesIn(root_ + "/out").empty()) << "the copy's folder stayed";
+  }
+}
+
 // A source another program keeps writing is never copied torn: each copy
 // is whole and passes its check, or the source is refused as being written.
 TEST_F(SourceSnapshotTest, ASourceBeingWrittenIsCopiedWholeOrRefused) {
