@@ -128,15 +128,20 @@ struct ReadMark {
   ReadMark& operator=(const ReadMark&) = delete;
   ~ReadMark() { LetGo(); }
 
+  // Runs `work` where the "-shm" is, or is to be, open: in the thread of
+  // its own where there is one, else here.
+  void Run(const std::function<void()>& work) {
+    if (apart)
+      apart->Run(work);
+    else
+      work();
+  }
+
   // Lets checkpoints write again.
   void LetGo() noexcept {
     held = false;
-    if (!apart) {
-      shm.fd.Reset();
-      return;
-    }
     try {
-      apart->Run([this] { shm.fd.Reset(); });
+      Run([this] { shm.fd.Reset(); });
     } catch (...) {
     }
     apart.reset();
@@ -361,37 +366,40 @@ class Source {
   // where no thread can have one, as for the main file); on it, in a thread
   // of its own table. Where no such thread can be had, it is only looked at.
   void TakeMark(ReadMark* mark) {
-    const auto take = [&] {
-      mark->shm = OpenSide("-shm", true);
-      if (!mark->shm.fd.valid()) {
-        mark->absent = !mark->shm.vanished;
+    if (road_ == Road::kThroughSqlite) {
+      mark->apart = std::make_unique<ko_port::ApartThread>();
+      if (!mark->apart->Start(folder_.get())) {
+        mark->unreachable = errno;
+        mark->apart.reset();
+        mark->absent = ShmAbsent();
         return;
       }
-      mark->held = source_lock::HoldOffCheckpoints(mark->shm.fd.get(), 0);
-      if (!mark->held && errno != EAGAIN)
-        Fail("Cannot lock the session's journal or log", given_ + "-shm", errno);
-    };
-    if (road_ != Road::kThroughSqlite) return take();
-    mark->apart = std::make_unique<ko_port::ApartThread>();
-    if (mark->apart->Start(folder_.get())) return mark->apart->Run(take);
-    mark->unreachable = errno;
-    mark->apart.reset();
-    mark->absent = ShmAbsent();
+    }
+    mark->Run([&] { mark->shm = OpenSide("-shm", true); });
+    if (!mark->shm.fd.valid()) {
+      mark->absent = !mark->shm.vanished;
+      return;
+    }
+    LockMark(mark, 0);
   }
 
   // Waits for the checkpoint that holds `mark`'s read mark 0 to end, as
-  // SQLite's busy timeout would, in the thread that opened its "-shm".
+  // SQLite's busy timeout would.
   void AwaitMark(ReadMark* mark) {
     if (!mark->shm.fd.valid()) return;  // gone as it was opened
-    const auto await = [&] {
-      if (source_lock::HoldOffCheckpoints(mark->shm.fd.get(), mark_wait_ms_)) return;
-      if (errno != EAGAIN)
+    LockMark(mark, mark_wait_ms_);
+    // A checkpoint stopped part-way: later copies do not wait for it again.
+    if (!mark->held) mark_wait_ms_ = 0;
+  }
+
+  // Read mark 0 taken shared, in the thread its "-shm" is open in, waiting
+  // up to `wait_ms` while a checkpoint holds it.
+  void LockMark(ReadMark* mark, int wait_ms) {
+    mark->Run([&] {
+      mark->held = source_lock::HoldOffCheckpoints(mark->shm.fd.get(), wait_ms);
+      if (!mark->held && errno != EAGAIN)
         Fail("Cannot lock the session's journal or log", given_ + "-shm", errno);
-      // A checkpoint stopped part-way: later copies do not wait for it again.
-      mark_wait_ms_ = 0;
-    };
-    if (mark->apart) return mark->apart->Run(await);
-    await();
+    });
   }
 
   // True while no "-shm" is beside the source; looked at, never opened.

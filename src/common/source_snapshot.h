@@ -29,10 +29,10 @@
 // again. Without a frame, the main file alone is the last commit only
 // while the mark is held, or where no "-shm" was there before the copy nor
 // after it; else, once a checkpoint holding the mark is done, it is copied
-// again. A checkpoint
-// stopped part-way leaves its frames in the log, which the copy then
-// carries. No size or file time ever accepts a copy: coarse file times can
-// hide a change. A source torn each time is refused as being written.
+// again. A checkpoint stopped part-way leaves its frames in the log, which
+// the copy then carries. No size or file time ever accepts a copy: coarse
+// file times can hide a change. A source torn each time is refused as
+// being written.
 //
 // A status query needs no copy of a rollback session without a journal in
 // a folder where only its owners may create entries: it reads it in place,

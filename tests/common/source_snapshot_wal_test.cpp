@@ -798,7 +798,9 @@ TEST_F(SourceSnapshotWal, ACopyReplacedInItsFolderIsNamedSo) {
     SCOPED_TRACE(c.name);
     const std::string source = folder + "/plain" + std::to_string(++n) + ".session";
     MakeWalSource(source);
-    if (!c.wal) ASSERT_NO_FATAL_FAILURE(ToRollbackMode(source));
+    if (!c.wal) {
+      ASSERT_NO_FATAL_FAILURE(ToRollbackMode(source));
+    }
     const std::string bytes = ko_test::ReadFileBytes(source);
     ASSERT_GT(bytes.size(), 18u);
     ASSERT_EQ(bytes[18] == 2, c.wal) << "the source's journal mode";
